@@ -1,0 +1,28 @@
+# Flags for every target of the project.
+
+# Colour arithmetic must give the same bits on every architecture and on the
+# vector and scalar paths: no contraction of a * b + c into a fused
+# multiply-add (GCC contracts by default on AArch64), and no fast-math.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+add_compile_options(-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wformat=2)
+if(VELMORA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VELMORA_SANITIZE)
+  add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VELMORA_SANITIZE})
+endif()
+
+# The library and the run-time modules cross a binary interface: no RTTI,
+# and nothing exported that is not marked so.
+function(velmora_abi_target target)
+  target_compile_options(${target} PRIVATE -fno-rtti)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
+endfunction()
+
+# DT_RUNPATH, not DT_RPATH: a library's own run path then governs the
+# modules it dlopen()s, whatever the executable's says.
+add_link_options(-Wl,--enable-new-dtags)

@@ -1,0 +1,99 @@
+#include "velmora/quintar.h"
+
+#include "gamut.h"
+#include "pq.h"
+
+namespace {
+
+constexpr int32_t kInvalidArgument = -22;
+constexpr uint32_t kMaxGrid = 17;
+
+// Whole 12-bit codes, the values the lattice holds, come from the table;
+// anything else is evaluated. Both give the same bits.
+float eotf_of_code(float value, uint32_t max_code) {
+  if (max_code == 4095 && value >= 0.0f && value <= 4095.0f) {
+    const auto k = static_cast<int>(value);
+    if (static_cast<float>(k) == value) return quintar::pq_eotf_12bit_table()[k];
+  }
+  return static_cast<float>(quintar::pq_eotf(static_cast<double>(value) / max_code));
+}
+
+}  // namespace
+
+extern "C" int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t n,
+                             uint32_t order) {
+  if (n > kMaxGrid || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
+    return kInvalidArgument;
+  float* r = planes[0];
+  float* g = planes[1];
+  float* b = planes[2];
+  uint32_t point = 0;
+  for (uint32_t slow = 0; slow < n; ++slow) {
+    for (uint32_t mid = 0; mid < n; ++mid) {
+      for (uint32_t fast = 0; fast < n; ++fast, ++point) {
+        const uint32_t ri = order == QUINTAR_ORDER_RED_FASTEST ? fast : slow;
+        const uint32_t bi = order == QUINTAR_ORDER_RED_FASTEST ? slow : fast;
+        r[point] = static_cast<float>(grid[0][ri]);
+        g[point] = static_cast<float>(grid[1][mid]);
+        b[point] = static_cast<float>(grid[2][bi]);
+      }
+    }
+  }
+  return 0;
+}
+
+extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32_t num_planes,
+                                          uint32_t max_code, uint32_t normalised) {
+  if (max_code == 0) return kInvalidArgument;
+  for (uint32_t p = 0; p < num_planes; ++p) {
+    float* plane = planes[p];
+    for (uint32_t i = 0; i < count; ++i) {
+      const float linear = eotf_of_code(plane[i], max_code);
+      plane[i] = normalised != 0 ? linear : linear * 10000.0f;
+    }
+  }
+  return 0;
+}
+
+extern "C" int32_t st2084_forward_tf(float** planes, uint32_t count, uint32_t num_planes,
+                                     uint32_t normalised_input, uint32_t max_code) {
+  for (uint32_t p = 0; p < num_planes; ++p) {
+    float* plane = planes[p];
+    for (uint32_t i = 0; i < count; ++i) {
+      double linear = plane[i];
+      if (normalised_input == 0) linear /= 10000.0;
+      plane[i] = static_cast<float>(quintar::pq_inverse_eotf(linear) * max_code);
+    }
+  }
+  return 0;
+}
+
+extern "C" int32_t rgb2rgb_conv(float** planes, uint32_t code, uint32_t count) {
+  quintar::Matrix3f m;
+  if (!quintar::conversion_matrix_f(code, &m)) return 0;
+  float* r = planes[0];
+  float* g = planes[1];
+  float* b = planes[2];
+  for (uint32_t i = 0; i < count; ++i) {
+    const float ri = r[i], gi = g[i], bi = b[i];
+    r[i] = m.m[0][0] * ri + m.m[0][1] * gi + m.m[0][2] * bi;
+    g[i] = m.m[1][0] * ri + m.m[1][1] * gi + m.m[1][2] * bi;
+    b[i] = m.m[2][0] * ri + m.m[2][1] * gi + m.m[2][2] * bi;
+  }
+  return 0;
+}
+
+extern "C" int32_t rgb2y(float** planes, uint32_t count, float* luma) {
+  float w[3];
+  quintar::bt2020_luma_weights(w);
+  for (uint32_t i = 0; i < count; ++i)
+    luma[i] = w[0] * planes[0][i] + w[1] * planes[1][i] + w[2] * planes[2][i];
+  return 0;
+}
+
+extern "C" int32_t get_revision_hdr_core(int32_t* major, int32_t* minor) {
+  if (major == nullptr || minor == nullptr) return kInvalidArgument;
+  *major = QUINTAR_VERSION_MAJOR;
+  *minor = QUINTAR_VERSION_MINOR;
+  return 0;
+}

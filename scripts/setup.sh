@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs, quietly and only when missing, the Debian packages that the build
+# and the tests need. Safe to run again; does nothing once everything is there.
+#   scripts/setup.sh            native build only
+#   scripts/setup.sh --all      also sanitizers, fuzzing and the AArch64 cross set-up
+set -euo pipefail
+
+want_all=0
+[ "${1:-}" = "--all" ] && want_all=1
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "setup: not root and no sudo; install the packages listed in scripts/setup.sh by hand" >&2
+    exit 1
+  fi
+fi
+
+native=(cmake ninja-build g++ pkg-config binutils android-liblog-dev libgtest-dev libgmock-dev
+        libbenchmark-dev libcli11-dev)
+extra=(clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user)
+arm64=(android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+
+pkgs=("${native[@]}")
+if [ "$want_all" = 1 ]; then
+  pkgs+=("${extra[@]}")
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $SUDO dpkg --add-architecture arm64
+  fi
+  pkgs+=("${arm64[@]}")
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  log=$(mktemp)
+  if ! { $SUDO apt-get update -qq && \
+         $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "setup: apt-get failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every test: x86-64, AddressSanitizer + UndefinedBehaviorSanitizer, and
+# AArch64 cross-built and run under qemu-user. Installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh --all
+
+for preset in default sanitize aarch64; do
+  echo "=== ${preset}: configure and build"
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}"
+  echo "=== ${preset}: test"
+  ctest --preset "${preset}"
+done
