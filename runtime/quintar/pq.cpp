@@ -4,6 +4,8 @@
 
 namespace quintar {
 
+using fixed_math::fixed_pow;
+
 namespace {
 
 constexpr double kM1 = 2610.0 / 16384.0;

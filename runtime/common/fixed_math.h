@@ -1,15 +1,15 @@
 // Double-precision exp, log and pow built from + - * / only, so that they
-// give the same bits on every architecture (libm's differ between
-// platforms and between its own FMA and non-FMA variants). Accurate to a few
-// units in the last place of a double, far below the float resolution the
-// results are rounded to.
-#ifndef QUINTAR_FIXED_MATH_H
-#define QUINTAR_FIXED_MATH_H
+// give the same bits on every architecture (libm's differ between platforms
+// and between its own FMA and non-FMA variants). Shared by both run-time
+// modules. Accurate to a few units in the last place of a double, far below
+// the float resolution the results are rounded to.
+#ifndef RUNTIME_FIXED_MATH_H
+#define RUNTIME_FIXED_MATH_H
 
 #include <cstdint>
 #include <cstring>
 
-namespace quintar {
+namespace fixed_math {
 
 namespace detail {
 constexpr double kLn2Hi = 6.93147180369123816490e-01;  // 0x3FE62E42FEE00000
@@ -76,6 +76,6 @@ inline double fixed_pow(double x, double y) {
   return fixed_exp(y * fixed_log(x));
 }
 
-}  // namespace quintar
+}  // namespace fixed_math
 
-#endif  // QUINTAR_FIXED_MATH_H
+#endif  // RUNTIME_FIXED_MATH_H
