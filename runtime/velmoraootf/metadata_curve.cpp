@@ -43,7 +43,8 @@ WorkingCurve compressed_for_dimmer_display(const WorkingCurve& curve, double u) 
 }
 
 // Weight of the curve being moved, for a display between `start` and
-// `scene`: 1 at start, falling to 0 at the scene peak, slowly at first.
+// `scene`: 1 at start, falling to 0 at the scene peak with zero slope, so
+// that the curve settles gently onto the identity.
 double transition_weight(double display, double start, double scene) {
   return fixed_math::fixed_pow((scene - display) / (scene - start), kTransitionExponent);
 }
