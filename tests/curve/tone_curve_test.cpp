@@ -258,6 +258,25 @@ TEST(ToneCurve, SegmentsMeetAtTheThresholdAndTheKnee) {
   }
 }
 
+TEST(ToneCurve, EachThresholdBelongsToTheSegmentBelowIt) {
+  const TMParams_perCase d = display(1000, 2);  // r = 0.002
+  const HDR10PlusCurveParams c = curve(0.25f, 0.5f, {0.6f, 0.8f});
+  const float r = 2.0f / 1000.0f;
+  const float threshold = (0.25f / 0.5f) * (r * 10.0f);
+  const float slope = 0.5f / 0.25f;
+  // At the knee: the line, not the Bezier segment.
+  EXPECT_EQ(bits(curve_at(d, c, 0.25f)), bits(slope * 0.25f));
+  const float t = (std::nextafter(0.25f, 1.0f) - 0.25f) * (1.0f / (1.0f - 0.25f));
+  EXPECT_EQ(bits(curve_at(d, c, std::nextafter(0.25f, 1.0f))),
+            bits(0.5f + (1.0f - 0.5f) * bernstein_polynomial_eval(&c, t)));
+  // At the threshold: the dark segment, not the line.
+  const float u = threshold * (1.0f / threshold);
+  EXPECT_EQ(bits(curve_at(d, c, threshold)),
+            bits(r + (r * 10.0f - r) * bernstein_polynomial_eval(&velmora::dark_curve_params, u)));
+  const float above = std::nextafter(threshold, 1.0f);
+  EXPECT_EQ(bits(curve_at(d, c, above)), bits(slope * above));
+}
+
 TEST(ToneCurve, BlackInputGivesExactlyTheBlackRatio) {
   for (const Shape& s : shapes()) {
     const float r = s.display.min_luminance / s.display.max_luminance;

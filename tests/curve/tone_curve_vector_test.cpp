@@ -62,10 +62,24 @@ std::vector<float> reference_curve(const Case& c, const std::vector<float>& in) 
   return out;
 }
 
+// The knee and the dark threshold with their neighbours: the inputs where
+// a lane picks its segment by a single comparison.
+std::vector<float> segment_edges(const Case& c) {
+  const float r = c.display.min_luminance / c.display.max_luminance;
+  const float kx = c.curve.knee_point_x, ky = c.curve.knee_point_y;
+  const float threshold = ky != 0.0f ? (kx / ky) * (r * 10.0f) : 0.0f;
+  std::vector<float> edges;
+  for (float edge : {kx, threshold})
+    for (float x : {std::nextafter(edge, -1.0f), edge, std::nextafter(edge, 2.0f)})
+      edges.push_back(x);
+  return edges;
+}
+
 TEST(ToneCurveVector, EqualsElementwiseForEveryOrderAndLayout) {
   uint32_t seed = 1;
   for (const Case& c : cases()) {
-    const std::vector<float> in = mixed_floats(seed++, 1027);
+    std::vector<float> in = mixed_floats(seed++, 1027);
+    for (float x : segment_edges(c)) in.insert(in.begin() + seed % 1000, x);
     std::vector<float> out(in.size());
     nth_order_tone_mapping_curve(&c.display, static_cast<unsigned>(in.size()), &c.curve,
                                  in.data(), out.data());
