@@ -21,7 +21,9 @@ constexpr unsigned bezier_order(uint8_t anchor_count) {
   return anchor_count > 15 ? 16u : anchor_count + 1u;
 }
 
-// base^exponent by square-and-multiply from the lowest bit up.
+// base^exponent by square-and-multiply from the lowest bit up; never a
+// general power function, whose last bit differs between math libraries.
+// base: any float; exponent: 0..255 (0 gives 1.0, also for a base of 0).
 inline float power_by_squaring(float base, unsigned exponent) {
   if (exponent == 0) return 1.0f;
   float result = 1.0f;
@@ -34,8 +36,10 @@ inline float power_by_squaring(float base, unsigned exponent) {
   return result;
 }
 
-// Bezier sum of order n (0..16) with P0 = 0 (its term left out),
-// P1..P(n-1) = anchors[0..n-2] and Pn = 1, summed for k = 1..n in order.
+// Bezier sum of order n with P0 = 0 (its term left out), P1..P(n-1) =
+// anchors[0..n-2] and Pn = 1, summed for k = 1..n in order.
+// n: 0..16 (0 gives 0); anchors: 0..1; t: 0..1 on the curve, though the dark
+// segment evaluates it below 0 for negative inputs.
 inline float bezier_sum(unsigned n, const float* anchors, float t) {
   if (n == 0) return 0.0f;
   const float s = 1.0f - t;
@@ -81,19 +85,25 @@ inline CurveShape make_curve_shape(const TMParams_perCase* params,
   return c;
 }
 
-// The curve at one input; larger inputs and NaN count as 1.
+// The curve at one input. in: relative maxRGB, 0..1 (above 1 and NaN count
+// as 1; negative inputs take the dark segment). Result: relative to the
+// display peak, r..1 for inputs in 0..1.
 inline float tone_curve_at(const CurveShape& c, float in) {
   const float x = in < 1.0f ? in : 1.0f;
   if (x <= c.dark_threshold) {
-    // Dark segment: from r at 0 up to 10 r at T, where it meets the line.
+    // Dark segment. Lifts black to the display's black level r and rises
+    // to 10 r at the threshold T, where the line through the origin has
+    // the same height, along a fixed order-4 Bezier in u = x / T.
     const float u = x * c.dark_scale;
     return c.black + c.dark_span * bezier_sum(4, dark_curve_params.bezier_curve_anchors, u);
   }
   if (x <= c.knee_x) {
-    // Linear segment through the origin up to the knee point.
+    // Linear segment. Mid-tones keep their proportion up to the knee point,
+    // scaled by the knee's slope.
     return c.linear_slope * x;
   }
-  // Bezier segment from the knee point to (1, 1).
+  // Bezier segment. Rolls the highlights off from the knee point to (1, 1)
+  // along the frame's own anchors, t running 0..1 over [knee_x, 1].
   const float t = (x - c.knee_x) * c.bezier_scale;
   return c.knee_y + (1.0f - c.knee_y) * bezier_sum(c.order, c.anchors, t);
 }

@@ -70,19 +70,27 @@ struct CurveConstants {
   F4 anchors[15];
 };
 
+// The segments of tone_curve_at(), tested in the same order: a lane at or
+// below T takes the dark segment whatever the knee, else a lane at or below
+// the knee takes the line, else the Bezier segment. The comparisons fail
+// for NaN thresholds as the scalar ones do, sending such lanes on to the
+// Bezier segment.
 template <unsigned N>
 inline F4 tone_curve_group(const CurveConstants& c, F4 in) {
   const F4 one = splat(1.0f);
-  const F4 x = in < one ? in : one;
+  const F4 x = in < one ? in : one;  // above 1 and NaN count as 1
   const M4 dark = x <= c.dark_threshold;
   const M4 linear = x <= c.knee_x;
+  // Linear segment: mid-tones up to the knee.
   F4 result = c.linear_slope * x;
   if (simd::any(~dark & ~linear)) {
+    // Bezier segment: the highlight roll-off from the knee to (1, 1).
     const F4 t = (x - c.knee_x) * c.bezier_scale;
     const F4 curved = c.knee_y + c.one_minus_knee_y * bezier_sum_vector<N>(t, c.anchors);
     result = linear ? result : curved;
   }
   if (simd::any(dark)) {
+    // Dark segment: black lifted to the display's black level.
     const F4 u = x * c.dark_scale;
     const F4 lifted = c.black + c.dark_span * bezier_sum_vector<4>(u, c.dark_anchors);
     result = dark ? lifted : result;
