@@ -19,10 +19,12 @@ void bit_fifo_initialize(bit_fifo_s* fifo, const unsigned char* data, int count)
   if (bytes > 0) std::memcpy(fifo->buffer, data, bytes);
 }
 
-bool bit_fifo_depth_failure(bit_fifo_s* fifo, int num_bits) { return fifo->fullness < num_bits; }
+bool bit_fifo_depth_failure(bit_fifo_s* fifo, int num_bits) {
+  return velmora::bit_fifo_short_of(fifo, num_bits);
+}
 
 int bit_fifo_get_bits(bit_fifo_s* fifo, int num_bits, int sign_extend) {
-  if (fifo->fullness < num_bits) {
+  if (velmora::bit_fifo_short_of(fifo, num_bits)) {
     VLOG_INFO("bit_fifo_get_bits", "############   ERROR in metadata parsing:  bit_fifo underflow\n");
     VLOG_INFO("bit_fifo_get_bits", "fullness = %d, num_bits = %d, read_ptr = %d, initsize = %d\n",
               fifo->fullness, num_bits, fifo->read_ptr, fifo->initsize);

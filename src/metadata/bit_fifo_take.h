@@ -1,5 +1,6 @@
-// The bit reader's inner step, shared by the exported reader and the payload
-// decoder so that both take bits the same way.
+// The bit reader's inner steps, shared by the exported reader and the payload
+// decoder so that both test and take bits the same way, and the decoder's
+// per-element calls inline.
 #ifndef VELMORA_SRC_METADATA_BIT_FIFO_TAKE_H
 #define VELMORA_SRC_METADATA_BIT_FIFO_TAKE_H
 
@@ -8,6 +9,12 @@
 #include "velmora/bit_fifo.h"
 
 namespace velmora {
+
+// The depth test: true when fewer than `num_bits` bits remain (a signed
+// comparison, so a request below 1 bit never fails).
+inline bool bit_fifo_short_of(const bit_fifo_s* fifo, int num_bits) {
+  return fifo->fullness < num_bits;
+}
 
 // Takes the next `num_bits` bits (1..32), first bit most significant, and
 // advances the reader. The caller has checked that at least `num_bits` bits

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "metadata/bit_fifo_take.h"
-#include "velmora/bit_fifo.h"
 #include "velmora/metadata.h"
 
 namespace {
@@ -30,7 +29,7 @@ class PayloadBits {
   // stored or consumed, when fewer bits remain. Every width fits its field.
   template <typename Field>
   bool read(int bits, Field* field) {
-    if (bit_fifo_depth_failure(&fifo_, bits)) return false;
+    if (velmora::bit_fifo_short_of(&fifo_, bits)) return false;  // bit_fifo_depth_failure()
     *field = static_cast<Field>(velmora::bit_fifo_take(&fifo_, bits));
     return true;
   }
