@@ -1,0 +1,297 @@
+// The OOTF module's curves on every real payload under tests/data/hdr10plus,
+// decoded by the library's decoder and evaluated by the library's own curve,
+// over displays from 100 to 10000 cd/m2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pipeline/scene_peak.h"
+#include "support/float_digest.h"
+#include "support/golden.h"
+#include "velmora/metadata.h"
+#include "velmora/tone_curve.h"
+#include "velmora/velmoraootf.h"
+
+namespace {
+
+struct RealFrame {
+  std::string name;  // stream and payload line
+  HDR10PlusParsedMetaData record;
+  float scene;  // cd/m2, as the library passes it
+};
+
+std::vector<uint8_t> hex_bytes(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// Every distinct decoded record of every stream.
+const std::vector<RealFrame>& real_frames() {
+  static const std::vector<RealFrame> frames = [] {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(velmora_test::test_data_dir() + "/hdr10plus")) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".t35.hex") == 0)
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<RealFrame> out;
+    for (const auto& file : files) {
+      std::ifstream in(file);
+      std::string line;
+      for (int n = 0; std::getline(in, line); ++n) {
+        const std::vector<uint8_t> payload = hex_bytes(line);
+        RealFrame f{file.filename().string() + ":" + std::to_string(n), {}, 0.0f};
+        const int32_t status = decode_user_data_registered_itu_t_t35(
+            payload.data(), static_cast<unsigned short>(payload.size()), &f.record);
+        EXPECT_EQ(status, 0) << f.name;
+        f.scene = velmora::scene_peak_of(f.record) * 10000.0f;
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const RealFrame& o) {
+          return std::memcmp(&o.record, &f.record, sizeof f.record) == 0;
+        });
+        if (!seen) out.push_back(f);
+      }
+    }
+    return out;
+  }();
+  return frames;
+}
+
+bool has_curve(const HDR10PlusParsedMetaData& r) {
+  return r.tone_mapping_flag[0] == 1 && r.targeted_system_display_maximum_luminance > 0;
+}
+
+// 0, 1/2048, ..., 1: the curve's whole input range.
+std::vector<float> input_grid(int steps) {
+  std::vector<float> in(static_cast<size_t>(steps) + 1);
+  for (int i = 0; i <= steps; ++i)
+    in[static_cast<size_t>(i)] = static_cast<float>(i) / static_cast<float>(steps);
+  return in;
+}
+
+HDR10PlusCurveParams module_curve(const RealFrame& f, float display) {
+  HDR10PlusCurveParams c;
+  std::memset(&c, 0x7F, sizeof c);
+  get_adjusted_curve_params(&f.record, &c, display, f.scene);
+  return c;
+}
+
+// The library's curve, on a display with a true black (no dark segment
+// lift), so that the module's part is what is seen.
+std::vector<float> evaluate(const HDR10PlusCurveParams& c, float display,
+                            const std::vector<float>& in) {
+  TMParams_perCase params{};
+  params.max_luminance = display;
+  params.min_luminance = 0.0f;
+  std::vector<float> out(in.size());
+  nth_order_tone_mapping_curve(&params, static_cast<unsigned>(in.size()), &c, in.data(),
+                               out.data());
+  return out;
+}
+
+std::vector<float> display_sweep(float from, float to, float ratio) {
+  std::vector<float> d;
+  for (float v = from; v <= to; v *= ratio) d.push_back(v);
+  return d;
+}
+
+// Single-precision rounding of the library's Bernstein sum: near a flat top
+// neighbouring outputs may differ by an ulp or two either way, and the top
+// itself may round an ulp above 1.
+constexpr float kRounding = 2.0f * 1.1920929e-7f;
+
+TEST(VelmoraOotfRealPayloads, ThereIsSomethingToCheck) {
+  const auto& frames = real_frames();
+  EXPECT_GE(frames.size(), 20u);
+  int with_curve = 0, tone_mapped = 0;
+  for (const auto& f : frames) {
+    with_curve += has_curve(f.record);
+    tone_mapped += f.scene > 100.0f;
+  }
+  EXPECT_GE(with_curve, 10);
+  EXPECT_GE(tone_mapped, 5);
+}
+
+TEST(VelmoraOotfRealPayloads, CurvesAreFiniteBoundedMonotoneAndReachThePeak) {
+  const std::vector<float> in = input_grid(2048);
+  for (const auto& f : real_frames()) {
+    std::vector<float> displays = display_sweep(100.0f, 10000.0f, 1.02f);
+    displays.push_back(static_cast<float>(f.record.targeted_system_display_maximum_luminance));
+    displays.push_back(f.scene);
+    for (float display : displays) {
+      if (!(display >= 100.0f && display <= 10000.0f)) continue;
+      const std::vector<float> out = evaluate(module_curve(f, display), display, in);
+      const std::string where = f.name + " at " + std::to_string(display);
+      ASSERT_EQ(out.back(), 1.0f) << where;
+      for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out[i]) && out[i] >= 0.0f && out[i] <= 1.0f + kRounding)
+            << where << " input " << in[i] << " output " << out[i];
+        if (i > 0) {
+          ASSERT_GE(out[i], out[i - 1] - kRounding) << where << " input " << in[i];
+        }
+      }
+    }
+  }
+}
+
+TEST(VelmoraOotfRealPayloads, MetadataCurveUnchangedAtItsTarget) {
+  const std::vector<float> in = input_grid(2048);
+  int checked = 0;
+  for (const auto& f : real_frames()) {
+    const float target = static_cast<float>(f.record.targeted_system_display_maximum_luminance);
+    if (!has_curve(f.record) || !(target < f.scene)) continue;
+    ++checked;
+    SCOPED_TRACE(f.name);
+    const HDR10PlusCurveParams c = module_curve(f, target);
+    HDR10PlusCurveParams metadata{};
+    metadata.knee_point_x = f.record.knee_point_x[0] / 4095.0f;
+    metadata.knee_point_y = f.record.knee_point_y[0] / 4095.0f;
+    metadata.num_bezier_curve_anchors = f.record.num_bezier_curve_anchors[0];
+    for (int i = 0; i < metadata.num_bezier_curve_anchors; ++i)
+      metadata.bezier_curve_anchors[i] = f.record.bezier_curve_anchors[0][i] / 1023.0f;
+    EXPECT_EQ(c.knee_point_y, metadata.knee_point_y);
+    EXPECT_EQ(c.num_bezier_curve_anchors, metadata.num_bezier_curve_anchors);
+    EXPECT_EQ(std::memcmp(c.bezier_curve_anchors, metadata.bezier_curve_anchors,
+                          sizeof c.bezier_curve_anchors),
+              0);
+    // The knee x may only have moved to where the library's top is exact.
+    const std::vector<float> ours = evaluate(c, target, in);
+    const std::vector<float> theirs = evaluate(metadata, target, in);
+    const bool knee_kept = c.knee_point_x == metadata.knee_point_x;
+    EXPECT_LE(std::fabs(c.knee_point_x - metadata.knee_point_x), 0.25f / 4095.0f);
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (knee_kept) {
+        ASSERT_EQ(ours[i], theirs[i]) << in[i];
+      } else {
+        ASSERT_NEAR(ours[i], theirs[i], 1e-5f) << in[i];
+      }
+    }
+  }
+  EXPECT_GE(checked, 2);  // single-frame (knee kept), and ToS-s60 (knee 154 moved)
+}
+
+TEST(VelmoraOotfRealPayloads, IdentityAtAndAboveTheScenePeak) {
+  const std::vector<float> in = input_grid(2048);
+  int checked = 0;
+  for (const auto& f : real_frames()) {
+    if (!(f.scene > 0.0f)) continue;
+    for (float display : {f.scene, std::nextafter(f.scene, INFINITY), 2.0f * f.scene, 10000.0f}) {
+      if (display < f.scene) continue;
+      ++checked;
+      const std::vector<float> out = evaluate(module_curve(f, display), display, in);
+      for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], in[i]) << f.name << " at " << display;
+    }
+  }
+  EXPECT_GE(checked, 20);
+}
+
+// Largest change of any curve output between neighbouring values of a
+// luminance swept in steps of `step`.
+template <typename CurveAt>
+float largest_step_change(float from, float to, float step, const std::vector<float>& in,
+                          CurveAt curve_at) {
+  float largest = 0.0f;
+  std::vector<float> previous = curve_at(from);
+  for (float v = from + step; v <= to; v += step) {
+    std::vector<float> current = curve_at(v);
+    for (size_t i = 0; i < in.size(); ++i)
+      largest = std::max(largest, std::fabs(current[i] - previous[i]));
+    previous.swap(current);
+  }
+  return largest;
+}
+
+// Strong curves, which the real streams lack, so that a step between the
+// rules shows above the curves' own change: a target above the scene peak,
+// one below it, and a knee at the end of the input range.
+std::vector<RealFrame> crafted_frames() {
+  auto frame = [](const char* name, uint32_t target, uint16_t kx, uint16_t ky,
+                  std::vector<uint16_t> anchors, float scene) {
+    RealFrame f{name, {}, scene};
+    f.record.targeted_system_display_maximum_luminance = target;
+    f.record.tone_mapping_flag[0] = 1;
+    f.record.knee_point_x[0] = kx;
+    f.record.knee_point_y[0] = ky;
+    f.record.num_bezier_curve_anchors[0] = static_cast<uint8_t>(anchors.size());
+    std::copy(anchors.begin(), anchors.end(), f.record.bezier_curve_anchors[0]);
+    return f;
+  };
+  return {frame("target above", 1000, 1500, 3000, {700, 900, 1000}, 600.0f),
+          frame("target below", 300, 1500, 3000, {700, 900, 1000}, 600.0f),
+          frame("knee at the end", 300, 4095, 2000, {}, 600.0f)};
+}
+
+// Continuous in both peaks: the changes are small and shrink with the step
+// (a jump would not). Sweeps across every boundary between the rules: the
+// target, the scene peak, and the start of the move to the identity.
+TEST(VelmoraOotfContinuity, NoJumpAsEitherPeakSweeps) {
+  const std::vector<float> in = input_grid(512);
+  int checked = 0;
+  std::vector<RealFrame> frames = real_frames();
+  for (const RealFrame& f : crafted_frames()) frames.push_back(f);
+  for (const auto& f : frames) {
+    if (!(f.scene >= 100.0f)) continue;
+    ++checked;
+    SCOPED_TRACE(f.name);
+    auto display_sweep_of = [&](float display) {
+      return evaluate(module_curve(f, display), display, in);
+    };
+    const float coarse = f.scene / 256.0f;
+    const float from = f.scene / 8.0f, to = f.scene * 1.05f;
+    const float d1 = largest_step_change(from, to, coarse, in, display_sweep_of);
+    const float d4 = largest_step_change(from, to, coarse / 4.0f, in, display_sweep_of);
+    EXPECT_LT(d1, 0.05f);
+    EXPECT_LT(d4, 0.35f * d1 + 1e-6f) << d1;
+
+    // Frame to frame the scene peak moves under a fixed display. Near the
+    // target rather than on it: where D = T = S the metadata curve, due at
+    // D = T, meets the identity, due at D = S, and there the curve steps by
+    // design.
+    const float target = static_cast<float>(f.record.targeted_system_display_maximum_luminance);
+    for (float display : {0.5f * f.scene, 0.9f * f.scene, 0.95f * target}) {
+      if (!(display > 0.0f)) continue;
+      auto scene_sweep_of = [&](float scene) {
+        RealFrame g = f;
+        g.scene = scene;
+        return evaluate(module_curve(g, display), display, in);
+      };
+      const float s1 = largest_step_change(0.7f * f.scene, 1.3f * f.scene, coarse, in,
+                                           scene_sweep_of);
+      const float s4 = largest_step_change(0.7f * f.scene, 1.3f * f.scene, coarse / 4.0f, in,
+                                           scene_sweep_of);
+      EXPECT_LT(s1, 0.05f) << display;
+      EXPECT_LT(s4, 0.35f * s1 + 1e-6f) << display << " " << s1;
+    }
+  }
+  EXPECT_GE(checked, 8);
+}
+
+TEST(VelmoraOotfRealPayloads, SameCurvesOnEveryArchitecture) {
+  const std::vector<float> in = input_grid(256);
+  velmora_test::FloatDigest digest;
+  for (const auto& f : real_frames()) {
+    for (float display : display_sweep(100.0f, 10000.0f, 1.1f)) {
+      const HDR10PlusCurveParams c = module_curve(f, display);
+      digest.add(&c.knee_point_x, 2);
+      digest.add_word(c.num_bezier_curve_anchors);
+      digest.add(c.bezier_curve_anchors, 15);
+      const std::vector<float> out = evaluate(c, display, in);
+      digest.add(out.data(), out.size());
+    }
+  }
+  const auto golden = velmora_test::read_golden("velmoraootf.golden");
+  const auto expected = golden.count("real_payloads") ? golden.at("real_payloads") : "";
+  EXPECT_EQ(digest.hex(), expected) << "real_payloads " << digest.hex();
+}
+
+}  // namespace
