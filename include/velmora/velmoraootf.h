@@ -40,8 +40,9 @@ extern "C" {
 // Exact top: the library computes t at input 1 as (1 - Kx) * (1 / (1 - Kx))
 // in single precision, which for about one Kx in six is just below 1 and
 // ends the curve a hair under the display's peak. Such a Kx is replaced by
-// the nearest float for which t is exactly 1 (at most a quarter of a 12-bit
-// knee code away, typically 1e-7), so every curve with Kx < 1 ends at 1.
+// the nearest float for which t is exactly 1 (at most 6.3e-5 away, about a
+// quarter of a 12-bit knee code, and at most 0.04 % of Kx; typically 1e-7),
+// so every curve with Kx < 1 ends at 1.
 //
 // Rules, in the order they are tried. T is
 // targeted_system_display_maximum_luminance, in cd/m2.

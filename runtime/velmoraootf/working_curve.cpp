@@ -16,9 +16,9 @@ float unit_float(double v) {
 // precision, which for about one knee in six rounds to just below 1, and
 // then the curve ends a hair under the display's peak. Such a knee is moved
 // to the nearest knee whose top lands on t = 1 exactly: 1 - kx, as the
-// library computes it, is a whole number of steps of 2^-24, and the nearest
-// good span is at most about a thousand steps away (6e-5, a quarter of a
-// 12-bit knee code).
+// library computes it, is a whole number of steps of 2^-24, and over all of
+// them the nearest good span is at most 1056 steps away (6.3e-5, about a
+// quarter of a 12-bit knee code, and never more than 0.04 % of kx).
 bool reaches_the_top(float kx) {
   const float span = 1.0f - kx;
   return span * (1.0f / span) == 1.0f;

@@ -167,7 +167,7 @@ TEST(VelmoraOotfRealPayloads, MetadataCurveUnchangedAtItsTarget) {
     const std::vector<float> ours = evaluate(c, target, in);
     const std::vector<float> theirs = evaluate(metadata, target, in);
     const bool knee_kept = c.knee_point_x == metadata.knee_point_x;
-    EXPECT_LE(std::fabs(c.knee_point_x - metadata.knee_point_x), 0.25f / 4095.0f);
+    EXPECT_LE(std::fabs(c.knee_point_x - metadata.knee_point_x), 1056.0f / (1 << 24));
     for (size_t i = 0; i < in.size(); ++i) {
       if (knee_kept) {
         ASSERT_EQ(ours[i], theirs[i]) << in[i];

@@ -57,16 +57,18 @@ double ulps_from(float actual, double expected) {
 #define EXPECT_ROUNDS_TO(actual, expected) \
   EXPECT_LE(ulps_from((actual), (expected)), 2.0) << #actual << " = " << (actual)
 
-// A knee x may also sit up to this far from its value (a quarter of a knee
-// code), so that the curve's top is exact (see
-// KneeIsMovedOnlyAsFarAsTheExactTopNeeds).
-constexpr double kKneeNudge = 0.25 / 4095.0;
+// A knee x may also sit up to this far from its value (1056 steps of 2^-24,
+// the farthest any knee has to go, and at most 0.035 % of it), so that the
+// curve's top is exact (see KneeIsMovedOnlyAsFarAsTheExactTopNeeds).
+constexpr double kKneeNudge = 1056.0 / (1 << 24);
+constexpr double kKneeNudgeRelative = 3.5e-4;
 
-#define EXPECT_KNEE_X(actual, expected)                                            \
-  do {                                                                             \
-    const double nudge_ = std::fabs((expected) - static_cast<double>(actual));     \
-    EXPECT_TRUE(ulps_from((actual), (expected)) <= 2.0 || nudge_ <= kKneeNudge)    \
-        << #actual << " = " << (actual);                                           \
+#define EXPECT_KNEE_X(actual, expected)                                              \
+  do {                                                                               \
+    const double nudge_ = std::fabs((expected) - static_cast<double>(actual));       \
+    EXPECT_TRUE(ulps_from((actual), (expected)) <= 2.0 ||                            \
+                (nudge_ <= kKneeNudge && nudge_ <= kKneeNudgeRelative * (expected))) \
+        << #actual << " = " << (actual);                                             \
   } while (0)
 
 void expect_anchors(const HDR10PlusCurveParams& c, const std::vector<double>& expected) {
@@ -186,6 +188,7 @@ TEST(VelmoraOotfMetadataCurve, KneeIsMovedOnlyAsFarAsTheExactTopNeeds) {
     const double move = std::fabs(static_cast<double>(c.knee_point_x) - quotient);
     EXPECT_GT(move, 0.0) << code;
     EXPECT_LE(move, kKneeNudge) << code;
+    EXPECT_LE(move, kKneeNudgeRelative * quotient) << code;
     if (move > largest_move) largest_move = move;
     // No knee nearer the quotient reaches the top: the library's spans
     // 1 - Kx are whole steps of 2^-24.
