@@ -197,7 +197,8 @@ TEST(VelmoraOotfMetadataCurve, KneeIsMovedOnlyAsFarAsTheExactTopNeeds) {
     const long chosen_span = std::lround((1.0f - c.knee_point_x) / step);
     for (long d = 1; d < std::labs(chosen_span - quotient_span); ++d) {
       for (long span : {quotient_span - d, quotient_span + d}) {
-        EXPECT_FALSE(top_reaches_one(1.0f - static_cast<float>(static_cast<double>(span) * step))) << code;
+        const float kx = 1.0f - static_cast<float>(static_cast<double>(span) * step);
+        EXPECT_FALSE(top_reaches_one(kx)) << code;
       }
     }
   }
