@@ -180,8 +180,13 @@ void fill_window(std::mt19937& rng, WindowSpec& g, size_t distribution, size_t a
   for (uint32_t& v : g.maxscl) v = draw(rng, 17);
   g.average_maxrgb = draw(rng, 17);
   g.distribution.clear();
-  for (size_t k = 0; k < distribution; ++k)
-    g.distribution.emplace_back(static_cast<uint8_t>(draw(rng, 7)), draw(rng, 17));
+  for (size_t k = 0; k < distribution; ++k) {
+    // One draw per statement: the order of function arguments is not fixed,
+    // and every architecture must build the same payloads.
+    const auto percentage = static_cast<uint8_t>(draw(rng, 7));
+    const uint32_t percentile = draw(rng, 17);
+    g.distribution.emplace_back(percentage, percentile);
+  }
   g.fraction_bright_pixels = static_cast<uint16_t>(draw(rng, 10));
   g.knee_x = static_cast<uint16_t>(draw(rng, 12));
   g.knee_y = static_cast<uint16_t>(draw(rng, 12));
@@ -222,17 +227,21 @@ PayloadSpec random_payload_spec(std::mt19937& rng) {
   s.application_version = static_cast<uint8_t>(draw(rng, 8));
   s.num_windows = static_cast<uint8_t>(draw(rng, 2));
   for (WindowSpec& g : s.windows) {
-    fill_window(rng, g, draw(rng, 4), draw(rng, 4));
+    const size_t distribution = draw(rng, 4);
+    const size_t anchors = draw(rng, 4);
+    fill_window(rng, g, distribution, anchors);
     g.tone_mapping = static_cast<uint8_t>(draw(rng, 1));
     g.saturation = static_cast<uint8_t>(draw(rng, 1));
   }
   s.targeted_maximum_luminance = draw(rng, 27);
   s.targeted_flag = static_cast<uint8_t>(draw(rng, 1));
-  s.targeted = random_matrix(rng, static_cast<uint8_t>(draw(rng, 5)),
-                             static_cast<uint8_t>(draw(rng, 5)));
+  const auto targeted_rows = static_cast<uint8_t>(draw(rng, 5));
+  const auto targeted_cols = static_cast<uint8_t>(draw(rng, 5));
+  s.targeted = random_matrix(rng, targeted_rows, targeted_cols);
   s.mastering_flag = static_cast<uint8_t>(draw(rng, 1));
-  s.mastering = random_matrix(rng, static_cast<uint8_t>(draw(rng, 5)),
-                              static_cast<uint8_t>(draw(rng, 5)));
+  const auto mastering_rows = static_cast<uint8_t>(draw(rng, 5));
+  const auto mastering_cols = static_cast<uint8_t>(draw(rng, 5));
+  s.mastering = random_matrix(rng, mastering_rows, mastering_cols);
   return s;
 }
 
