@@ -364,6 +364,9 @@ TEST(MetadataLogDump, WalksStayInsideTheRecord) {
 }
 
 TEST(MetadataLogDump, ConcurrentCallsEachCountOnce) {
+#if defined(VELMORA_TESTS_EMULATED)
+  GTEST_SKIP() << "threads do not start under the user-mode emulator";
+#endif
   LogLevel level(0);
   const HDR10PlusParsedMetaData m = decoded_one_window();
   const uint32_t before = velmora::g_metadata_print_count.load();
