@@ -11,6 +11,7 @@
 #include "support/bit_writer.h"
 #include "support/frame.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -84,10 +85,9 @@ TEST(LutEntry, RefusesNullRecordsAndUnboundModules) {
   log.clear();
   velmora::g_hdr10.valid = false;
   for (int32_t level : {0, 2}) {
-    velmora::g_log_level = level;
+    velmora_test::LogLevel set(level);
     EXPECT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), -22);
   }
-  velmora::g_log_level = 1;
   velmora::g_hdr10.valid = true;
   EXPECT_EQ(log.lines_tagged("ZEV").size(), 2u) << "logged at every level";
   EXPECT_TRUE(f.untouched());

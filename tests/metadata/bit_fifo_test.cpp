@@ -7,21 +7,14 @@
 
 #include "modules/logging.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "velmora/bit_fifo.h"
 
 namespace {
 
 using velmora_test::LogCapture;
 
-// Sets the library's log level for one test.
-class LogLevel {
- public:
-  explicit LogLevel(int32_t level) : saved_(velmora::g_log_level) { velmora::g_log_level = level; }
-  ~LogLevel() { velmora::g_log_level = saved_; }
-
- private:
-  int32_t saved_;
-};
+using velmora_test::LogLevel;
 
 struct Reader {
   bit_fifo_s fifo{};
