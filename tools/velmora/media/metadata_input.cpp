@@ -26,8 +26,10 @@ const KindName kKinds[] = {{InputKind::automatic, "auto"}, {InputKind::hex, "hex
                            {InputKind::av1, "av1"},        {InputKind::ivf, "ivf"},
                            {InputKind::container, "container"}, {InputKind::json, "json"}};
 
-MetadataInput single_payload(std::string name, std::string description, std::vector<uint8_t> bytes) {
+MetadataInput single_payload(std::string name, std::string description, std::vector<uint8_t> bytes,
+                             InputKind kind) {
   MetadataInput in;
+  in.kind = kind;
   in.name = std::move(name);
   in.description = std::move(description);
   std::vector<CodedFrame> frames(1);
@@ -47,6 +49,7 @@ MetadataInput read_json(const std::string& path, ByteView file) {
       parse_hdr10plus_json(std::string(reinterpret_cast<const char*>(file.data), file.size));
   MetadataInput in;
   in.name = path;
+  in.kind = InputKind::json;
   in.description = "HDR10+ JSON metadata";
   in.from_json = true;
   in.json_profile = json.profile;
@@ -68,13 +71,14 @@ MetadataInput read_json(const std::string& path, ByteView file) {
 MetadataInput read_as(const std::string& path, InputKind kind, ByteView file) {
   MetadataInput in;
   in.name = path;
+  in.kind = kind;
   switch (kind) {
     case InputKind::hex:
       return single_payload(path, "hex T.35 payload",
-                            parse_hex(std::string(reinterpret_cast<const char*>(file.data), file.size)));
+                            parse_hex(std::string(reinterpret_cast<const char*>(file.data), file.size)), kind);
     case InputKind::t35:
       if (file.size == 0) throw ParseError("", "empty payload file");
-      return single_payload(path, "binary T.35 payload", file.to_vector());
+      return single_payload(path, "binary T.35 payload", file.to_vector(), kind);
     case InputKind::hevc:
       in.description = "HEVC Annex B stream";
       in.timeline = build_timeline(read_annexb_hevc(file));
@@ -162,7 +166,7 @@ MetadataInput read_metadata_input(const std::string& path, InputKind kind) {
 
 MetadataInput read_hex_payload(const std::string& hex) {
   try {
-    return single_payload("hex payload", "hex T.35 payload", parse_hex(hex));
+    return single_payload("hex payload", "hex T.35 payload", parse_hex(hex), InputKind::hex);
   } catch (const ParseError& e) {
     throw InputError(std::string("bad hex payload: ") + e.what());
   }

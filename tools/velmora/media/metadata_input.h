@@ -30,6 +30,7 @@ class InputError : public std::runtime_error {
 struct MetadataInput {
   std::string name;         // the path, or "hex payload"
   std::string description;  // e.g. "HEVC Annex B stream", "matroska,webm container, HEVC"
+  InputKind kind = InputKind::automatic;  // what it was read as
   MetadataTimeline timeline;
   // JSON inputs: the file's SceneId of each frame and its profile.
   bool from_json = false;
