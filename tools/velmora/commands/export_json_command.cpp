@@ -39,7 +39,7 @@ int run_export(const ExportOptions& o, Io& io) {
       throw CommandError(d.input.name + ": " + frame_label(f) + ": payload " + std::to_string(payload) +
                          " ends before the metadata does (decoder status " + std::to_string(p.status) + ")");
     scene_frame = f > 0 && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
-    frames.push_back({&p.record, d.scene_of_frame[f], scene_frame});
+    frames.push_back({&p.record, d.scene_of_frame[f], scene_frame, f});
     for (const std::string& lost : velmora_media::json_losses(p.record)) {
       auto it = losses.emplace(lost, std::make_pair(size_t{0}, f)).first;
       ++it->second.first;

@@ -173,7 +173,7 @@ std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const 
     scene["TargetedSystemDisplayMaximumLuminance"] = m.targeted_system_display_maximum_luminance;
     scene["SceneFrameIndex"] = frames[f].scene_frame_index;
     scene["SceneId"] = frames[f].scene_id;
-    scene["SequenceFrameIndex"] = f;
+    scene["SequenceFrameIndex"] = frames[f].sequence_frame_index;
     scenes.push_back(std::move(scene));
 
     if (f == 0 || frames[f].scene_id != frames[f - 1].scene_id) {

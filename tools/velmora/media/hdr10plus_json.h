@@ -39,6 +39,7 @@ struct JsonFrameOut {
   const HDR10PlusParsedMetaData* record = nullptr;
   uint32_t scene_id = 0;
   uint32_t scene_frame_index = 0;
+  size_t sequence_frame_index = 0;
 };
 
 // Writes the layout with the keys in the order other HDR10+ tools use, two
