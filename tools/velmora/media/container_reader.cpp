@@ -99,13 +99,21 @@ ContainerFrames read_container(const std::string& path) {
   int status = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (status < 0) throw ParseError("", "cannot open as a container: " + av_error_text(status));
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
-  status = avformat_find_stream_info(input.get(), nullptr);
-  if (status < 0) throw ParseError("", "cannot read the container: " + av_error_text(status));
-
-  int track = -1;
-  for (unsigned i = 0; i < input->nb_streams && track < 0; ++i) {
-    const AVCodecID id = input->streams[i]->codecpar->codec_id;
-    if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) track = static_cast<int>(i);
+  auto find_track = [&input] {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVCodecID id = input->streams[i]->codecpar->codec_id;
+      if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  // Matroska and MP4 name their tracks in their headers; probing the
+  // packets, which can mean decoding some, is needed only for formats that
+  // do not.
+  int track = find_track();
+  if (track < 0) {
+    status = avformat_find_stream_info(input.get(), nullptr);
+    if (status < 0) throw ParseError("", "cannot read the container: " + av_error_text(status));
+    track = find_track();
   }
   if (track < 0) throw ParseError("", "no HEVC or AV1 video track");
   const AVCodecParameters* par = input->streams[track]->codecpar;
@@ -134,7 +142,6 @@ ContainerFrames read_container(const std::string& path) {
     const int64_t time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
                          : packet->dts != AV_NOPTS_VALUE ? packet->dts
                                                          : static_cast<int64_t>(index);
-    const std::string where = "packet " + std::to_string(index) + " at byte " + std::to_string(position);
     const size_t size = static_cast<size_t>(packet->size);
     try {
       if (!hevc) {
@@ -152,7 +159,9 @@ ContainerFrames read_container(const std::string& path) {
       }
     } catch (const ParseError& e) {
       av_packet_unref(packet.get());
-      throw ParseError(where + ": " + e.position(), e.message());
+      throw ParseError("packet " + std::to_string(index) + " at byte " + std::to_string(position) + ": " +
+                           e.position(),
+                       e.message());
     }
     av_packet_unref(packet.get());
     ++index;

@@ -33,9 +33,8 @@ void HevcAccessUnits::end_access_unit() { open_ = false; }
 
 void HevcAccessUnits::add(const NalUnit& nal) {
   HevcNalHeader h;
-  const std::string where = "NAL unit at byte " + std::to_string(nal.offset);
-  if (!parse_hevc_nal_header(nal.bytes, &h))
-    throw ParseError(where, "not an HEVC NAL unit header");
+  auto where = [&nal] { return "NAL unit at byte " + std::to_string(nal.offset); };
+  if (!parse_hevc_nal_header(nal.bytes, &h)) throw ParseError(where(), "not an HEVC NAL unit header");
   // Units of other layers belong to the base layer's access unit but carry
   // nothing this reads.
   const bool vcl = is_hevc_vcl(h.type);
@@ -53,25 +52,30 @@ void HevcAccessUnits::add(const NalUnit& nal) {
     if (vcl) has_picture_.back() = true;
     return;
   }
-  const std::vector<uint8_t> rbsp = remove_emulation_prevention(nal.bytes.from(2));
+  // A slice segment header's fields that the order needs lie within its
+  // first bytes; the slice data after them is never unescaped.
+  constexpr size_t kSliceHeaderBytes = 48;
+  ByteView body = nal.bytes.from(2);
+  if (first_slice && body.size > kSliceHeaderBytes) body = body.sub(0, kSliceHeaderBytes);
+  const ByteView rbsp = unescape(body, scratch_);
   try {
     if (type == hevc_nal_type::kSps) {
-      order_.add_sps(ByteView(rbsp));
+      order_.add_sps(rbsp);
     } else if (type == hevc_nal_type::kPps) {
-      order_.add_pps(ByteView(rbsp));
+      order_.add_pps(rbsp);
     } else if (type == hevc_nal_type::kPrefixSei) {
-      take_sei(nal, ByteView(rbsp));
+      take_sei(nal, rbsp);
     } else {
       seen_slice_ = true;
       has_picture_.back() = true;
       CodedFrame& frame = frames_.back();
       if (!frame.order) {
-        if (auto key = order_.first_slice(h, ByteView(rbsp))) frame.order = OrderKey{key->sequence, key->poc};
+        if (auto key = order_.first_slice(h, rbsp)) frame.order = OrderKey{key->sequence, key->poc};
         frame.shown = !order_.last_picture_dropped();
       }
     }
   } catch (const ParseError& e) {
-    throw ParseError(where + ": " + e.position(), e.message());
+    throw ParseError(where() + ": " + e.position(), e.message());
   }
 }
 

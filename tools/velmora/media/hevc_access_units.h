@@ -33,6 +33,7 @@ class HevcAccessUnits {
   HevcPictureOrder order_;
   std::vector<CodedFrame> frames_;
   std::vector<bool> has_picture_;
+  std::vector<uint8_t> scratch_;
   bool open_ = false;
   bool seen_slice_ = false;
 };

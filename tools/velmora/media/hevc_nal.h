@@ -36,6 +36,11 @@ inline bool is_hevc_irap(unsigned type) {
 // 00 00 00 00.
 std::vector<uint8_t> remove_emulation_prevention(ByteView escaped);
 
+// The same RBSP without copying when `escaped` holds no emulation
+// prevention byte; otherwise written into `scratch`, whose storage is
+// reused from call to call.
+ByteView unescape(ByteView escaped, std::vector<uint8_t>& scratch);
+
 }  // namespace velmora_media
 
 #endif  // VELMORA_TOOLS_MEDIA_HEVC_NAL_H

@@ -36,16 +36,16 @@ std::vector<SeiMessage> parse_sei_messages(ByteView rbsp) {
   const ByteView data = rbsp.sub(0, end);
   size_t at = 0;
   while (at < end) {
-    const std::string where = "SEI message " + std::to_string(messages.size() + 1);
+    auto where = [&messages] { return "SEI message " + std::to_string(messages.size() + 1); };
     uint64_t type = 0, size = 0;
     if (!read_coded_value(data, &at, &type))
-      throw ParseError(where, "payload type runs past the end of the NAL unit");
+      throw ParseError(where(), "payload type runs past the end of the NAL unit");
     if (!read_coded_value(data, &at, &size))
-      throw ParseError(where, "payload size runs past the end of the NAL unit");
+      throw ParseError(where(), "payload size runs past the end of the NAL unit");
     if (size > end - at)
-      throw ParseError(where, "payload size " + std::to_string(size) + " exceeds the " +
-                                  std::to_string(end - at) + " bytes left in the NAL unit");
-    if (type > UINT32_MAX) throw ParseError(where, "payload type out of range");
+      throw ParseError(where(), "payload size " + std::to_string(size) + " exceeds the " +
+                                    std::to_string(end - at) + " bytes left in the NAL unit");
+    if (type > UINT32_MAX) throw ParseError(where(), "payload type out of range");
     messages.push_back({static_cast<uint32_t>(type), at, data.sub(at, static_cast<size_t>(size))});
     at += static_cast<size_t>(size);
   }
