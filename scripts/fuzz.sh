@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the fuzz preset) and runs each one for a
+# bounded time over a scratch copy of its seed corpus in fuzz/corpus/.
+# Fails when a target finds a crash, a sanitizer report, a leak or a hang;
+# the input that triggers it is left in build/fuzz/artifacts/.
+#   scripts/fuzz.sh [SECONDS]    seconds per target, 30 unless given
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+work=build/fuzz/run
+artifacts=build/fuzz/artifacts
+rm -rf "$work"
+mkdir -p "$work" "$artifacts"
+status=0
+for target in decode log_dump; do
+  mkdir -p "$work/$target"
+  log="$work/$target.log"
+  if build/fuzz/out/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=1 -artifact_prefix="$artifacts/${target}-" \
+       "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+    runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+    echo "fuzz ${target}: ${runs:-?} inputs in ${seconds} s, no failure"
+  else
+    echo "fuzz ${target}: FAILED (log below; reproducer in ${artifacts}/)"
+    tail -n 80 "$log"
+    status=1
+  fi
+done
+exit "$status"

@@ -1,0 +1,48 @@
+// Four-lane single-precision vectors from GCC's vector extensions: SSE2 on
+// x86-64, NEON on AArch64. Every lane operation is the plain IEEE operation
+// of the scalar code (no fused multiply-add: the project builds with
+// -ffp-contract=off), and selections use ?: on comparison masks, so a lane
+// computes exactly what the element-by-element code computes, NaN and
+// signed zeros included. The hardware min/max instructions are never asked
+// for: they treat NaN operands differently on each architecture.
+#ifndef VELMORA_SRC_CURVE_SIMD_H
+#define VELMORA_SRC_CURVE_SIMD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace velmora::simd {
+
+constexpr size_t kLanes = 4;
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t M4 __attribute__((vector_size(16)));  // lane masks: 0 or -1
+
+inline F4 splat(float v) { return F4{v, v, v, v}; }
+
+// Unaligned, alias-safe loads and stores.
+inline F4 load(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The first n (< kLanes) elements; the other lanes hold +0.
+inline F4 load_partial(const float* p, size_t n) {
+  F4 v = splat(0.0f);
+  std::memcpy(&v, p, n * sizeof(float));
+  return v;
+}
+inline void store_partial(float* p, F4 v, size_t n) { std::memcpy(p, &v, n * sizeof(float)); }
+
+inline bool any(M4 m) {
+  uint64_t halves[2];
+  std::memcpy(halves, &m, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace velmora::simd
+
+#endif  // VELMORA_SRC_CURVE_SIMD_H
