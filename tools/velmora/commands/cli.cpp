@@ -25,7 +25,8 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    // Usage errors exit with 2 (help and version with 0).
+    return app.exit(e, out, err) == 0 ? 0 : 2;
   } catch (const CommandError& e) {
     out.flush();
     err << "velmora: " << e.what() << "\n";
