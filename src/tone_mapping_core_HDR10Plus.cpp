@@ -1,8 +1,20 @@
 // The library's main entry and its start-up.
 #include "velmora/velmora.h"
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
+#include "pipeline/scene_peak.h"
+#include "velmora/curve_params.h"
+#include "velmora/custom_grid.h"
+#include "velmora/lut_steps.h"
+#include "velmora/metadata.h"
+#include "velmora/parsed_metadata.h"
+#include "velmora/tone_curve.h"
 
 namespace velmora {
 
@@ -20,4 +32,90 @@ struct LogLevelAtLoad {
 
 Hdr10 g_hdr10;
 
+namespace {
+
+constexpr int32_t kInvalidArgument = -22;
+constexpr int32_t kOutOfMemory = -12;
+constexpr uint8_t kMaxGridSize = 17;
+constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
+// Linear BT.2020 to linear Display P3, in the core module's codes.
+constexpr uint32_t kGamutBt2020ToP3 = 7;
+// The lattice order of common 3D LUT files: red index fastest.
+constexpr uint32_t kLatticeOrder = 1;
+
+// A display that the curve and the ratio step can divide by, and records
+// that fit what the host's buffers hold.
+bool arguments_usable(const TMParams_perCase* params, const FrameColorMetadata* meta,
+                      const LutPlanes* planes, const DynamicGrid* grid) {
+  if (params == nullptr || meta == nullptr || planes == nullptr || grid == nullptr) return false;
+  if (!g_hdr10.valid) return false;
+  const float max = params->max_luminance;
+  const float min = params->min_luminance;
+  if (!std::isfinite(max) || !(max > 0.0f)) return false;
+  if (!std::isfinite(min) || min < 0.0f || !(min < max)) return false;
+  if (params->grid_size > kMaxGridSize) return false;
+  return meta->dynamic_metadata.length <= kMaxPayload;
+}
+
+}  // namespace
 }  // namespace velmora
+
+extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
+                                               const FrameColorMetadata* meta, LutPlanes* planes,
+                                               DynamicGrid* grid) {
+  using namespace velmora;
+  if (!arguments_usable(params, meta, planes, grid)) {
+    VLOG_ERROR("tone_mapping_core_HDR10Plus", "invalid params");
+    return kInvalidArgument;
+  }
+  const uint32_t n = params->grid_size;
+  const uint32_t m = n * n * n;
+
+  HDR10PlusParsedMetaData record;
+  std::memset(&record, 0, sizeof record);
+  const DynamicMetadataBlock& block = meta->dynamic_metadata;
+  const int32_t status = decode_user_data_registered_itu_t_t35(block.payload, block.length, &record);
+  if (status != 0) return status;
+
+  // The curve's inputs and outputs, taken once for the whole frame.
+  std::unique_ptr<float[]> work;
+  if (m > 0) {
+    work.reset(new (std::nothrow) float[2 * static_cast<size_t>(m)]);
+    if (!work) return kOutOfMemory;
+  }
+  float* const max_rgb = work.get();
+  float* const curve_out = m > 0 ? work.get() + m : nullptr;
+
+  const float scene_peak = scene_peak_of(record);
+  const float display_peak = params->max_luminance / 10000.0f;
+  const float peak = display_peak > scene_peak ? display_peak : scene_peak;
+
+  HDR10PlusCurveParams curve{};
+  g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
+                                         scene_peak * 10000.0f);
+
+  unsigned int lattice_grid[3][17] = {};
+  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
+                     static_cast<float>(record.maxscl[0][0]) * 0.00001f,
+                     static_cast<float>(record.maxscl[0][1]) * 0.00001f,
+                     static_cast<float>(record.maxscl[0][2]) * 0.00001f);
+  float** const lut = planes->plane;
+  g_hdr10.input_gen(lattice_grid, lut, n, kLatticeOrder);
+
+  grid->enable = 1;
+  grid->bit_depth = 12;
+  for (uint32_t i = 0; i < n; ++i) {
+    grid->points[i][0] = lattice_grid[0][i];
+    grid->points[i][1] = lattice_grid[1][i];
+    grid->points[i][2] = lattice_grid[2][i];
+  }
+
+  g_hdr10.st2084_inverse_tf_plus(lut, m, 3, 4095, 1);
+  hard_clip_dumb(lut, peak, m);
+  g_hdr10.rgb2rgb_conv(lut, kGamutBt2020ToP3, m);
+  rgb_scale_with_clipping(lut, 1.0f / peak, m);
+  adaptive_luminance_mix(m, lut, nullptr, max_rgb);
+  nth_order_tone_mapping_curve(params, m, &curve, max_rgb, curve_out);
+  apply_tone_mapping_output_input_ratio(params, m, max_rgb, curve_out, lut);
+  return 0;
+}

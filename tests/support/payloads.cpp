@@ -1,0 +1,93 @@
+#include "support/payloads.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "support/bit_writer.h"
+#include "support/frame.h"
+#include "support/golden.h"
+
+namespace velmora_test {
+
+namespace {
+
+struct Window {
+  uint32_t maxscl[3];
+  uint32_t average;
+  std::vector<std::pair<uint32_t, uint32_t>> distribution;  // percentage, percentile
+  bool curve;
+  uint32_t knee_x, knee_y;
+  std::vector<uint32_t> anchors;
+};
+
+// One-window payload: target luminance, statistics and optionally a curve.
+std::vector<uint8_t> payload(uint32_t target, const Window& w, uint32_t windows = 1) {
+  BitWriter b;
+  b.hdr10plus_header().put(windows, 2);
+  for (uint32_t i = 1; i < windows; ++i) {
+    for (int k = 0; k < 6; ++k) b.put(100u * (i + k), 16);
+    b.put(45, 8).put(300, 16).put(400, 16).put(200, 16).put(1, 1);
+  }
+  b.put(target, 27).put(0, 1);
+  for (uint32_t i = 0; i < windows; ++i) {
+    for (uint32_t v : w.maxscl) b.put(v, 17);
+    b.put(w.average, 17).put(static_cast<uint32_t>(w.distribution.size()), 4);
+    for (const auto& [pct, val] : w.distribution) b.put(pct, 7).put(val, 17);
+    b.put(100, 10);
+  }
+  b.put(0, 1);
+  for (uint32_t i = 0; i < windows; ++i) {
+    b.put(w.curve ? 1 : 0, 1);
+    if (w.curve) {
+      b.put(w.knee_x, 12).put(w.knee_y, 12).put(static_cast<uint32_t>(w.anchors.size()), 4);
+      for (uint32_t a : w.anchors) b.put(a, 10);
+    }
+    b.put(0, 1);
+  }
+  return b.bytes();
+}
+
+// Payload `line` (from 0) of tests/data/hdr10plus/<stream>.t35.hex.
+std::vector<uint8_t> real_payload(const std::string& stream, int line) {
+  std::ifstream in(test_data_dir() + "/hdr10plus/" + stream + ".t35.hex");
+  std::string hex;
+  for (int i = 0; i <= line; ++i)
+    if (!std::getline(in, hex)) throw std::runtime_error("no payload " + stream);
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> golden_payloads() {
+  const std::vector<std::pair<uint32_t, uint32_t>> dist = {
+      {1, 20}, {5, 300}, {10, 1200}, {25, 3000}, {50, 6000}, {75, 9000}, {90, 14000},
+      {95, 20000}, {98, 30000}, {99, 40000}};
+  std::vector<uint32_t> fifteen;
+  for (uint32_t i = 1; i <= 15; ++i) fifteen.push_back(i * 1023 / 16);
+  return {
+      {"one_window", one_window_payload()},
+      {"curve_9_anchors", payload(400, {{60000, 50000, 30000}, 5000, dist, true, 1800, 2000,
+                                        {200, 350, 500, 620, 730, 820, 900, 960, 1000}})},
+      {"curve_15_anchors", payload(1000, {{100000, 90000, 80000}, 12000, dist, true, 500, 800, fifteen})},
+      {"knee_at_zero", payload(600, {{40000, 40000, 40000}, 3000, {}, true, 0, 0, {512}})},
+      {"knee_at_top", payload(600, {{40000, 20000, 10000}, 3000, {}, true, 4095, 4095, {}})},
+      {"falling_anchors", payload(500, {{80000, 1000, 1000}, 2000, dist, true, 1000, 1500, {900, 100, 800, 50}})},
+      {"no_curve_bright", payload(0, {{131071, 131071, 131071}, 131071, {{99, 131071}}, false, 0, 0, {}})},
+      {"black_scene", payload(0, {{0, 0, 0}, 0, {}, false, 0, 0, {}})},
+      {"three_windows", payload(4000, {{70000, 60000, 50000}, 8000, dist, true, 2000, 2500, {400, 700, 900}}, 3)},
+      {"no_windows", payload(1000, {{0, 0, 0}, 0, {}, false, 0, 0, {}}, 0)},
+      {"single-frame", real_payload("single-frame", 0)},
+      {"regular_0", real_payload("regular", 0)},
+      {"regular_130", real_payload("regular", 130)},
+      {"dhdr10-opt_5", real_payload("dhdr10-opt", 5)},
+      {"ToS-s05", real_payload("ToS-s05", 0)},
+      {"ToS-s10", real_payload("ToS-s10", 0)},
+      {"ToS-s55", real_payload("ToS-s55", 0)},
+      {"ToS-s60_3", real_payload("ToS-s60", 3)},
+  };
+}
+
+}  // namespace velmora_test
