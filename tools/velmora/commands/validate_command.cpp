@@ -30,7 +30,7 @@ int run_validate(const ValidateOptions& o, Io& io) {
       errors.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
                        std::to_string(kHostPayloadCapacity));
     else if (!host_accepts(bytes))
-      errors.push_back("the library's validity test rejects it (validData = FALSE)");
+      errors.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
     const DecodedPayload& p = d.payloads[i];
     if (p.status != 0)
       errors.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");

@@ -110,7 +110,12 @@ TEST(LutCommand, EveryFrameOrEveryScene) {
   };
   EXPECT_EQ(body(scenes + "/scene_0001.txt"), body(frames + "/frame_000007.txt"));
   EXPECT_EQ(body(frames + "/frame_000005.txt"), body(frames + "/frame_000009.txt"));
-  EXPECT_NE(body(frames + "/frame_000004.txt"), body(frames + "/frame_000005.txt"));
+
+  // Frames of different scenes with peaks above the display's differ.
+  const std::string a = (dir.path() / "a.txt").string(), b = (dir.path() / "b.txt").string();
+  ASSERT_EQ(run_tool({"lut", stream_path("regular.mkv"), "--frame", "2", "--peak", "1000", "--grid", "5", "-o", a}).status, 0);
+  ASSERT_EQ(run_tool({"lut", stream_path("regular.mkv"), "--frame", "3", "--peak", "1000", "--grid", "5", "-o", b}).status, 0);
+  EXPECT_NE(body(a), body(b));
 }
 
 TEST(LutCommand, BadValuesAndBadInputFailClearlyAndLeaveWrittenFilesAlone) {

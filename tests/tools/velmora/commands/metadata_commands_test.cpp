@@ -68,7 +68,7 @@ TEST(ValidateCommand, VerdictsWarningsAndExitStatus) {
     std::string error;
   } failing[] = {
       {bare.substr(0, 42), "error: decoder status -22: the payload ends before the metadata does"},
-      {"b5003b" + bare.substr(6), "error: the library's validity test rejects it (validData = FALSE)"},
+      {"b5003b" + bare.substr(6), "error: the library's validity test rejects it: not an HDR10+ T.35 header"},
   };
   for (const Case& c : failing) {
     const ToolRun run = run_tool({"validate", "--hex", c.hex});
