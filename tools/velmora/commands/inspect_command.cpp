@@ -90,7 +90,9 @@ void write_summary(std::ostream& out, const DecodedInput& d) {
   if (t.ignored_payloads) payloads += ", " + std::to_string(t.ignored_payloads) + " extra in a frame ignored";
   row("payloads", payloads);
   row("scenes", std::to_string(d.scene_count));
-  std::string profile = curves ? "B (Bezier curve in " + std::to_string(curves) + " frames)" : "A (no Bezier curve)";
+  const size_t decoded = t.frames.size() - without;
+  std::string profile = curves ? "B (Bezier curve in " + std::to_string(curves) + " of " + std::to_string(decoded) + " frames)"
+                               : "A (no Bezier curve)";
   if (d.input.from_json && !d.input.json_profile.empty()) profile += ", file says " + d.input.json_profile;
   row("profile", t.frames.size() == without ? "-" : profile);
   row("app. version", set_text(versions));
@@ -99,7 +101,8 @@ void write_summary(std::ostream& out, const DecodedInput& d) {
     row("target display", *target_min == *target_max ? std::to_string(*target_min) + " cd/m2"
                                                      : std::to_string(*target_min) + " to " +
                                                            std::to_string(*target_max) + " cd/m2");
-  if (peak_min)
+  if (peak_min && *peak_min == *peak_max) row("peak (maxscl)", cd_m2(*peak_min));
+  else if (peak_min)
     row("peak (maxscl)", cd_m2(*peak_min) + " (" + frame_label(peak_min_frame) + ") to " + cd_m2(*peak_max) +
                              " (" + frame_label(peak_max_frame) + ")");
 }

@@ -22,7 +22,7 @@ TEST(InspectCommand, SummaryOfAStream) {
   EXPECT_TRUE(contains(run.out, "  peak (maxscl)   0.1 cd/m2 (frame 0) to 0.6 cd/m2 (frame 25)\n")) << run.out;
 
   const ToolRun single = run_tool({"inspect", stream_path("single-frame.hevc")});
-  EXPECT_TRUE(contains(single.out, "  profile         B (Bezier curve in 1 frames)\n")) << single.out;
+  EXPECT_TRUE(contains(single.out, "  profile         B (Bezier curve in 1 of 1 frames)\n")) << single.out;
   EXPECT_TRUE(contains(single.out, "  target display  400 cd/m2\n")) << single.out;
 }
 
