@@ -11,8 +11,7 @@
 
 #include "commands/command.h"
 #include "velmora/diagnostics.h"
-#include "velmora/shared_module.h"
-#include "velmora/velmoraootf.h"
+#include "commands/ootf_curve.h"
 
 namespace velmora_cli {
 
@@ -57,18 +56,14 @@ float scene_peak(const HDR10PlusParsedMetaData& m) {
 }
 
 std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
-  HdrLib::SharedModule ootf("velmoraootf");
-  using CurveParamsFn = int32_t (*)(const HDR10PlusParsedMetaData*, HDR10PlusCurveParams*, float, float);
-  const auto get_curve = reinterpret_cast<CurveParamsFn>(ootf.GetProc("get_adjusted_curve_params"));
-  if (get_curve == nullptr) throw CommandError("the OOTF module libvelmoraootf.so is not available");
-
   const TMParams_perCase params = host_params(lut.display);
   const float scene = scene_peak(record);
   const float display = params.max_luminance / 10000.0f;
   const float peak = display > scene ? display : scene;
   HDR10PlusCurveParams curve;
   std::memset(&curve, 0, sizeof curve);
-  get_curve(&record, &curve, params.max_luminance, scene * 10000.0f);
+  if (!ootf_curve_params(record, &curve, params.max_luminance, scene * 10000.0f))
+    throw CommandError("the OOTF module libvelmoraootf.so is not available");
 
   const std::filesystem::path path = std::filesystem::absolute(directory) / kCurveDumpName;
   std::error_code ignored;
