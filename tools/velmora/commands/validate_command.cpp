@@ -23,7 +23,11 @@ int run_validate(const ValidateOptions& o, Io& io) {
   const auto& t = d.input.timeline;
   size_t failed = 0, warned = 0, warnings = 0;
   for (size_t i = 0; i < t.payloads.size(); ++i) {
-    const std::string where = frame_label(d.frame_of_payload[i]) + " (payload " + std::to_string(i) + ")";
+    // A payload of a picture that decoders drop (and no later frame keeps)
+    // belongs to no shown frame.
+    const std::string where = d.frame_of_payload[i] == velmora_media::kNoPayload
+                                  ? "payload " + std::to_string(i) + " (of a picture that is not shown)"
+                                  : frame_label(d.frame_of_payload[i]) + " (payload " + std::to_string(i) + ")";
     std::vector<std::string> errors;
     const std::vector<uint8_t>& bytes = t.payloads[i];
     if (bytes.size() > kHostPayloadCapacity)
