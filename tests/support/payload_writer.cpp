@@ -180,8 +180,13 @@ void fill_window(std::mt19937& rng, WindowSpec& g, size_t distribution, size_t a
   for (uint32_t& v : g.maxscl) v = draw(rng, 17);
   g.average_maxrgb = draw(rng, 17);
   g.distribution.clear();
-  for (size_t k = 0; k < distribution; ++k)
-    g.distribution.emplace_back(static_cast<uint8_t>(draw(rng, 7)), draw(rng, 17));
+  for (size_t k = 0; k < distribution; ++k) {
+    // Two draws in one call's arguments come in an order each compiler
+    // picks: sequenced, in the order the recorded digests were made with.
+    const uint32_t percentile = draw(rng, 17);
+    const auto percentage = static_cast<uint8_t>(draw(rng, 7));
+    g.distribution.emplace_back(percentage, percentile);
+  }
   g.fraction_bright_pixels = static_cast<uint16_t>(draw(rng, 10));
   g.knee_x = static_cast<uint16_t>(draw(rng, 12));
   g.knee_y = static_cast<uint16_t>(draw(rng, 12));
@@ -222,7 +227,9 @@ PayloadSpec random_payload_spec(std::mt19937& rng) {
   s.application_version = static_cast<uint8_t>(draw(rng, 8));
   s.num_windows = static_cast<uint8_t>(draw(rng, 2));
   for (WindowSpec& g : s.windows) {
-    fill_window(rng, g, draw(rng, 4), draw(rng, 4));
+    const uint32_t anchors = draw(rng, 4);  // sequenced as above
+    const uint32_t distribution = draw(rng, 4);
+    fill_window(rng, g, distribution, anchors);
     g.tone_mapping = static_cast<uint8_t>(draw(rng, 1));
     g.saturation = static_cast<uint8_t>(draw(rng, 1));
   }
