@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/bit_writer.h"
+#include "support/payload_writer.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -13,15 +13,20 @@ namespace {
 // One window: target 400 cd/m2, maxscl (80000, 60000, 30000), a 99 %
 // percentile, and a knee with nine anchors.
 std::vector<uint8_t> payload() {
-  velmora_test::BitWriter w;
-  w.hdr10plus_header().put(1, 2).put(400, 27).put(0, 1);
-  w.put(80000, 17).put(60000, 17).put(30000, 17).put(9000, 17);
-  w.put(2, 4).put(50, 7).put(4000, 17).put(99, 7).put(70000, 17).put(5, 10);
-  w.put(0, 1);
-  w.put(1, 1).put(1500, 12).put(1700, 12).put(9, 4);
-  for (uint32_t a : {150u, 300u, 450u, 600u, 700u, 800u, 880u, 950u, 1000u}) w.put(a, 10);
-  w.put(0, 1);
-  return w.bytes();
+  velmora_test::PayloadFields f;
+  f.targeted_maximum_luminance = 400;
+  velmora_test::WindowFields& w = f.windows[0];
+  w.maxscl[0] = 80000;
+  w.maxscl[1] = 60000;
+  w.maxscl[2] = 30000;
+  w.average_maxrgb = 9000;
+  w.distribution = {{50, 4000}, {99, 70000}};
+  w.fraction_bright_pixels = 5;
+  w.tone_mapping = 1;
+  w.knee_x = 1500;
+  w.knee_y = 1700;
+  w.anchors = {150, 300, 450, 600, 700, 800, 880, 950, 1000};
+  return velmora_test::encode_payload(f).bytes;
 }
 
 void BM_LutEntry(benchmark::State& state) {

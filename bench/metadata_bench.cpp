@@ -23,7 +23,7 @@ const std::vector<uint8_t> kOneWindow = {
 
 std::vector<uint8_t> largest_payload() {
   std::mt19937 rng(2094);
-  return velmora_test::encode_payload(velmora_test::largest_payload_spec(rng)).bytes;
+  return velmora_test::encode_payload(velmora_test::largest_payload_fields(rng)).bytes;
 }
 
 void decode_loop(benchmark::State& state, const std::vector<uint8_t>& payload) {

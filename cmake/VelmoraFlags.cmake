@@ -14,6 +14,11 @@ if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VELMORA_SANITIZE})
+  # The vptr check needs type information, which the library's classes do
+  # not have by design.
+  if(VELMORA_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=vptr)
+  endif()
 endif()
 
 # The library and the run-time modules cross a binary interface: no RTTI,

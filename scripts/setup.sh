@@ -17,7 +17,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 native=(cmake ninja-build g++ pkg-config binutils android-liblog-dev libgtest-dev libgmock-dev
-        libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+        libbenchmark-dev libcli11-dev nlohmann-json3-dev
+        libavformat-dev libavcodec-dev libavutil-dev ffmpeg)
 extra=(clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user)
 arm64=(android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
 

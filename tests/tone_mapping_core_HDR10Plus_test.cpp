@@ -8,14 +8,14 @@
 
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
-#include "support/bit_writer.h"
+#include "support/payload_writer.h"
 #include "support/frame.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "velmora/velmora.h"
 
 namespace {
 
-using velmora_test::BitWriter;
 using velmora_test::Frame;
 using velmora_test::LogCapture;
 using velmora_test::one_window_payload;
@@ -84,10 +84,9 @@ TEST(LutEntry, RefusesNullRecordsAndUnboundModules) {
   log.clear();
   velmora::g_hdr10.valid = false;
   for (int32_t level : {0, 2}) {
-    velmora::g_log_level = level;
+    velmora_test::LogLevel set(level);
     EXPECT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), -22);
   }
-  velmora::g_log_level = 1;
   velmora::g_hdr10.valid = true;
   EXPECT_EQ(log.lines_tagged("ZEV").size(), 2u) << "logged at every level";
   EXPECT_TRUE(f.untouched());
@@ -107,12 +106,15 @@ TEST(LutEntry, TruncatedPayloadIsReturnedSilently) {
 
 // One window, maxscl (12000, 8000, 4000) and a 99 % entry at `percentile`.
 std::vector<uint8_t> payload_with_99th(uint32_t percentile) {
-  BitWriter w;
-  w.hdr10plus_header().put(1, 2).put(1000, 27).put(0, 1);
-  w.put(12000, 17).put(8000, 17).put(4000, 17).put(5000, 17);
-  w.put(1, 4).put(99, 7).put(percentile, 17).put(0, 10);
-  w.put(0, 1).put(0, 1).put(0, 1);
-  return w.bytes();
+  velmora_test::PayloadFields f;
+  f.targeted_maximum_luminance = 1000;
+  velmora_test::WindowFields& w = f.windows[0];
+  w.maxscl[0] = 12000;
+  w.maxscl[1] = 8000;
+  w.maxscl[2] = 4000;
+  w.average_maxrgb = 5000;
+  w.distribution = {{99, percentile}};
+  return velmora_test::encode_payload(f).bytes;
 }
 
 TEST(LutEntry, OotfModuleGetsTheDisplayAndScenePeaks) {

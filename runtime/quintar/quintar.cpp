@@ -10,10 +10,10 @@ constexpr uint32_t kMaxGrid = 17;
 
 // Whole 12-bit codes, the values the lattice holds, come from the table;
 // anything else is evaluated. Both give the same bits.
-float eotf_of_code(float value, uint32_t max_code) {
+inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
   if (max_code == 4095 && value >= 0.0f && value <= 4095.0f) {
     const auto k = static_cast<int>(value);
-    if (static_cast<float>(k) == value) return quintar::pq_eotf_12bit_table()[k];
+    if (static_cast<float>(k) == value) return table[k];
   }
   return static_cast<float>(quintar::pq_eotf(static_cast<double>(value) / max_code));
 }
@@ -45,11 +45,25 @@ extern "C" int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t
 extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32_t num_planes,
                                           uint32_t max_code, uint32_t normalised) {
   if (max_code == 0) return kInvalidArgument;
+  const float* table = quintar::pq_eotf_12bit_table();
+  const float scale = normalised != 0 ? 1.0f : 10000.0f;
   for (uint32_t p = 0; p < num_planes; ++p) {
     float* plane = planes[p];
+    // Lattice planes hold long runs of one code (a green value repeats N
+    // times, a blue one N * N times): reuse the last result for an equal
+    // input. Equal inputs (including -0 and +0) give equal results; NaN is
+    // never equal and always converted.
+    bool have_last = false;
+    float last_in = 0.0f;
+    float last_out = 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
-      const float linear = eotf_of_code(plane[i], max_code);
-      plane[i] = normalised != 0 ? linear : linear * 10000.0f;
+      const float v = plane[i];
+      if (!have_last || v != last_in) {
+        have_last = true;
+        last_in = v;
+        last_out = eotf_of_code(v, max_code, table) * scale;
+      }
+      plane[i] = last_out;
     }
   }
   return 0;

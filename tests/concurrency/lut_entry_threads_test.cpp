@@ -6,13 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/bit_writer.h"
+#include "support/payload_writer.h"
 #include "support/frame.h"
 #include "velmora/velmora.h"
 
 namespace {
 
-using velmora_test::BitWriter;
 using velmora_test::Frame;
 
 struct Case {
@@ -24,21 +23,24 @@ struct Case {
 std::vector<Case> cases() {
   std::vector<Case> out;
   const float displays[] = {100, 400, 600, 1000, 4000};
-  for (int i = 0; i < 10; ++i) {
-    BitWriter w;
-    w.hdr10plus_header().put(1, 2).put(static_cast<uint32_t>(400 * i), 27).put(0, 1);
-    w.put(static_cast<uint32_t>(9000 * (i + 1)), 17).put(static_cast<uint32_t>(7000 * (i + 1)), 17).put(500, 17);
-    w.put(static_cast<uint32_t>(1000 * (i + 1)), 17).put(1, 4).put(99, 7).put(static_cast<uint32_t>(8000 * (i + 1)), 17);
-    w.put(0, 10).put(0, 1);
-    // Tone mapping flag with a knee and a few anchors on odd cases.
+  for (uint32_t i = 0; i < 10; ++i) {
+    velmora_test::PayloadFields f;
+    f.targeted_maximum_luminance = 400 * i;
+    velmora_test::WindowFields& w = f.windows[0];
+    w.maxscl[0] = 9000 * (i + 1);
+    w.maxscl[1] = 7000 * (i + 1);
+    w.maxscl[2] = 500;
+    w.average_maxrgb = 1000 * (i + 1);
+    w.distribution = {{99, 8000 * (i + 1)}};
+    // A knee and a few anchors on odd cases.
     if (i % 2) {
-      w.put(1, 1).put(static_cast<uint32_t>(200 * i), 12).put(static_cast<uint32_t>(300 * i), 12).put(3, 4);
-      w.put(300, 10).put(600, 10).put(900, 10);
-    } else {
-      w.put(0, 1);
+      w.tone_mapping = 1;
+      w.knee_x = static_cast<uint16_t>(200 * i);
+      w.knee_y = static_cast<uint16_t>(300 * i);
+      w.anchors = {300, 600, 900};
     }
-    w.put(0, 1);
-    out.push_back({w.bytes(), displays[i % 5], i % 3 ? 0.0f : 0.05f, static_cast<uint8_t>(i % 2 ? 17 : 9)});
+    out.push_back({velmora_test::encode_payload(f).bytes, displays[i % 5], i % 3 ? 0.0f : 0.05f,
+                   static_cast<uint8_t>(i % 2 ? 17 : 9)});
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include "modules/logging.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "velmora/metadata.h"
 
 namespace {
@@ -24,14 +25,7 @@ namespace {
 using velmora_test::LogCapture;
 using velmora_test::LogLine;
 
-class LogLevel {
- public:
-  explicit LogLevel(int32_t level) : saved_(velmora::g_log_level) { velmora::g_log_level = level; }
-  ~LogLevel() { velmora::g_log_level = saved_; }
-
- private:
-  int32_t saved_;
-};
+using velmora_test::LogLevel;
 
 // A dump line split at its "%s():%d " prefix.
 struct DumpLine {
@@ -364,6 +358,9 @@ TEST(MetadataLogDump, WalksStayInsideTheRecord) {
 }
 
 TEST(MetadataLogDump, ConcurrentCallsEachCountOnce) {
+#if defined(VELMORA_TESTS_EMULATED)
+  GTEST_SKIP() << "threads do not start under the user-mode emulator";
+#endif
   LogLevel level(0);
   const HDR10PlusParsedMetaData m = decoded_one_window();
   const uint32_t before = velmora::g_metadata_print_count.load();

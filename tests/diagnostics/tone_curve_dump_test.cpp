@@ -12,6 +12,7 @@
 #include "diagnostics/pq_eotf_table.h"
 #include "modules/logging.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "support/scratch_dir.h"
 #include "velmora/diagnostics.h"
 #include "velmora/tone_curve.h"
@@ -43,10 +44,7 @@ class ToneCurveDump : public testing::Test {
     for (int j = 0; j < 3; ++j)
       for (int c = 0; c < 3; ++c) grid_.points[j][c] = codes[c][j];
   }
-  void TearDown() override {
-    velmora::g_log_level = 1;
-    ASSERT_EQ(chdir(saved_), 0);
-  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_), 0); }
   std::vector<std::string> dump_lines() const {
     std::ifstream in(dir_.path() / kDumpName);
     std::vector<std::string> lines;
@@ -133,7 +131,7 @@ TEST_F(ToneCurveDump, EachDumpReplacesTheLast) {
 
 TEST_F(ToneCurveDump, LogsTheFileAtLevelTwoOnly) {
   for (int32_t level : {1, 2}) {
-    velmora::g_log_level = level;
+    velmora_test::LogLevel set(level);
     LogCapture log;
     dump();
     const auto lines = log.lines_tagged("ZEV");
@@ -159,7 +157,7 @@ TEST_F(ToneCurveDump, DoesNotFollowAPlantedLink) {
   }
   ASSERT_EQ(symlink("victim.txt", kDumpName), 0);
   for (int32_t level : {1, 2}) {
-    velmora::g_log_level = level;
+    velmora_test::LogLevel set(level);
     LogCapture log;
     dump();
     const auto lines = log.lines_tagged("ZEV");

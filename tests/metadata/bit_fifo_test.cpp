@@ -7,21 +7,14 @@
 
 #include "modules/logging.h"
 #include "support/log_capture.h"
+#include "support/log_level.h"
 #include "velmora/bit_fifo.h"
 
 namespace {
 
 using velmora_test::LogCapture;
 
-// Sets the library's log level for one test.
-class LogLevel {
- public:
-  explicit LogLevel(int32_t level) : saved_(velmora::g_log_level) { velmora::g_log_level = level; }
-  ~LogLevel() { velmora::g_log_level = saved_; }
-
- private:
-  int32_t saved_;
-};
+using velmora_test::LogLevel;
 
 struct Reader {
   bit_fifo_s fifo{};
@@ -136,6 +129,25 @@ TEST(BitFifo, UnderflowConsumesNothingAndLogsAtLevelTwo) {
                                   "read_ptr = 12, initsize = 16\n")))
         << lines[1].text;
   }
+}
+
+// Cases no caller inside the library produces, with the answers chosen for
+// them: a negative count is an empty string, and a request above 32 bits
+// consumes all its bits and keeps the last 32, as a 32-bit shift register
+// fed bit by bit would.
+TEST(BitFifo, NegativeCountAndWideRequests) {
+  bit_fifo_s empty{};
+  const unsigned char unused = 0xFF;
+  bit_fifo_initialize(&empty, &unused, -5);
+  EXPECT_EQ(empty.initsize, 0);
+  EXPECT_EQ(empty.fullness, 0);
+  EXPECT_EQ(bit_fifo_get_bits(&empty, 1, 0), 0);
+  bit_fifo_free(&empty);
+
+  Reader r({0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A});
+  EXPECT_EQ(static_cast<uint32_t>(bit_fifo_get_bits(&r.fifo, 40, 1)), 0x12345678u);
+  r.expect_position(40);
+  EXPECT_EQ(bit_fifo_get_bits(&r.fifo, 8, 0), 0x9A);
 }
 
 // Bit-by-bit reading as the format defines it, for comparison with the

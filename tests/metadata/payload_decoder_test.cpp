@@ -18,15 +18,15 @@ using velmora_test::differing_bytes;
 using velmora_test::EncodedPayload;
 using velmora_test::encode_payload;
 using velmora_test::patterned_record;
-using velmora_test::PayloadSpec;
+using velmora_test::PayloadFields;
 
 // One window, no optional parts: 171 of its 176 bits are syntax.
 const std::vector<uint8_t> kOneWindow = {0xb5, 0x00, 0x3c, 0x00, 0x01, 0x04, 0x01, 0x40,
                                          0x00, 0x1f, 0x43, 0x0d, 0x40, 0xc3, 0x50, 0x30,
                                          0xd4, 0x09, 0xc4, 0x00, 0x00, 0x00};
 
-PayloadSpec one_window_spec() {
-  PayloadSpec s;
+PayloadFields one_window_fields() {
+  PayloadFields s;
   s.targeted_maximum_luminance = 1000;
   s.windows[0].maxscl[0] = 100000;
   s.windows[0].maxscl[1] = 50000;
@@ -64,7 +64,7 @@ TEST(PayloadDecoder, DecodesAOneWindowPayload) {
 
   // The test writer agrees bit for bit, and predicts every other byte of
   // the record, padding included, to be as the caller left it.
-  const EncodedPayload encoded = encode_payload(one_window_spec());
+  const EncodedPayload encoded = encode_payload(one_window_fields());
   EXPECT_EQ(encoded.bits, 171u);
   EXPECT_EQ(encoded.bytes, kOneWindow);
   EXPECT_RECORDS_EQ(m, encoded.expected(patterned_record(), kOneWindow.size()));
@@ -99,7 +99,7 @@ TEST(PayloadDecoder, ShortHeadersStoreWhatFits) {
       {8, "targeted_system_display_maximum_luminance"},
       {21, "mastering_display_actual_peak_luminance_flag"},
   };
-  const EncodedPayload encoded = encode_payload(one_window_spec());
+  const EncodedPayload encoded = encode_payload(one_window_fields());
   for (const auto& c : cases) {
     SCOPED_TRACE("length " + std::to_string(c.length));
     ASSERT_NE(encoded.first_missing(c.length), nullptr);
@@ -130,7 +130,7 @@ TEST(PayloadDecoder, CountryCodeFFHasNoExtensionByte) {
 }
 
 TEST(PayloadDecoder, NoWindowsNeedsEightySevenBits) {
-  PayloadSpec s;
+  PayloadFields s;
   s.num_windows = 0;
   s.targeted_maximum_luminance = (1u << 27) - 1;
   const EncodedPayload encoded = encode_payload(s);
@@ -151,7 +151,7 @@ TEST(PayloadDecoder, NoWindowsNeedsEightySevenBits) {
 
 TEST(PayloadDecoder, ThreeWindowsFillSlotsOneAndTwoOfTheGeometry) {
   std::mt19937 rng(3);
-  const PayloadSpec s = velmora_test::largest_payload_spec(rng);
+  const PayloadFields s = velmora_test::largest_payload_fields(rng);
   const EncodedPayload encoded = encode_payload(s);
   HDR10PlusParsedMetaData m = patterned_record();
   ASSERT_EQ(decode_exact(encoded.bytes, encoded.bytes.size(), &m), 0);
@@ -176,7 +176,7 @@ TEST(PayloadDecoder, ThreeWindowsFillSlotsOneAndTwoOfTheGeometry) {
 }
 
 TEST(PayloadDecoder, ToneMappingFlagZeroStillReadsSaturation) {
-  PayloadSpec s;
+  PayloadFields s;
   s.windows[0].tone_mapping = 0;
   s.windows[0].knee_x = 4095;  // not written: the flag is 0
   s.windows[0].saturation = 1;
@@ -209,7 +209,7 @@ void expect_every_prefix(const EncodedPayload& encoded) {
 
 TEST(PayloadDecoder, EveryTruncationOfTheLargestPayload) {
   std::mt19937 rng(2094);
-  const EncodedPayload encoded = encode_payload(velmora_test::largest_payload_spec(rng));
+  const EncodedPayload encoded = encode_payload(velmora_test::largest_payload_fields(rng));
   // 58 header bits, 2 x 153 of geometry, 29 of display peak and flag, two
   // matrices of 10 + 4 x 625, 1 mastering flag, and per window 82 + 24 x 15
   // statistics, 28 + 10 x 15 tone curve, 2 flags and 6 of saturation.
@@ -219,7 +219,7 @@ TEST(PayloadDecoder, EveryTruncationOfTheLargestPayload) {
 
 TEST(PayloadDecoder, EveryTruncationWithOversizedMatrices) {
   std::mt19937 rng(40);
-  PayloadSpec s = velmora_test::largest_payload_spec(rng);
+  PayloadFields s = velmora_test::largest_payload_fields(rng);
   s.targeted.rows = 31;
   s.targeted.cols = 27;
   s.targeted.entries.resize(31 * 27, 0x9);
@@ -232,7 +232,7 @@ TEST(PayloadDecoder, EveryTruncationWithOversizedMatrices) {
 TEST(PayloadDecoder, OversizedMatrixKeepsItsEntriesInsideTheRecord) {
   // Two rows of 31: entry (0, 25) is not entry (1, 0), and the statistics
   // after the matrix come from where the payload puts them.
-  PayloadSpec s = one_window_spec();
+  PayloadFields s = one_window_fields();
   s.targeted_flag = 1;
   s.targeted.rows = 2;
   s.targeted.cols = 31;
@@ -266,7 +266,7 @@ TEST(PayloadDecoder, OversizedMatrixKeepsItsEntriesInsideTheRecord) {
 TEST(PayloadDecoder, RandomShapesDecodeAsWritten) {
   std::mt19937 rng(1732);
   for (int round = 0; round < 400; ++round) {
-    const EncodedPayload encoded = encode_payload(velmora_test::random_payload_spec(rng));
+    const EncodedPayload encoded = encode_payload(velmora_test::random_payload_fields(rng));
     std::vector<uint8_t> bytes = encoded.bytes;
     const size_t extra = rng() % 4;
     for (size_t i = 0; i < extra; ++i) bytes.push_back(static_cast<uint8_t>(rng()));

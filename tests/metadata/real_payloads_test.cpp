@@ -174,7 +174,7 @@ TEST(RealPayloads, GoldenRecordDigests) {
     check(stream, decode_ok(payloads[0]));
   }
   std::mt19937 rng(2094);
-  const auto largest = velmora_test::encode_payload(velmora_test::largest_payload_spec(rng));
+  const auto largest = velmora_test::encode_payload(velmora_test::largest_payload_fields(rng));
   check("largest_payload", decode_ok(largest.bytes));
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "support/bit_writer.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
 #include "support/golden.h"

@@ -109,6 +109,22 @@ TEST(QuintarPq, ClampsOutOfRangeInput) {
   EXPECT_EQ(l[2], 4095.0f);
 }
 
+// Runs of equal inputs reuse one result; every value must still be its own.
+TEST(QuintarPq, RunsOfEqualCodesConvertLikeSingleCodes) {
+  const float nan = std::nanf("");
+  std::vector<float> codes = {7, 7, 7, 8, 8, 7, -0.0f, 0.0f, 0.0f, nan, nan, 5, 5,
+                              4095, 4095, 2048.5f, 2048.5f, 1e30f, 1e30f, 3};
+  std::vector<float> runs = codes;
+  eotf_in_place(runs);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    std::vector<float> one = {codes[i]};
+    eotf_in_place(one);
+    EXPECT_EQ(runs[i], one[0]) << "index " << i;
+  }
+  float* empty = nullptr;
+  EXPECT_EQ(st2084_inverse_tf_plus(&empty, 0, 1, 4095, 1), 0);
+}
+
 TEST(QuintarPq, ConvertsEveryPlaneAndRefusesAZeroScale) {
   std::vector<float> r = {0, 4095}, g = {2048, 0}, b = {4095, 2048};
   float* planes[3] = {r.data(), g.data(), b.data()};

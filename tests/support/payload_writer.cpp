@@ -37,20 +37,20 @@ class Writer {
     });                                                                           \
   } while (0)
 
-void put_matrix(Writer& w, const char* name, const PeakMatrixSpec& spec,
+void put_matrix(Writer& w, const char* name, const PeakMatrixFields& fields,
                 uint8_t HDR10PlusParsedMetaData::*rows_field,
                 uint8_t HDR10PlusParsedMetaData::*cols_field,
                 uint8_t (HDR10PlusParsedMetaData::*matrix)[25][25]) {
-  if (spec.entries.size() != size_t{spec.rows} * spec.cols)
+  if (fields.entries.size() != size_t{fields.rows} * fields.cols)
     throw std::invalid_argument(std::string(name) + ": entries do not match rows x columns");
   const std::string base(name);
-  w.put("num_rows_" + base, 5, spec.rows,
-        [=](HDR10PlusParsedMetaData& m) { m.*rows_field = spec.rows; });
-  w.put("num_cols_" + base, 5, spec.cols,
-        [=](HDR10PlusParsedMetaData& m) { m.*cols_field = spec.cols; });
-  for (int r = 0; r < spec.rows; ++r) {
-    for (int c = 0; c < spec.cols; ++c) {
-      const uint8_t entry = spec.entries[size_t{spec.cols} * r + c];
+  w.put("num_rows_" + base, 5, fields.rows,
+        [=](HDR10PlusParsedMetaData& m) { m.*rows_field = fields.rows; });
+  w.put("num_cols_" + base, 5, fields.cols,
+        [=](HDR10PlusParsedMetaData& m) { m.*cols_field = fields.cols; });
+  for (int r = 0; r < fields.rows; ++r) {
+    for (int c = 0; c < fields.cols; ++c) {
+      const uint8_t entry = fields.entries[size_t{fields.cols} * r + c];
       // Entries beyond the record's 25 x 25 are read but kept nowhere.
       w.put(base + "(" + std::to_string(r) + "," + std::to_string(c) + ")", 4, entry,
             [=](HDR10PlusParsedMetaData& m) {
@@ -62,7 +62,7 @@ void put_matrix(Writer& w, const char* name, const PeakMatrixSpec& spec,
 
 }  // namespace
 
-EncodedPayload encode_payload(const PayloadSpec& s) {
+EncodedPayload encode_payload(const PayloadFields& s) {
   EncodedPayload out;
   Writer w(&out);
   PUT(8, s.country_code, itu_t_t35_country_code);
@@ -73,7 +73,7 @@ EncodedPayload encode_payload(const PayloadSpec& s) {
   PUT(2, s.num_windows, num_windows);
 
   for (int i = 1; i < s.num_windows; ++i) {
-    const WindowSpec& g = s.windows[i];
+    const WindowFields& g = s.windows[i];
     PUT(16, g.upper_left_x, window_upper_left_corner_x[i]);
     PUT(16, g.upper_left_y, window_upper_left_corner_y[i]);
     PUT(16, g.lower_right_x, window_lower_right_corner_x[i]);
@@ -96,7 +96,7 @@ EncodedPayload encode_payload(const PayloadSpec& s) {
                &HDR10PlusParsedMetaData::targeted_system_display_actual_peak_luminance);
 
   for (int i = 0; i < s.num_windows; ++i) {
-    const WindowSpec& st = s.windows[i];
+    const WindowFields& st = s.windows[i];
     if (st.distribution.size() > 15) throw std::invalid_argument("more than 15 distribution entries");
     PUT(17, st.maxscl[0], maxscl[i][0]);
     PUT(17, st.maxscl[1], maxscl[i][1]);
@@ -118,7 +118,7 @@ EncodedPayload encode_payload(const PayloadSpec& s) {
                &HDR10PlusParsedMetaData::mastering_display_actual_peak_luminance);
 
   for (int i = 0; i < s.num_windows; ++i) {
-    const WindowSpec& t = s.windows[i];
+    const WindowFields& t = s.windows[i];
     PUT(1, t.tone_mapping, tone_mapping_flag[i]);
     if (t.tone_mapping != 0) {
       if (t.anchors.size() > 15) throw std::invalid_argument("more than 15 anchors");
@@ -157,15 +157,15 @@ uint32_t draw(std::mt19937& rng, int bits) {
   return static_cast<uint32_t>(rng()) & ((bits >= 32 ? 0u : 1u << bits) - 1u);
 }
 
-PeakMatrixSpec random_matrix(std::mt19937& rng, uint8_t rows, uint8_t cols) {
-  PeakMatrixSpec m;
+PeakMatrixFields random_matrix(std::mt19937& rng, uint8_t rows, uint8_t cols) {
+  PeakMatrixFields m;
   m.rows = rows;
   m.cols = cols;
   for (int i = 0; i < rows * cols; ++i) m.entries.push_back(static_cast<uint8_t>(draw(rng, 4)));
   return m;
 }
 
-void fill_window(std::mt19937& rng, WindowSpec& g, size_t distribution, size_t anchors) {
+void fill_window(std::mt19937& rng, WindowFields& g, size_t distribution, size_t anchors) {
   g.upper_left_x = static_cast<uint16_t>(draw(rng, 16));
   g.upper_left_y = static_cast<uint16_t>(draw(rng, 16));
   g.lower_right_x = static_cast<uint16_t>(draw(rng, 16));
@@ -180,8 +180,13 @@ void fill_window(std::mt19937& rng, WindowSpec& g, size_t distribution, size_t a
   for (uint32_t& v : g.maxscl) v = draw(rng, 17);
   g.average_maxrgb = draw(rng, 17);
   g.distribution.clear();
-  for (size_t k = 0; k < distribution; ++k)
-    g.distribution.emplace_back(static_cast<uint8_t>(draw(rng, 7)), draw(rng, 17));
+  for (size_t k = 0; k < distribution; ++k) {
+    // One draw per statement: the order of function arguments is not fixed,
+    // and every architecture must build the same payloads.
+    const auto percentage = static_cast<uint8_t>(draw(rng, 7));
+    const uint32_t percentile = draw(rng, 17);
+    g.distribution.emplace_back(percentage, percentile);
+  }
   g.fraction_bright_pixels = static_cast<uint16_t>(draw(rng, 10));
   g.knee_x = static_cast<uint16_t>(draw(rng, 12));
   g.knee_y = static_cast<uint16_t>(draw(rng, 12));
@@ -192,15 +197,15 @@ void fill_window(std::mt19937& rng, WindowSpec& g, size_t distribution, size_t a
 
 }  // namespace
 
-PayloadSpec largest_payload_spec(std::mt19937& rng) {
-  PayloadSpec s;
+PayloadFields largest_payload_fields(std::mt19937& rng) {
+  PayloadFields s;
   s.country_code = static_cast<uint8_t>(draw(rng, 8));
   s.provider_code = static_cast<uint16_t>(draw(rng, 16));
   s.provider_oriented_code = static_cast<uint16_t>(draw(rng, 16));
   s.application_identifier = static_cast<uint8_t>(draw(rng, 8));
   s.application_version = static_cast<uint8_t>(draw(rng, 8));
   s.num_windows = 3;
-  for (WindowSpec& g : s.windows) {
+  for (WindowFields& g : s.windows) {
     fill_window(rng, g, 15, 15);
     g.tone_mapping = 1;
     g.saturation = 1;
@@ -213,26 +218,30 @@ PayloadSpec largest_payload_spec(std::mt19937& rng) {
   return s;
 }
 
-PayloadSpec random_payload_spec(std::mt19937& rng) {
-  PayloadSpec s;
+PayloadFields random_payload_fields(std::mt19937& rng) {
+  PayloadFields s;
   s.country_code = static_cast<uint8_t>(draw(rng, 8));
   s.provider_code = static_cast<uint16_t>(draw(rng, 16));
   s.provider_oriented_code = static_cast<uint16_t>(draw(rng, 16));
   s.application_identifier = static_cast<uint8_t>(draw(rng, 8));
   s.application_version = static_cast<uint8_t>(draw(rng, 8));
   s.num_windows = static_cast<uint8_t>(draw(rng, 2));
-  for (WindowSpec& g : s.windows) {
-    fill_window(rng, g, draw(rng, 4), draw(rng, 4));
+  for (WindowFields& g : s.windows) {
+    const size_t distribution = draw(rng, 4);
+    const size_t anchors = draw(rng, 4);
+    fill_window(rng, g, distribution, anchors);
     g.tone_mapping = static_cast<uint8_t>(draw(rng, 1));
     g.saturation = static_cast<uint8_t>(draw(rng, 1));
   }
   s.targeted_maximum_luminance = draw(rng, 27);
   s.targeted_flag = static_cast<uint8_t>(draw(rng, 1));
-  s.targeted = random_matrix(rng, static_cast<uint8_t>(draw(rng, 5)),
-                             static_cast<uint8_t>(draw(rng, 5)));
+  const auto targeted_rows = static_cast<uint8_t>(draw(rng, 5));
+  const auto targeted_cols = static_cast<uint8_t>(draw(rng, 5));
+  s.targeted = random_matrix(rng, targeted_rows, targeted_cols);
   s.mastering_flag = static_cast<uint8_t>(draw(rng, 1));
-  s.mastering = random_matrix(rng, static_cast<uint8_t>(draw(rng, 5)),
-                              static_cast<uint8_t>(draw(rng, 5)));
+  const auto mastering_rows = static_cast<uint8_t>(draw(rng, 5));
+  const auto mastering_cols = static_cast<uint8_t>(draw(rng, 5));
+  s.mastering = random_matrix(rng, mastering_rows, mastering_cols);
   return s;
 }
 

@@ -17,13 +17,13 @@
 
 namespace velmora_test {
 
-struct PeakMatrixSpec {
+struct PeakMatrixFields {
   uint8_t rows = 0;              // 5-bit code: 0..31
   uint8_t cols = 0;              // 5-bit code: 0..31
   std::vector<uint8_t> entries;  // rows x cols 4-bit codes, row by row
 };
 
-struct WindowSpec {
+struct WindowFields {
   // Elliptical selector, written for windows 1 and 2 only.
   uint16_t upper_left_x = 0, upper_left_y = 0, lower_right_x = 0, lower_right_y = 0;
   uint16_t center_x = 0, center_y = 0;
@@ -43,19 +43,19 @@ struct WindowSpec {
   uint8_t saturation_weight = 0;  // 6 bits, written when saturation is 1
 };
 
-struct PayloadSpec {
+struct PayloadFields {
   uint8_t country_code = 0xB5;
   uint16_t provider_code = 0x003C;
   uint16_t provider_oriented_code = 0x0001;
   uint8_t application_identifier = 4;
   uint8_t application_version = 1;
   uint8_t num_windows = 1;  // 2 bits: 0..3
-  WindowSpec windows[3];
+  WindowFields windows[3];
   uint32_t targeted_maximum_luminance = 0;  // 27 bits
   uint8_t targeted_flag = 0;
-  PeakMatrixSpec targeted;
+  PeakMatrixFields targeted;
   uint8_t mastering_flag = 0;
-  PeakMatrixSpec mastering;
+  PeakMatrixFields mastering;
 };
 
 // One syntax element as written: its name, the bit index just past it, and
@@ -80,17 +80,17 @@ struct EncodedPayload {
 
 // Throws std::invalid_argument when a value does not fit its width or a
 // list or matrix does not match its count.
-EncodedPayload encode_payload(const PayloadSpec& spec);
+EncodedPayload encode_payload(const PayloadFields& fields);
 
 // The largest payload the syntax allows with matrices the record can hold:
 // three windows, both matrices 25 x 25, 15 distribution entries and 15
 // anchors per window, every flag set; values drawn from `rng` across each
 // element's whole code range.
-PayloadSpec largest_payload_spec(std::mt19937& rng);
+PayloadFields largest_payload_fields(std::mt19937& rng);
 
 // Any shape the syntax allows: 0 to 3 windows, flags at random, lists of 0
 // to 15 entries, matrices of 0 to 31 rows and columns.
-PayloadSpec random_payload_spec(std::mt19937& rng);
+PayloadFields random_payload_fields(std::mt19937& rng);
 
 // A record filled with a byte pattern that no decode produces by accident,
 // padding included, to tell "untouched" from "written".

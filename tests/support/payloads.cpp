@@ -3,9 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "support/bit_writer.h"
 #include "support/frame.h"
 #include "support/golden.h"
+#include "support/payload_writer.h"
 
 namespace velmora_test {
 
@@ -14,37 +14,41 @@ namespace {
 struct Window {
   uint32_t maxscl[3];
   uint32_t average;
-  std::vector<std::pair<uint32_t, uint32_t>> distribution;  // percentage, percentile
+  std::vector<std::pair<uint8_t, uint32_t>> distribution;  // percentage, percentile
   bool curve;
-  uint32_t knee_x, knee_y;
-  std::vector<uint32_t> anchors;
+  uint16_t knee_x, knee_y;
+  std::vector<uint16_t> anchors;
 };
 
-// One-window payload: target luminance, statistics and optionally a curve.
-std::vector<uint8_t> payload(uint32_t target, const Window& w, uint32_t windows = 1) {
-  BitWriter b;
-  b.hdr10plus_header().put(windows, 2);
-  for (uint32_t i = 1; i < windows; ++i) {
-    for (int k = 0; k < 6; ++k) b.put(100u * (i + k), 16);
-    b.put(45, 8).put(300, 16).put(400, 16).put(200, 16).put(1, 1);
+// A payload whose `windows` windows all carry the statistics and curve of
+// `w`; windows 1 and 2 get a fixed elliptical selector.
+std::vector<uint8_t> payload(uint32_t target, const Window& w, uint8_t windows = 1) {
+  PayloadFields f;
+  f.num_windows = windows;
+  f.targeted_maximum_luminance = target;
+  for (uint16_t i = 0; i < 3; ++i) {
+    WindowFields& g = f.windows[i];
+    g.upper_left_x = static_cast<uint16_t>(100 * i);
+    g.upper_left_y = static_cast<uint16_t>(100 * (i + 1));
+    g.lower_right_x = static_cast<uint16_t>(100 * (i + 2));
+    g.lower_right_y = static_cast<uint16_t>(100 * (i + 3));
+    g.center_x = static_cast<uint16_t>(100 * (i + 4));
+    g.center_y = static_cast<uint16_t>(100 * (i + 5));
+    g.rotation = 45;
+    g.semimajor_internal = 300;
+    g.semimajor_external = 400;
+    g.semiminor_external = 200;
+    g.overlap = 1;
+    for (int c = 0; c < 3; ++c) g.maxscl[c] = w.maxscl[c];
+    g.average_maxrgb = w.average;
+    g.distribution = w.distribution;
+    g.fraction_bright_pixels = 100;
+    g.tone_mapping = w.curve ? 1 : 0;
+    g.knee_x = w.knee_x;
+    g.knee_y = w.knee_y;
+    g.anchors = w.anchors;
   }
-  b.put(target, 27).put(0, 1);
-  for (uint32_t i = 0; i < windows; ++i) {
-    for (uint32_t v : w.maxscl) b.put(v, 17);
-    b.put(w.average, 17).put(static_cast<uint32_t>(w.distribution.size()), 4);
-    for (const auto& [pct, val] : w.distribution) b.put(pct, 7).put(val, 17);
-    b.put(100, 10);
-  }
-  b.put(0, 1);
-  for (uint32_t i = 0; i < windows; ++i) {
-    b.put(w.curve ? 1 : 0, 1);
-    if (w.curve) {
-      b.put(w.knee_x, 12).put(w.knee_y, 12).put(static_cast<uint32_t>(w.anchors.size()), 4);
-      for (uint32_t a : w.anchors) b.put(a, 10);
-    }
-    b.put(0, 1);
-  }
-  return b.bytes();
+  return encode_payload(f).bytes;
 }
 
 // Payload `line` (from 0) of tests/data/hdr10plus/<stream>.t35.hex.
@@ -62,11 +66,11 @@ std::vector<uint8_t> real_payload(const std::string& stream, int line) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> golden_payloads() {
-  const std::vector<std::pair<uint32_t, uint32_t>> dist = {
+  const std::vector<std::pair<uint8_t, uint32_t>> dist = {
       {1, 20}, {5, 300}, {10, 1200}, {25, 3000}, {50, 6000}, {75, 9000}, {90, 14000},
       {95, 20000}, {98, 30000}, {99, 40000}};
-  std::vector<uint32_t> fifteen;
-  for (uint32_t i = 1; i <= 15; ++i) fifteen.push_back(i * 1023 / 16);
+  std::vector<uint16_t> fifteen;
+  for (uint16_t i = 1; i <= 15; ++i) fifteen.push_back(static_cast<uint16_t>(i * 1023 / 16));
   return {
       {"one_window", one_window_payload()},
       {"curve_9_anchors", payload(400, {{60000, 50000, 30000}, 5000, dist, true, 1800, 2000,

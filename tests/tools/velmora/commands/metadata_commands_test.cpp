@@ -1,0 +1,167 @@
+// inspect, validate, export-json and encode, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tools/velmora/commands/run_tool.h"
+#include "tools/tool_fixtures.h"
+
+namespace {
+
+using namespace velmora_test;
+
+TEST(InspectCommand, SummaryOfAStream) {
+  const ToolRun run = run_tool({"inspect", stream_path("dhdr10-opt.hevc")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, ": HEVC Annex B stream\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  frames          30 (presentation order)\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  payloads        12 HDR10+, 18 frames keep an earlier one\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  scenes          6\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  profile         A (no Bezier curve)\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  peak (maxscl)   0.1 cd/m2 (frame 0) to 0.6 cd/m2 (frame 25)\n")) << run.out;
+
+  const ToolRun single = run_tool({"inspect", stream_path("single-frame.hevc")});
+  EXPECT_TRUE(contains(single.out, "  profile         B (Bezier curve in 1 of 1 frames)\n")) << single.out;
+  EXPECT_TRUE(contains(single.out, "  target display  400 cd/m2\n")) << single.out;
+}
+
+TEST(InspectCommand, OneFrameAsJsonAndAsATable) {
+  const ToolRun json = run_tool({"inspect", stream_path("dhdr10-opt.hevc"), "--frame", "7", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json frame = nlohmann::json::parse(json.out);
+  EXPECT_EQ(frame["frame"], 7);
+  EXPECT_EQ(frame["scene"], 1);
+  EXPECT_EQ(frame["carried"], true);
+  EXPECT_EQ(frame["decode_status"], 0);
+  EXPECT_EQ(frame["metadata"]["maxscl"][0], nlohmann::json({2, 0, 0}));
+  EXPECT_EQ(frame["metadata"]["distribution_maxrgb_percentages"][0].size(), 15u);
+  EXPECT_EQ(frame["metadata"]["mastering_display_actual_peak_luminance"], nlohmann::json::array());
+
+  const ToolRun table = run_tool({"inspect", stream_path("single-frame.hevc"), "--frame", "0"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(contains(table.out, "frame 0 (scene 0, payload 0)\n")) << table.out;
+  EXPECT_TRUE(contains(table.out, "  knee_point_x[0]" + std::string(41, ' ') + "164\n")) << table.out;
+  EXPECT_TRUE(contains(table.out, "bezier_curve_anchors[0]" + std::string(33, ' ') + "143 298 447 592 731 864 891 917 938\n"))
+      << table.out;
+
+  const ToolRun all = run_tool({"inspect", stream_path("regular.mkv"), "--format", "json"});
+  ASSERT_EQ(all.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(all.out).size(), 259u);
+}
+
+TEST(ValidateCommand, VerdictsWarningsAndExitStatus) {
+  const ToolRun good = run_tool({"validate", stream_path("regular.hevc")});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(good.out, stream_path("regular.hevc") + ": 259 payloads in 259 frames: 259 pass, 0 fail\n");
+
+  // No distribution entries: a warning, which fails only with --strict.
+  const std::string bare = "b5003c0001040140001f430d40c35030d409c4000000";
+  const ToolRun warned = run_tool({"validate", "--hex", bare});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_TRUE(contains(warned.out, "frame 0 (payload 0): warning: distribution_maxrgb_percentages[0] none: not a layout in use"))
+      << warned.out;
+  EXPECT_EQ(run_tool({"validate", "--strict", "--hex", bare}).status, 1);
+
+  struct Case {
+    std::string hex;
+    std::string error;
+  } failing[] = {
+      {bare.substr(0, 42), "error: decoder status -22: the payload ends before the metadata does"},
+      {"b5003b" + bare.substr(6), "error: the library's validity test rejects it: not an HDR10+ T.35 header"},
+  };
+  for (const Case& c : failing) {
+    const ToolRun run = run_tool({"validate", "--hex", c.hex});
+    EXPECT_EQ(run.status, 1) << c.hex;
+    EXPECT_TRUE(contains(run.out, c.error)) << run.out;
+    EXPECT_FALSE(contains(run.out, "validData = ")) << "the library's own line leaked: " << run.out;
+  }
+  const ToolRun none = run_tool({"validate", stream_path("sei-double-3byte-case.hevc")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(contains(none.out, "no HDR10+ payload found")) << none.out;
+}
+
+// The stream's JSON, as other HDR10+ tools publish it, comes back from the
+// stream itself; only ToolInfo differs.
+TEST(ExportJsonCommand, StreamsGiveTheirPublishedJson) {
+  const std::pair<const char*, const char*> pairs[] = {{"regular.hevc", "regular_metadata.json"},
+                                                       {"regular.mkv", "regular_metadata.json"},
+                                                       {"dhdr10-opt.hevc", "metadata-dhdr10-opt.json"},
+                                                       {"single-frame.hevc", "single-frame-metadata.json"}};
+  for (const auto& [stream, json] : pairs) {
+    const ToolRun run = run_tool({"export-json", stream_path(stream)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    nlohmann::json ours = nlohmann::json::parse(run.out), theirs = nlohmann::json::parse(read_file(stream_path(json)));
+    EXPECT_EQ(ours["ToolInfo"]["Tool"], "velmora");
+    ours.erase("ToolInfo");
+    theirs.erase("ToolInfo");
+    EXPECT_EQ(ours, theirs) << stream;
+  }
+}
+
+TEST(ExportJsonCommand, WrittenFileReadsBackAndAFailureLeavesTheOldFile) {
+  ScratchDir dir;
+  const std::string out = (dir.path() / "meta.json").string();
+  ASSERT_EQ(run_tool({"export-json", stream_path("ToS-s55.h265"), "-o", out}).status, 0);
+  const ToolRun back = run_tool({"export-json", out});
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(back.out, read_file(out));
+
+  std::vector<uint8_t> lying = file_bytes(stream_path("single-frame.hevc"));
+  lying[2831] = 200;
+  const std::string bad = (dir.path() / "lying.hevc").string();
+  write_bytes(bad, lying);
+  const std::string before = read_file(out);
+  const ToolRun failed = run_tool({"export-json", bad, "-o", out});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "velmora: " + bad +
+                            ": NAL unit at byte 2828: SEI message 1: payload size 200 exceeds the 64 bytes left in the NAL unit\n");
+  EXPECT_EQ(read_file(out), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no stray temporary
+}
+
+TEST(EncodeCommand, JsonToHexAndBinaryPayloads) {
+  const ToolRun hex = run_tool({"encode", stream_path("single-frame-metadata.json")});
+  ASSERT_EQ(hex.status, 0) << hex.err;
+  EXPECT_EQ(hex.out, read_file(stream_path("single-frame.t35.hex")));
+
+  // One line per frame in presentation order: the stream's payloads as shown.
+  const ToolRun all = run_tool({"encode", stream_path("metadata-dhdr10-opt.json")});
+  const ToolRun frame9 = run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "--frame", "9"});
+  ASSERT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 30);
+  const std::string recorded = read_file(stream_path("dhdr10-opt.t35.hex"));
+  EXPECT_TRUE(contains(recorded, frame9.out)) << frame9.out;
+
+  ScratchDir dir;
+  const std::string payloads = (dir.path() / "payloads").string();
+  ASSERT_EQ(run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "--binary", "-o", payloads}).status, 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(payloads), {}), 30);
+  EXPECT_EQ(hex_string(file_bytes(payloads + "/frame_000009.t35")) + "\n", frame9.out);
+
+  const ToolRun not_json = run_tool({"encode", stream_path("regular.hevc")});
+  EXPECT_EQ(not_json.status, 1);
+  EXPECT_TRUE(contains(not_json.err, "is HEVC Annex B stream, not HDR10+ JSON")) << not_json.err;
+}
+
+TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{}, 2, "A subcommand is required"},
+      {{"inspect", "--kind", "mpeg2", stream_path("regular.hevc")}, 2, "--kind"},
+      {{"inspect", "/nonexistent/x.hevc"}, 1, "velmora: /nonexistent/x.hevc: cannot read: No such file or directory\n"},
+      {{"inspect", "--hex", "b5zz"}, 1, "velmora: bad hex payload: character 3: 'z' is not a hex digit\n"},
+      {{"inspect", stream_path("regular.hevc"), "--frame", "259"}, 1, "no frame 259 (259 frames)"},
+      {{"inspect"}, 1, "velmora: no input: give a file or --hex\n"},
+      {{"inspect", "--kind", "ivf", stream_path("regular.hevc")}, 1, "byte 0: not an IVF file"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+  }
+}
+
+}  // namespace

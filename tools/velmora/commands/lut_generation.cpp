@@ -1,0 +1,65 @@
+#include "commands/lut_generation.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/command.h"
+#include "commands/host_block.h"
+#include "velmora/velmora.h"
+
+namespace velmora_cli {
+
+TMParams_perCase host_params(const Display& display) {
+  TMParams_perCase params;
+  std::memset(&params, 0, sizeof params);
+  params.max_luminance = display.peak;
+  params.min_luminance = display.black;
+  params.grid_size = display.grid_size;
+  return params;
+}
+
+Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
+  Lut lut;
+  lut.display = display;
+  std::memset(&lut.grid, 0, sizeof lut.grid);
+  const size_t n = display.grid_size;
+  for (auto& plane : lut.planes) plane.assign(n * n * n, 0.0f);
+  LutPlanes planes{{lut.planes[0].data(), lut.planes[1].data(), lut.planes[2].data()}};
+  const TMParams_perCase params = host_params(display);
+  const FrameColorMetadata meta = host_frame_metadata(payload);
+  const int32_t status = tone_mapping_core_HDR10Plus(&params, &meta, &planes, &lut.grid);
+  if (status != 0) {
+    uint32_t major = 0, minor = 0;
+    if (get_revision_velmora(&major, &minor) != 0)
+      throw CommandError("the library refused the frame (status " + std::to_string(status) +
+                         "): its run-time modules are not usable");
+    throw CommandError("the library refused the frame (status " + std::to_string(status) +
+                       "): the payload ends before the metadata does");
+  }
+  return lut;
+}
+
+std::string lut_text(const Lut& lut, const std::string& description) {
+  const size_t n = lut.display.grid_size;
+  std::string text;
+  char line[160];
+  std::snprintf(line, sizeof line, "# velmora 3D LUT: %s\n# display peak %.9g cd/m2, black %.9g cd/m2\n",
+                description.c_str(), static_cast<double>(lut.display.peak), static_cast<double>(lut.display.black));
+  text += line;
+  text += "# lattice points R G B, red fastest: point r + N*g + N*N*b at grid codes (R[r], G[g], B[b])\n";
+  text += "grid_size " + std::to_string(n) + "\nbit_depth " + std::to_string(lut.grid.bit_depth) + "\n";
+  static const char* const kAxis[3] = {"grid_r", "grid_g", "grid_b"};
+  for (int c = 0; c < 3; ++c) {
+    text += kAxis[c];
+    for (size_t i = 0; i < n; ++i) text += " " + std::to_string(lut.grid.points[i][c]);
+    text += "\n";
+  }
+  for (size_t i = 0; i < n * n * n; ++i) {
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", static_cast<double>(lut.planes[0][i]),
+                  static_cast<double>(lut.planes[1][i]), static_cast<double>(lut.planes[2][i]));
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace velmora_cli

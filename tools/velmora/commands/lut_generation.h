@@ -1,0 +1,40 @@
+// One frame's LUT, built by the library's main entry as a host builds it.
+#ifndef VELMORA_TOOLS_COMMANDS_LUT_GENERATION_H
+#define VELMORA_TOOLS_COMMANDS_LUT_GENERATION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velmora/host_records.h"
+
+namespace velmora_cli {
+
+struct Display {
+  float peak = 1000.0f;   // max_luminance, cd/m2
+  float black = 0.05f;    // min_luminance, cd/m2
+  uint8_t grid_size = 17; // LUT points per axis
+};
+
+struct Lut {
+  Display display;
+  DynamicGrid grid;
+  std::vector<float> planes[3];  // R, G, B; N^3 values each
+};
+
+TMParams_perCase host_params(const Display& display);
+
+// Calls tone_mapping_core_HDR10Plus() with a block holding `payload` (at
+// most 1025 bytes). Throws CommandError with the status when the entry
+// refuses.
+Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display);
+
+// The LUT as text: a comment header, the grid size and bit depth, the R,
+// G and B grid codes, then the N^3 lattice points "R G B", red fastest
+// (point r + N*g + N*N*b), each value printed so that it reads back to the
+// same float.
+std::string lut_text(const Lut& lut, const std::string& description);
+
+}  // namespace velmora_cli
+
+#endif  // VELMORA_TOOLS_COMMANDS_LUT_GENERATION_H

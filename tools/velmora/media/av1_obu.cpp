@@ -1,0 +1,157 @@
+#include "media/av1_obu.h"
+
+#include <string>
+
+#include "media/hdr10plus_t35.h"
+#include "media/parse_error.h"
+
+namespace velmora_media {
+
+namespace {
+
+// leb128(): at most eight bytes, the value below 2^32 as AV1 requires.
+bool read_leb128(ByteView b, size_t* at, uint64_t* value) {
+  *value = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (*at >= b.size) return false;
+    const uint64_t byte = b[(*at)++];
+    *value |= (byte & 0x7Fu) << (7 * i);
+    if ((byte & 0x80u) == 0) return *value <= UINT32_MAX;
+  }
+  return false;
+}
+
+uint32_t read_le(ByteView b, size_t at, unsigned bytes) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{b[at + i]} << (8 * i);
+  return value;
+}
+
+ParseError at_file_byte(uint64_t offset, const std::string& message) {
+  return ParseError(at_byte(offset), message);
+}
+
+// Rewrites an error from a temporal unit with file offsets.
+ParseError in_file(const ParseError& e, uint64_t unit_position) {
+  return ParseError("temporal unit at byte " + std::to_string(unit_position) + ": " + e.position(),
+                    e.message());
+}
+
+}  // namespace
+
+std::vector<Obu> split_obus(ByteView buffer) {
+  std::vector<Obu> obus;
+  size_t at = 0;
+  while (at < buffer.size) {
+    const size_t start = at;
+    const std::string where = "OBU at byte " + std::to_string(start);
+    const unsigned header = buffer[at++];
+    if ((header & 0x80u) != 0) throw ParseError(where, "forbidden bit set");
+    const unsigned type = (header >> 3) & 0x0Fu;
+    const bool extension = (header & 0x04u) != 0;
+    const bool has_size = (header & 0x02u) != 0;
+    if (extension) {
+      if (at >= buffer.size) throw ParseError(where, "extension header runs past the end");
+      ++at;
+    }
+    uint64_t size = buffer.size - at;
+    if (has_size && !read_leb128(buffer, &at, &size))
+      throw ParseError(where, "malformed or truncated obu_size");
+    if (size > buffer.size - at)
+      throw ParseError(where, "obu_size " + std::to_string(size) + " exceeds the " +
+                                  std::to_string(buffer.size - at) + " bytes left");
+    obus.push_back({type, start, buffer.sub(at, static_cast<size_t>(size))});
+    at += static_cast<size_t>(size);
+  }
+  return obus;
+}
+
+std::optional<std::vector<uint8_t>> hdr10plus_from_obu(const Obu& obu) {
+  if (obu.type != av1_obu_type::kMetadata) return std::nullopt;
+  size_t at = 0;
+  uint64_t metadata_type = 0;
+  if (!read_leb128(obu.payload, &at, &metadata_type) || metadata_type != kAv1MetadataItutT35)
+    return std::nullopt;
+  // The payload ends with trailing bits: a one bit, then zeros to the end.
+  // T.35 data is whole bytes, so that is a 0x80 byte and zero bytes after.
+  size_t end = obu.payload.size;
+  while (end > at && obu.payload[end - 1] == 0) --end;
+  if (end > at && obu.payload[end - 1] == 0x80) --end;
+  const ByteView t35 = obu.payload.sub(at, end - at);
+  if (!is_hdr10plus_t35(t35)) return std::nullopt;
+  return t35.to_vector();
+}
+
+CodedFrame av1_temporal_unit(ByteView unit, uint64_t position) {
+  CodedFrame frame;
+  frame.position = position;
+  for (const Obu& obu : split_obus(unit)) {
+    auto t35 = hdr10plus_from_obu(obu);
+    if (!t35) continue;
+    if (frame.payload) {
+      ++frame.ignored_payloads;
+      continue;
+    }
+    frame.payload = std::move(*t35);
+    frame.payload_position = position + obu.offset;
+  }
+  return frame;
+}
+
+std::vector<CodedFrame> read_av1_obu_stream(ByteView file) {
+  const std::vector<Obu> obus = split_obus(file);
+  std::vector<CodedFrame> frames;
+  for (size_t i = 0; i < obus.size(); ++i) {
+    if (obus[i].type != av1_obu_type::kTemporalDelimiter) {
+      if (i == 0) throw at_file_byte(0, "a raw OBU stream must begin with a temporal delimiter");
+      continue;
+    }
+    const size_t begin = obus[i].offset;
+    size_t j = i + 1;
+    while (j < obus.size() && obus[j].type != av1_obu_type::kTemporalDelimiter) ++j;
+    const size_t end = j < obus.size() ? obus[j].offset : file.size;
+    frames.push_back(av1_temporal_unit(file.sub(begin, end - begin), begin));
+    i = j - 1;
+  }
+  return frames;
+}
+
+std::vector<CodedFrame> read_ivf(ByteView file) {
+  if (!looks_like_ivf(file)) throw at_file_byte(0, "not an IVF file");
+  const size_t header_size = read_le(file, 6, 2);
+  if (header_size < 32 || header_size > file.size)
+    throw at_file_byte(6, "IVF header size " + std::to_string(header_size) + " is invalid");
+  std::vector<CodedFrame> frames;
+  size_t at = header_size;
+  while (at < file.size) {
+    if (file.size - at < 12) throw at_file_byte(at, "IVF frame header runs past the end");
+    const uint32_t size = read_le(file, at, 4);
+    const int64_t pts = static_cast<int64_t>(read_le(file, at + 4, 4) |
+                                             (uint64_t{read_le(file, at + 8, 4)} << 32));
+    if (size > file.size - at - 12)
+      throw at_file_byte(at, "IVF frame size " + std::to_string(size) + " exceeds the " +
+                                 std::to_string(file.size - at - 12) + " bytes left");
+    const size_t data = at + 12;
+    try {
+      frames.push_back(av1_temporal_unit(file.sub(data, size), data));
+    } catch (const ParseError& e) {
+      throw in_file(e, data);
+    }
+    frames.back().order = OrderKey{0, pts};
+    at = data + size;
+  }
+  return frames;
+}
+
+bool looks_like_ivf(ByteView file) {
+  return file.size >= 32 && file[0] == 'D' && file[1] == 'K' && file[2] == 'I' && file[3] == 'F';
+}
+
+bool looks_like_av1_obu_stream(ByteView file) {
+  // A temporal delimiter with a size field of 0, as every raw OBU stream
+  // begins (0x12 0x00, or 0x16 xx 0x00 with an extension byte).
+  if (file.size >= 2 && file[0] == 0x12 && file[1] == 0x00) return true;
+  return file.size >= 3 && file[0] == 0x16 && file[2] == 0x00;
+}
+
+}  // namespace velmora_media

@@ -1,0 +1,39 @@
+// One coded picture (an HEVC access unit, an AV1 temporal unit) as the
+// extractors report it, in decoding order.
+#ifndef VELMORA_TOOLS_MEDIA_CODED_FRAME_H
+#define VELMORA_TOOLS_MEDIA_CODED_FRAME_H
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora_media {
+
+// Presentation order: timestamps, or (coded video sequence, picture order
+// count) for streams without them.
+struct OrderKey {
+  int64_t major = 0;
+  int64_t minor = 0;
+  bool operator<(const OrderKey& o) const {
+    return major != o.major ? major < o.major : minor < o.minor;
+  }
+};
+
+struct CodedFrame {
+  // Offset in the file of the frame's first byte (or its packet's).
+  uint64_t position = 0;
+  // Where the frame goes in presentation order; empty when unknown.
+  std::optional<OrderKey> order;
+  // The frame's HDR10+ T.35 payload, from the country code on.
+  std::optional<std::vector<uint8_t>> payload;
+  uint64_t payload_position = 0;
+  // False for a picture that decoders drop (a RASL picture whose
+  // references precede the stream): its payload still counts as seen.
+  bool shown = true;
+  // HDR10+ messages in the same frame after the first, which are ignored.
+  unsigned ignored_payloads = 0;
+};
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_CODED_FRAME_H

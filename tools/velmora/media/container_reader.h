@@ -1,0 +1,31 @@
+// HDR10+ payloads of the video track of a container file (Matroska, WebM,
+// MP4, ...), demuxed with libavformat.
+#ifndef VELMORA_TOOLS_MEDIA_CONTAINER_READER_H
+#define VELMORA_TOOLS_MEDIA_CONTAINER_READER_H
+
+#include <string>
+#include <vector>
+
+#include "media/coded_frame.h"
+
+namespace velmora_media {
+
+struct ContainerFrames {
+  std::string format;  // libavformat's name for the container
+  std::string codec;   // "HEVC" or "AV1"
+  std::vector<CodedFrame> frames;  // decoding order, keyed by timestamp
+};
+
+// Reads the first HEVC or AV1 video track of `path`. HEVC packets are
+// length-prefixed (hvcC in the codec private data) or Annex B; AV1 packets
+// are temporal units in the low-overhead format. Throws ParseError when
+// the file cannot be opened, holds no such track, or a packet is
+// malformed (positioned "packet N at byte M").
+ContainerFrames read_container(const std::string& path);
+
+// True when libavformat recognises the file's content as a container.
+bool looks_like_container(const std::string& path);
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_CONTAINER_READER_H

@@ -1,0 +1,58 @@
+// The common HDR10+ JSON layout: JSONInfo, SceneInfo[] (one entry per
+// frame, with LuminanceParameters, optional BezierCurveData,
+// NumberOfWindows, TargetedSystemDisplayMaximumLuminance and the scene and
+// frame indices), SceneInfoSummary and ToolInfo.
+#ifndef VELMORA_TOOLS_MEDIA_HDR10PLUS_JSON_H
+#define VELMORA_TOOLS_MEDIA_HDR10PLUS_JSON_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velmora/parsed_metadata.h"
+
+namespace velmora_media {
+
+struct JsonFrame {
+  // HDR10+ header codes, application version 1, one window; every element
+  // the layout has no key for is 0.
+  HDR10PlusParsedMetaData record;
+  uint32_t scene_id = 0;
+  uint32_t scene_frame_index = 0;
+  uint32_t sequence_frame_index = 0;
+};
+
+struct JsonMetadata {
+  std::string profile;  // JSONInfo.HDR10plusProfile, "A" or "B"
+  std::string version;  // JSONInfo.Version
+  std::vector<JsonFrame> frames;  // SceneInfo in order
+};
+
+// Parses the layout. Throws ParseError positioned "line L, column C" for
+// invalid JSON, and at the key path ("SceneInfo[3].LuminanceParameters.
+// MaxScl") for a missing key, a wrong type or a value the syntax cannot
+// carry.
+JsonMetadata parse_hdr10plus_json(const std::string& text);
+
+// A frame for writing: its record, and the scene it belongs to.
+struct JsonFrameOut {
+  const HDR10PlusParsedMetaData* record = nullptr;
+  uint32_t scene_id = 0;
+  uint32_t scene_frame_index = 0;
+  size_t sequence_frame_index = 0;
+};
+
+// Writes the layout with the keys in the order other HDR10+ tools use, two
+// spaces of indentation, and a final newline. Window 0 of each record is
+// written; HDR10plusProfile is "B" when any frame carries a Bezier curve.
+std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,
+                                 const std::string& tool_version);
+
+// What the layout cannot hold for `record`, one line per element (for
+// example "num_windows 2: only window 0 is written"); empty when nothing
+// is lost.
+std::vector<std::string> json_losses(const HDR10PlusParsedMetaData& record);
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_HDR10PLUS_JSON_H

@@ -1,0 +1,113 @@
+#include "media/hevc_access_units.h"
+
+#include <string>
+
+#include "media/hdr10plus_t35.h"
+#include "media/hevc_nal.h"
+#include "media/hevc_sei.h"
+#include "media/parse_error.h"
+
+namespace velmora_media {
+
+namespace {
+
+// NAL unit types that, after a slice segment, begin the next access unit.
+bool starts_access_unit(unsigned type) {
+  using namespace hevc_nal_type;
+  return (type >= kVps && type <= kAud) || type == kPrefixSei || (type >= 41 && type <= 44) ||
+         (type >= 48 && type <= 55);
+}
+
+}  // namespace
+
+void HevcAccessUnits::open_if_needed(uint64_t position) {
+  if (open_) return;
+  frames_.emplace_back();
+  frames_.back().position = position;
+  has_picture_.push_back(false);
+  open_ = true;
+  seen_slice_ = false;
+}
+
+void HevcAccessUnits::end_access_unit() { open_ = false; }
+
+void HevcAccessUnits::add(const NalUnit& nal) {
+  HevcNalHeader h;
+  auto where = [&nal] { return "NAL unit at byte " + std::to_string(nal.offset); };
+  if (!parse_hevc_nal_header(nal.bytes, &h)) throw ParseError(where(), "not an HEVC NAL unit header");
+  // Units of other layers belong to the base layer's access unit but carry
+  // nothing this reads.
+  const bool vcl = is_hevc_vcl(h.type);
+  const bool first_slice = vcl && nal.bytes.size > 2 && (nal.bytes[2] & 0x80u) != 0;
+  if (open_ && seen_slice_ && h.layer_id == 0 && (starts_access_unit(h.type) || first_slice))
+    end_access_unit();
+  open_if_needed(nal.offset);
+  if (h.layer_id != 0) return;
+
+  const unsigned type = h.type;
+  if (type != hevc_nal_type::kSps && type != hevc_nal_type::kPps &&
+      type != hevc_nal_type::kPrefixSei && !first_slice) {
+    if (type == hevc_nal_type::kEos) order_.end_of_sequence();
+    if (vcl) seen_slice_ = true;
+    if (vcl) has_picture_.back() = true;
+    return;
+  }
+  // A slice segment header's fields that the order needs lie within its
+  // first bytes; the slice data after them is never unescaped.
+  constexpr size_t kSliceHeaderBytes = 48;
+  ByteView body = nal.bytes.from(2);
+  if (first_slice && body.size > kSliceHeaderBytes) body = body.sub(0, kSliceHeaderBytes);
+  const ByteView rbsp = unescape(body, scratch_);
+  try {
+    if (type == hevc_nal_type::kSps) {
+      order_.add_sps(rbsp);
+    } else if (type == hevc_nal_type::kPps) {
+      order_.add_pps(rbsp);
+    } else if (type == hevc_nal_type::kPrefixSei) {
+      take_sei(nal, rbsp);
+    } else {
+      seen_slice_ = true;
+      has_picture_.back() = true;
+      CodedFrame& frame = frames_.back();
+      if (!frame.order) {
+        if (auto key = order_.first_slice(h, rbsp)) frame.order = OrderKey{key->sequence, key->poc};
+        frame.shown = !order_.last_picture_dropped();
+      }
+    }
+  } catch (const ParseError& e) {
+    throw ParseError(where() + ": " + e.position(), e.message());
+  }
+}
+
+void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
+  CodedFrame& frame = frames_.back();
+  for (const SeiMessage& m : parse_sei_messages(rbsp)) {
+    if (m.payload_type != kSeiUserDataRegisteredItuTT35 || !is_hdr10plus_t35(m.payload)) continue;
+    if (frame.payload) {
+      ++frame.ignored_payloads;
+      continue;
+    }
+    frame.payload = m.payload.to_vector();
+    frame.payload_position = nal.offset;
+  }
+}
+
+std::vector<CodedFrame> HevcAccessUnits::finish() {
+  end_access_unit();
+  // Units without a slice segment (parameter sets or SEI at the end of a
+  // cut stream) are no pictures.
+  std::vector<CodedFrame> pictures;
+  bool all_keyed = true;
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    if (!has_picture_[i]) continue;
+    all_keyed = all_keyed && frames_[i].order.has_value();
+    pictures.push_back(std::move(frames_[i]));
+  }
+  if (!all_keyed)
+    for (CodedFrame& f : pictures) f.order.reset();
+  frames_.clear();
+  has_picture_.clear();
+  return pictures;
+}
+
+}  // namespace velmora_media

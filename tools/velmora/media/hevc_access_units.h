@@ -1,0 +1,43 @@
+// Groups HEVC NAL units into access units and takes the HDR10+ payload of
+// each from its prefix SEI messages.
+#ifndef VELMORA_TOOLS_MEDIA_HEVC_ACCESS_UNITS_H
+#define VELMORA_TOOLS_MEDIA_HEVC_ACCESS_UNITS_H
+
+#include <vector>
+
+#include "media/annexb.h"
+#include "media/coded_frame.h"
+#include "media/hevc_picture_order.h"
+
+namespace velmora_media {
+
+class HevcAccessUnits {
+ public:
+  // NAL units in stream order. Outside containers an access unit ends where
+  // the next one begins: at an access unit delimiter, a parameter set, a
+  // prefix SEI or a reserved prefix type, or the first slice segment of a
+  // picture, when any of these follows a slice segment. Throws ParseError,
+  // positioned "NAL unit at byte N", on a malformed SEI or header.
+  void add(const NalUnit& nal);
+  // Ends the current access unit (a container packet boundary).
+  void end_access_unit();
+  // The access units so far, closing the current one. Presentation keys are
+  // picture order counts; when one picture lacks its parameter sets, every
+  // key is dropped and the frames keep decoding order.
+  std::vector<CodedFrame> finish();
+
+ private:
+  void open_if_needed(uint64_t position);
+  void take_sei(const NalUnit& nal, ByteView rbsp);
+
+  HevcPictureOrder order_;
+  std::vector<CodedFrame> frames_;
+  std::vector<bool> has_picture_;
+  std::vector<uint8_t> scratch_;
+  bool open_ = false;
+  bool seen_slice_ = false;
+};
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_HEVC_ACCESS_UNITS_H

@@ -1,0 +1,175 @@
+#include "media/metadata_input.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "media/annexb.h"
+#include "media/av1_obu.h"
+#include "media/container_reader.h"
+#include "media/hdr10plus_json.h"
+#include "media/hevc_access_units.h"
+#include "media/hex.h"
+#include "media/mapped_file.h"
+#include "media/parse_error.h"
+#include "media/t35_encoder.h"
+
+namespace velmora_media {
+
+namespace {
+
+struct KindName {
+  InputKind kind;
+  const char* name;
+};
+const KindName kKinds[] = {{InputKind::automatic, "auto"}, {InputKind::hex, "hex"},
+                           {InputKind::t35, "t35"},        {InputKind::hevc, "hevc"},
+                           {InputKind::av1, "av1"},        {InputKind::ivf, "ivf"},
+                           {InputKind::container, "container"}, {InputKind::json, "json"}};
+
+MetadataInput single_payload(std::string name, std::string description, std::vector<uint8_t> bytes,
+                             InputKind kind) {
+  MetadataInput in;
+  in.kind = kind;
+  in.name = std::move(name);
+  in.description = std::move(description);
+  std::vector<CodedFrame> frames(1);
+  frames[0].payload = std::move(bytes);
+  in.timeline = build_timeline(std::move(frames));
+  return in;
+}
+
+std::vector<CodedFrame> read_annexb_hevc(ByteView file) {
+  HevcAccessUnits units;
+  for (const NalUnit& nal : split_annexb(file)) units.add(nal);
+  return units.finish();
+}
+
+MetadataInput read_json(const std::string& path, ByteView file) {
+  const JsonMetadata json =
+      parse_hdr10plus_json(std::string(reinterpret_cast<const char*>(file.data), file.size));
+  MetadataInput in;
+  in.name = path;
+  in.kind = InputKind::json;
+  in.description = "HDR10+ JSON metadata";
+  in.from_json = true;
+  in.json_profile = json.profile;
+  std::vector<CodedFrame> frames;
+  for (size_t i = 0; i < json.frames.size(); ++i) {
+    CodedFrame frame;
+    try {
+      frame.payload = encode_t35_payload(json.frames[i].record);
+    } catch (const EncodeError& e) {
+      throw ParseError("SceneInfo[" + std::to_string(i) + "]", e.what());
+    }
+    frames.push_back(std::move(frame));
+    in.json_scene_ids.push_back(json.frames[i].scene_id);
+  }
+  in.timeline = build_timeline(std::move(frames));
+  return in;
+}
+
+MetadataInput read_as(const std::string& path, InputKind kind, ByteView file) {
+  MetadataInput in;
+  in.name = path;
+  in.kind = kind;
+  switch (kind) {
+    case InputKind::hex:
+      return single_payload(path, "hex T.35 payload",
+                            parse_hex(std::string(reinterpret_cast<const char*>(file.data), file.size)), kind);
+    case InputKind::t35:
+      if (file.size == 0) throw ParseError("", "empty payload file");
+      return single_payload(path, "binary T.35 payload", file.to_vector(), kind);
+    case InputKind::hevc:
+      in.description = "HEVC Annex B stream";
+      in.timeline = build_timeline(read_annexb_hevc(file));
+      return in;
+    case InputKind::av1:
+      in.description = "AV1 OBU stream";
+      in.timeline = build_timeline(read_av1_obu_stream(file));
+      return in;
+    case InputKind::ivf:
+      in.description = "AV1 IVF stream";
+      in.timeline = build_timeline(read_ivf(file));
+      return in;
+    case InputKind::container: {
+      ContainerFrames c = read_container(path);
+      in.description = c.format + " container, " + c.codec;
+      in.timeline = build_timeline(std::move(c.frames));
+      return in;
+    }
+    case InputKind::json:
+      return read_json(path, file);
+    case InputKind::automatic:
+      break;
+  }
+  throw ParseError("", "cannot tell what this file holds; name its kind with --kind");
+}
+
+InputKind detect_from_bytes(const std::string& path, ByteView file) {
+  size_t first = 0;
+  while (first < file.size && (file[first] == ' ' || file[first] == '\t' || file[first] == '\n' ||
+                               file[first] == '\r'))
+    ++first;
+  if (first < file.size && file[first] == '{') return InputKind::json;
+  if (looks_like_ivf(file)) return InputKind::ivf;
+  if (file.size >= 4 && file[0] == 0x1A && file[1] == 0x45 && file[2] == 0xDF && file[3] == 0xA3)
+    return InputKind::container;
+  if (file.size >= 8 && file[4] == 'f' && file[5] == 't' && file[6] == 'y' && file[7] == 'p')
+    return InputKind::container;
+  if (starts_with_start_code(file)) return InputKind::hevc;
+  if (looks_like_av1_obu_stream(file)) return InputKind::av1;
+  if (file.size > 0 && file[0] == 0xB5) return InputKind::t35;
+  if (looks_like_hex(file)) return InputKind::hex;
+  if (looks_like_container(path)) return InputKind::container;
+  return InputKind::automatic;
+}
+
+}  // namespace
+
+const std::vector<std::string>& input_kind_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const KindName& k : kKinds) n.push_back(k.name);
+    return n;
+  }();
+  return names;
+}
+
+InputKind input_kind_from_name(const std::string& name) {
+  for (const KindName& k : kKinds)
+    if (name == k.name) return k.kind;
+  return InputKind::automatic;
+}
+
+InputKind detect_input_kind(const std::string& path) {
+  const MappedFile file(path);
+  return detect_from_bytes(path, file.bytes());
+}
+
+MetadataInput read_metadata_input(const std::string& path, InputKind kind) {
+  std::unique_ptr<MappedFile> file;
+  try {
+    file = std::make_unique<MappedFile>(path);
+  } catch (const std::runtime_error& e) {
+    throw InputError(path + ": cannot read: " + e.what());
+  }
+  try {
+    if (kind == InputKind::automatic) {
+      if (file->bytes().size == 0) throw ParseError("", "empty file");
+      kind = detect_from_bytes(path, file->bytes());
+    }
+    return read_as(path, kind, file->bytes());
+  } catch (const ParseError& e) {
+    throw InputError(path + ": " + e.what());
+  }
+}
+
+MetadataInput read_hex_payload(const std::string& hex) {
+  try {
+    return single_payload("hex payload", "hex T.35 payload", parse_hex(hex), InputKind::hex);
+  } catch (const ParseError& e) {
+    throw InputError(std::string("bad hex payload: ") + e.what());
+  }
+}
+
+}  // namespace velmora_media

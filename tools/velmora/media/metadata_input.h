@@ -1,0 +1,54 @@
+// Any input the tool reads, as the HDR10+ payloads of its frames in
+// presentation order: a T.35 payload (hex or binary), an HEVC Annex B
+// stream, an AV1 raw OBU or IVF stream, a container (HEVC or AV1 in
+// Matroska, WebM, MP4, ...) or the common HDR10+ JSON layout.
+#ifndef VELMORA_TOOLS_MEDIA_METADATA_INPUT_H
+#define VELMORA_TOOLS_MEDIA_METADATA_INPUT_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "media/metadata_timeline.h"
+
+namespace velmora_media {
+
+enum class InputKind { automatic, hex, t35, hevc, av1, ivf, container, json };
+
+// "auto", "hex", "t35", "hevc", "av1", "ivf", "container", "json".
+const std::vector<std::string>& input_kind_names();
+InputKind input_kind_from_name(const std::string& name);
+
+// The whole message, naming the input and the position:
+// "regular.hevc: NAL unit at byte 2785: SEI message 1: payload size ...".
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct MetadataInput {
+  std::string name;         // the path, or "hex payload"
+  std::string description;  // e.g. "HEVC Annex B stream", "matroska,webm container, HEVC"
+  InputKind kind = InputKind::automatic;  // what it was read as
+  MetadataTimeline timeline;
+  // JSON inputs: the file's SceneId of each frame and its profile.
+  bool from_json = false;
+  std::vector<uint32_t> json_scene_ids;
+  std::string json_profile;
+};
+
+// Reads `path` as `kind`, or as what its content shows when kind is
+// automatic. Throws InputError.
+MetadataInput read_metadata_input(const std::string& path, InputKind kind);
+
+// One payload given as hex text. Throws InputError.
+MetadataInput read_hex_payload(const std::string& hex);
+
+// What the content of `path` shows, or automatic when it shows nothing
+// this reads.
+InputKind detect_input_kind(const std::string& path);
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_METADATA_INPUT_H

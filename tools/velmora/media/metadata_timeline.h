@@ -1,0 +1,43 @@
+// The HDR10+ metadata of every frame of a stream, in presentation order.
+#ifndef VELMORA_TOOLS_MEDIA_METADATA_TIMELINE_H
+#define VELMORA_TOOLS_MEDIA_METADATA_TIMELINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/coded_frame.h"
+
+namespace velmora_media {
+
+constexpr size_t kNoPayload = static_cast<size_t>(-1);
+
+struct TimelineFrame {
+  // Index into MetadataTimeline::payloads; kNoPayload when no payload has
+  // been seen yet in decoding order.
+  size_t payload = kNoPayload;
+  // The payload came with an earlier frame in decoding order.
+  bool carried = false;
+  size_t decode_index = 0;
+  uint64_t position = 0;
+};
+
+struct MetadataTimeline {
+  // Payloads in decoding order, each as found.
+  std::vector<std::vector<uint8_t>> payloads;
+  std::vector<uint64_t> payload_positions;
+  // Frames in presentation order; frame numbers are indices here.
+  std::vector<TimelineFrame> frames;
+  // HDR10+ messages beyond the first in a frame, which were ignored.
+  unsigned ignored_payloads = 0;
+};
+
+// Orders frames for presentation. A frame without a payload keeps the one
+// most recently seen in decoding order, as a decoder keeps its last SEI;
+// frames then follow their order keys (stable, so equal or missing keys
+// keep decoding order).
+MetadataTimeline build_timeline(std::vector<CodedFrame> decode_order);
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_METADATA_TIMELINE_H
