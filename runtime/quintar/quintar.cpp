@@ -1,5 +1,7 @@
 #include "velmora/quintar.h"
 
+#include <cstring>
+
 #include "gamut.h"
 #include "pq.h"
 
@@ -82,13 +84,43 @@ extern "C" int32_t st2084_forward_tf(float** planes, uint32_t count, uint32_t nu
   return 0;
 }
 
+namespace {
+
+// Four points at a time with the same float operations in the same order
+// as one point at a time, so the results are the same bits. Only for planes
+// that share no memory: an in-place update of one plane would otherwise
+// change the inputs of another.
+typedef float Lanes __attribute__((vector_size(16)));
+
+bool planes_apart(const float* a, const float* b, const float* c, uint32_t count) {
+  auto apart = [count](const float* x, const float* y) { return x + count <= y || y + count <= x; };
+  return apart(a, b) && apart(a, c) && apart(b, c);
+}
+
+}  // namespace
+
 extern "C" int32_t rgb2rgb_conv(float** planes, uint32_t code, uint32_t count) {
   quintar::Matrix3f m;
   if (!quintar::conversion_matrix_f(code, &m)) return 0;
   float* r = planes[0];
   float* g = planes[1];
   float* b = planes[2];
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t i = 0;
+  if (planes_apart(r, g, b, count)) {
+    for (; i + 4 <= count; i += 4) {
+      Lanes ri, gi, bi;
+      std::memcpy(&ri, r + i, sizeof ri);
+      std::memcpy(&gi, g + i, sizeof gi);
+      std::memcpy(&bi, b + i, sizeof bi);
+      const Lanes ro = m.m[0][0] * ri + m.m[0][1] * gi + m.m[0][2] * bi;
+      const Lanes go = m.m[1][0] * ri + m.m[1][1] * gi + m.m[1][2] * bi;
+      const Lanes bo = m.m[2][0] * ri + m.m[2][1] * gi + m.m[2][2] * bi;
+      std::memcpy(r + i, &ro, sizeof ro);
+      std::memcpy(g + i, &go, sizeof go);
+      std::memcpy(b + i, &bo, sizeof bo);
+    }
+  }
+  for (; i < count; ++i) {
     const float ri = r[i], gi = g[i], bi = b[i];
     r[i] = m.m[0][0] * ri + m.m[0][1] * gi + m.m[0][2] * bi;
     g[i] = m.m[1][0] * ri + m.m[1][1] * gi + m.m[1][2] * bi;

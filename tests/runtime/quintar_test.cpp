@@ -229,6 +229,50 @@ TEST(QuintarGamut, ConvertsPlanesAndLeavesUnknownCodes) {
   ASSERT_EQ(rgb2rgb_conv(planes, QUINTAR_CONV_BT2020_TO_P3D65, 0), 0);
 }
 
+// Four points at a time must give what one point at a time gives, for every
+// tail length, and planes that overlap must still convert point by point.
+TEST(QuintarGamut, GroupsOfPointsMatchSinglePoints) {
+  quintar::Matrix3f f;
+  ASSERT_TRUE(quintar::conversion_matrix_f(QUINTAR_CONV_BT2020_TO_P3D65, &f));
+  auto one_by_one = [&](std::vector<float>& r, std::vector<float>& g, std::vector<float>& b, size_t n,
+                        size_t shift) {
+    for (size_t i = 0; i < n; ++i) {
+      const float ri = r[i], gi = g[i + shift], bi = b[i];
+      r[i] = f.m[0][0] * ri + f.m[0][1] * gi + f.m[0][2] * bi;
+      g[i + shift] = f.m[1][0] * ri + f.m[1][1] * gi + f.m[1][2] * bi;
+      b[i] = f.m[2][0] * ri + f.m[2][1] * gi + f.m[2][2] * bi;
+    }
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> any(-2.0f, 2.0f);
+  const float specials[] = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f};
+  for (size_t n = 0; n <= 21; ++n) {
+    std::vector<float> r(n), g(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+      r[i] = i % 5 == 0 ? specials[i % 7] : any(rng);
+      g[i] = any(rng);
+      b[i] = i % 3 == 0 ? specials[(i + 3) % 7] : any(rng);
+    }
+    auto er = r, eg = g, eb = b;
+    one_by_one(er, eg, eb, n, 0);
+    float* planes[3] = {r.data(), g.data(), b.data()};
+    ASSERT_EQ(rgb2rgb_conv(planes, QUINTAR_CONV_BT2020_TO_P3D65, static_cast<uint32_t>(n)), 0);
+    EXPECT_EQ(std::memcmp(r.data(), er.data(), n * 4), 0) << n;
+    EXPECT_EQ(std::memcmp(g.data(), eg.data(), n * 4), 0) << n;
+    EXPECT_EQ(std::memcmp(b.data(), eb.data(), n * 4), 0) << n;
+  }
+  // Green one element behind red in the same buffer.
+  std::vector<float> shared(17), blue(16);
+  for (auto& v : shared) v = any(rng);
+  for (auto& v : blue) v = any(rng);
+  auto er = shared, eb = blue;
+  one_by_one(er, er, eb, 16, 1);
+  float* planes[3] = {shared.data(), shared.data() + 1, blue.data()};
+  ASSERT_EQ(rgb2rgb_conv(planes, QUINTAR_CONV_BT2020_TO_P3D65, 16), 0);
+  EXPECT_EQ(std::memcmp(shared.data(), er.data(), shared.size() * 4), 0);
+  EXPECT_EQ(std::memcmp(blue.data(), eb.data(), blue.size() * 4), 0);
+}
+
 TEST(QuintarLuma, Bt2020Weights) {
   std::vector<float> r = {1, 0, 0, 1}, g = {0, 1, 0, 1}, b = {0, 0, 1, 1}, y(4);
   float* planes[3] = {r.data(), g.data(), b.data()};
