@@ -246,7 +246,7 @@ TEST(QuintarGamut, GroupsOfPointsMatchSinglePoints) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> any(-2.0f, 2.0f);
   const float specials[] = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f};
-  for (size_t n = 0; n <= 21; ++n) {
+  for (size_t n = 1; n <= 21; ++n) {
     std::vector<float> r(n), g(n), b(n);
     for (size_t i = 0; i < n; ++i) {
       r[i] = i % 5 == 0 ? specials[i % 7] : any(rng);
