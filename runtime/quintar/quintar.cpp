@@ -26,18 +26,23 @@ extern "C" int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t
                              uint32_t order) {
   if (n > kMaxGrid || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
     return kInvalidArgument;
-  float* r = planes[0];
+  // Red fastest: point r + n*g + n*n*b; blue fastest swaps the roles of the
+  // red and blue rows.
+  const bool red_fastest = order == QUINTAR_ORDER_RED_FASTEST;
+  float* fast_plane = red_fastest ? planes[0] : planes[2];
+  float* slow_plane = red_fastest ? planes[2] : planes[0];
+  const uint32_t* fast_row = red_fastest ? grid[0] : grid[2];
+  const uint32_t* slow_row = red_fastest ? grid[2] : grid[0];
   float* g = planes[1];
-  float* b = planes[2];
   uint32_t point = 0;
   for (uint32_t slow = 0; slow < n; ++slow) {
+    const auto slow_code = static_cast<float>(slow_row[slow]);
     for (uint32_t mid = 0; mid < n; ++mid) {
+      const auto mid_code = static_cast<float>(grid[1][mid]);
       for (uint32_t fast = 0; fast < n; ++fast, ++point) {
-        const uint32_t ri = order == QUINTAR_ORDER_RED_FASTEST ? fast : slow;
-        const uint32_t bi = order == QUINTAR_ORDER_RED_FASTEST ? slow : fast;
-        r[point] = static_cast<float>(grid[0][ri]);
-        g[point] = static_cast<float>(grid[1][mid]);
-        b[point] = static_cast<float>(grid[2][bi]);
+        fast_plane[point] = static_cast<float>(fast_row[fast]);
+        g[point] = mid_code;
+        slow_plane[point] = slow_code;
       }
     }
   }
