@@ -357,10 +357,9 @@ TEST(MetadataLogDump, WalksStayInsideTheRecord) {
   EXPECT_TRUE(rest_set.count(n + "maxscl(0,0) = -1;\n")) << "32-bit codes print as signed";
 }
 
+// Threads do not start under qemu-user: the aarch64 test preset leaves out
+// tests named *Threads* and *Concurrent*.
 TEST(MetadataLogDump, ConcurrentCallsEachCountOnce) {
-#if defined(VELMORA_TESTS_EMULATED)
-  GTEST_SKIP() << "threads do not start under the user-mode emulator";
-#endif
   LogLevel level(0);
   const HDR10PlusParsedMetaData m = decoded_one_window();
   const uint32_t before = velmora::g_metadata_print_count.load();
