@@ -1,5 +1,6 @@
 #include "metadata_curve.h"
 
+#include "bezier_controls.h"
 #include "fixed_math.h"
 
 namespace velmoraootf {
@@ -9,36 +10,143 @@ namespace {
 constexpr double kKneeCodeMax = 4095.0;
 constexpr double kAnchorCodeMax = 1023.0;
 constexpr double kTransitionExponent = 1.4;
+constexpr int kKneeSearchSteps = 60;  // halvings of the input range, far below a float step
 
 double code_fraction(unsigned code, double code_max) {
   const double c = code;
   return (c < code_max ? c : code_max) / code_max;
 }
 
-// Dimmer display, u = display / target in (0, 1]. The knee slides towards
-// the origin along its own line (its slope kept), every anchor from P2 on
-// moves towards 1 and P1 towards the anchor that continues the knee's slope:
-// the highlights are compressed harder and the mid-tones lifted as the
-// display dims. At u = 1 every value is the curve's own, to the bit.
+// Levels, relative to the display's peak, that a dimmer display shows as
+// the target would: at least the lowest tenth of its range, more the nearer
+// the display comes to the target.
+constexpr double kLowestKeptLevel = 0.1;
+
+// The highlight shoulder of a display dimmer than the target. A level v is
+// what the curve made for the target gives, in units of the dimmer
+// display's peak (gain * curve, gain = target / display), and runs up to
+// `top`, the curve's own top times the gain (> 1). Levels up to `kept`
+// stay as they are; above it a rational arc kept + (1 - kept) a s / (1 +
+// (a - 1) s), s = (v - kept) / (top - kept), leaves with slope 1 and arrives
+// at 1 for v = top with slope 1 / a^2 of that, still rising: the whole
+// compression falls on the levels above `kept`, the most on the brightest.
+struct HighlightShoulder {
+  double kept;   // 0.1..1
+  double top;    // > 1
+  double rise;   // a = (top - kept) / (1 - kept), the arc's slope at its start in s
+
+  explicit HighlightShoulder(double top_level) : top(top_level) {
+    kept = 1.0 / top_level;
+    if (kept < kLowestKeptLevel) kept = kLowestKeptLevel;
+    rise = (top - kept) / (1.0 - kept);
+  }
+  double at(double v) const {
+    if (!(v > kept)) return v;
+    double s = (v - kept) / (top - kept);
+    if (s > 1.0) s = 1.0;
+    return kept + (1.0 - kept) * (rise * s / (1.0 + (rise - 1.0) * s));
+  }
+  double slope(double v) const {
+    if (!(v > kept)) return 1.0;
+    double s = (v - kept) / (top - kept);
+    if (s > 1.0) s = 1.0;
+    const double d = 1.0 + (rise - 1.0) * s;
+    return 1.0 / (d * d);
+  }
+};
+
+// Dimmer display, gain = target / display >= 1 (the display's peak below
+// the curve's own). Everything the curve made for the target shows at up to
+// the `kept` level of the shoulder keeps its luminance on the dimmer display,
+// and the shoulder above it takes the compression, up to the display's peak
+// at the curve's top.
 //
-// A knee at the end of the input range leaves no Bezier segment: the curve
-// is the gain knee_y, and that gain rises towards 1 instead, so that the
-// curve stays continuous in u up to u = 1 also at input 1.
-WorkingCurve compressed_for_dimmer_display(const WorkingCurve& curve, double u) {
-  WorkingCurve out = curve;
-  if (curve.knee_x >= 1.0) {
-    out.knee_y = u * curve.knee_y + (1.0 - u);
+// The knee's linear segment keeps its absolute gain, its slope in these
+// coordinates times the gain; where that would carry it above the kept
+// level, the knee slides down the steeper line to that level. A knee at the
+// origin gets a linear segment of its own, up to where the curve made for
+// the target reaches kept * (1 - 1 / top): none at the target, the
+// shadows' at every dimmer display. A knee at the end of the input range (a
+// pure gain) keeps its gain times the display's dimming while that stays at
+// most 1, and becomes a knee with a shoulder beyond.
+//
+// Above the knee, a Bezier segment of the highest order: the curve made for
+// the target over the new segment's stretch, as exact control values (the
+// polynomial's own, continued below its knee where the knee slid down),
+// passed through the shoulder one by one; the first is set so that the
+// segment leaves the knee with the slope the shoulder gives to that
+// polynomial there (one by one, the shoulder's secant would lower it). At gain
+// 1 the curve is returned as it is, to the bit.
+WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
+  const bool pure_gain = curve.knee_x >= 1.0;
+  const double top = gain * (pure_gain ? curve.knee_y : 1.0);
+  if (!(top > 1.0)) {
+    WorkingCurve out = curve;
+    if (pure_gain) out.knee_y = top;
     return out;
   }
-  out.knee_x = u * curve.knee_x;
-  out.knee_y = u * curve.knee_y;
-  for (int k = 2; k < curve.order; ++k) {
-    out.anchor[k - 1] = u * curve.anchor[k - 1] + (1.0 - u);
+  const HighlightShoulder shoulder(top);
+  const BezierControls own = controls_of(curve);
+
+  // The new knee (kx, ky), the curve made for the target there (knee_level,
+  // relative to the target) and its slope just above it per unit of the new
+  // segment's parameter.
+  WorkingCurve out;
+  out.order = kMaxOrder;
+  double knee_level = curve.knee_y;
+  if (curve.knee_x > 0.0 && gain * curve.knee_y > shoulder.kept) {
+    out.knee_x = curve.knee_x * (shoulder.kept / (gain * curve.knee_y));
+    knee_level = shoulder.kept / gain;
+  } else if (curve.knee_x > 0.0 || curve.knee_y > 0.0) {
+    out.knee_x = curve.knee_x;
+  } else {
+    // Knee at the origin: the input where the Bezier segment reaches the
+    // level, by halving (the segment never falls).
+    const double rest = 1.0 - 1.0 / top;
+    const double level = shoulder.kept * (rest * rest) / gain;
+    double below = 0.0, above = 1.0;
+    for (int i = 0; i < kKneeSearchSteps; ++i) {
+      const double middle = 0.5 * (below + above);
+      if (value_at(own, middle) < level) {
+        below = middle;
+      } else {
+        above = middle;
+      }
+    }
+    out.knee_x = above;
+    knee_level = value_at(own, above);
   }
-  if (curve.order >= 2) {
-    const double continuous = slope_continuous_first_anchor(out.knee_x, out.knee_y, curve.order);
-    out.anchor[0] = u * curve.anchor[0] + (1.0 - u) * continuous;
+  out.knee_y = shoulder.at(gain * knee_level);
+
+  // The curve made for the target above the new knee, as control values of
+  // order 16 on the curve's output scale (relative to the target).
+  const double n = kMaxOrder;
+  BezierControls target_curve;
+  if (pure_gain) {
+    target_curve.order = kMaxOrder;
+    for (int k = 0; k <= kMaxOrder; ++k)
+      target_curve.value[k] = curve.knee_y * (out.knee_x + (1.0 - out.knee_x) * (k / n));
+  } else {
+    BezierControls part = raised_to(own, kMaxOrder);
+    if (out.knee_x != curve.knee_x)
+      part = from_parameter(part, (out.knee_x - curve.knee_x) / (1.0 - curve.knee_x));
+    target_curve.order = kMaxOrder;
+    for (int k = 0; k <= kMaxOrder; ++k) {
+      double v = curve.knee_y + (1.0 - curve.knee_y) * part.value[k];
+      // A continuation far below the knee may swing outside the curve's
+      // range; it is held there.
+      if (v < knee_level) v = knee_level;
+      if (v > 1.0) v = 1.0;
+      target_curve.value[k] = v;
+    }
   }
+
+  // Through the shoulder, onto the new segment's scale.
+  const double span = 1.0 - out.knee_y;
+  for (int k = 1; k < kMaxOrder; ++k)
+    out.anchor[k - 1] = (shoulder.at(gain * target_curve.value[k]) - out.knee_y) / span;
+  const double own_slope = n * (target_curve.value[1] - target_curve.value[0]);
+  out.anchor[0] = shoulder.slope(gain * target_curve.value[0]) * gain * own_slope / (n * span);
   return out;
 }
 
@@ -49,13 +157,13 @@ double transition_weight(double display, double start, double scene) {
   return fixed_math::fixed_pow((scene - display) / (scene - start), kTransitionExponent);
 }
 
-// Brighter display, on the way to the identity at display = scene: the knee
-// keeps its input, its output goes towards knee_x * display / scene, and the
-// anchors towards the straight line k / n; with weight w on `curve`.
-WorkingCurve towards_identity(const WorkingCurve& curve, double w, double display,
-                              double scene) {
+// On the way to the identity at display = scene: the knee keeps its input,
+// its output goes towards `knee_goal` (about knee_x, relative to the
+// display), and the anchors towards the straight line k / n; with weight w
+// on `curve`.
+WorkingCurve towards_identity(const WorkingCurve& curve, double w, double knee_goal) {
   WorkingCurve out = curve;
-  out.knee_y = w * curve.knee_y + (1.0 - w) * (curve.knee_x * (display / scene));
+  out.knee_y = w * curve.knee_y + (1.0 - w) * knee_goal;
   const double n = curve.order;
   for (int k = 1; k < curve.order; ++k) {
     out.anchor[k - 1] = w * curve.anchor[k - 1] + (1.0 - w) * (k / n);
@@ -84,21 +192,27 @@ WorkingCurve read_metadata_curve(const HDR10PlusParsedMetaData& metadata) {
 WorkingCurve adapt_metadata_curve(const WorkingCurve& curve, double target, double display,
                                   double scene) {
   if (target < scene) {
-    if (display <= target) return compressed_for_dimmer_display(curve, display / target);
+    if (display <= target) return kept_for_dimmer_display(curve, target / display);
     // The knee's output keeps its luminance on the brighter display.
     WorkingCurve rescaled = curve;
     rescaled.knee_y = curve.knee_y * (target / display);
-    return towards_identity(rescaled, transition_weight(display, target, scene), display, scene);
+    return towards_identity(rescaled, transition_weight(display, target, scene),
+                            rescaled.knee_x * (display / scene));
   }
-  // A target at or above the scene peak: the curve is compressed as for a
+  // A target at or above the scene peak: the curve is adapted as for a
   // target at the scene peak, and moved towards the identity over the band
   // from scene^2 / target up to the scene peak, so that it meets the
   // identity there. The band vanishes as the target comes down to the scene
   // peak and spans every display as the target goes far above it.
-  const WorkingCurve base = compressed_for_dimmer_display(curve, display / scene);
+  const WorkingCurve base = kept_for_dimmer_display(curve, scene / display);
   const double start = scene * (scene / target);
   if (display <= start) return base;
-  return towards_identity(base, transition_weight(display, start, scene), display, scene);
+  // Here the display is dimmer than the target too: the knee goes towards
+  // the luminance it has at the scene peak, so that the shadows keep their
+  // level across the band.
+  double knee_goal = base.knee_x * (scene / display);
+  if (knee_goal > 1.0) knee_goal = 1.0;
+  return towards_identity(base, transition_weight(display, start, scene), knee_goal);
 }
 
 }  // namespace velmoraootf

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/scene_peak.h"
+#include "pq_luminance.h"
 #include "support/float_digest.h"
 #include "support/golden.h"
 #include "velmora/metadata.h"
@@ -274,6 +275,136 @@ TEST(VelmoraOotfContinuity, NoJumpAsEitherPeakSweeps) {
     }
   }
   EXPECT_GE(checked, 8);
+}
+
+// What a viewer sees: absolute luminances in and out (cd/m2), through the
+// library's normalisation: input min(L, P) / P with P = max(D, S), the
+// curve's output times D.
+std::vector<double> seen_on(const RealFrame& f, float display,
+                            const std::vector<double>& luminances) {
+  const double peak = std::max(display, f.scene);
+  std::vector<float> in;
+  for (double l : luminances) in.push_back(static_cast<float>(std::min(l, peak) / peak));
+  const std::vector<float> out = evaluate(module_curve(f, display), display, in);
+  std::vector<double> seen;
+  for (float o : out) seen.push_back(static_cast<double>(o) * display);
+  return seen;
+}
+
+// Luminances of the frame from black to its scene peak.
+std::vector<double> scene_luminances(const RealFrame& f, int steps) {
+  std::vector<double> l;
+  for (int i = 1; i <= steps; ++i) l.push_back(static_cast<double>(f.scene) * i / steps);
+  return l;
+}
+
+float target_of(const RealFrame& f) {
+  return static_cast<float>(f.record.targeted_system_display_maximum_luminance);
+}
+
+// Frames whose metadata curve a display from 100 cd/m2 up may show dimmer
+// than its target.
+std::vector<RealFrame> frames_with_dimmer_displays() {
+  std::vector<RealFrame> out;
+  for (const auto& f : real_frames())
+    if (has_curve(f.record) && f.scene > 100.0f && target_of(f) > 100.0f) out.push_back(f);
+  return out;
+}
+
+// Displays from T / 8 (at least 100 cd/m2) up to just below the target.
+std::vector<float> displays_dimmer_than_the_target(const RealFrame& f) {
+  std::vector<float> d = display_sweep(std::max(100.0f, target_of(f) / 8.0f), target_of(f), 1.02f);
+  d.push_back(std::nextafter(target_of(f), 0.0f));
+  return d;
+}
+
+// A level the target shows at up to `share` of the dimmer display's peak
+// comes out between `lowest` and `highest` times what the target shows.
+struct LevelRule {
+  const char* what;
+  double share;
+  double lowest, highest;
+};
+
+TEST(VelmoraOotfDimmerDisplay, ShadowsAndMidTonesKeepTheirLevel) {
+  const LevelRule rules[] = {
+      {"shadows keep their level", 0.05, 0.9, 1.1},
+      {"mid-tones lose at most half a stop", 0.25, 1.0 / std::sqrt(2.0), INFINITY},
+  };
+  int checked = 0;
+  for (const auto& f : frames_with_dimmer_displays()) {
+    SCOPED_TRACE(f.name);
+    const std::vector<double> l = scene_luminances(f, 2048);
+    const std::vector<double> at_target = seen_on(f, target_of(f), l);
+    for (float display : displays_dimmer_than_the_target(f)) {
+      const std::vector<double> seen = seen_on(f, display, l);
+      for (const LevelRule& rule : rules) {
+        for (size_t i = 0; i < l.size(); ++i) {
+          if (!(at_target[i] > 0.0 && at_target[i] <= rule.share * display)) continue;
+          ++checked;
+          const double ratio = seen[i] / at_target[i];
+          ASSERT_TRUE(ratio >= rule.lowest && ratio <= rule.highest)
+              << rule.what << ": display " << display << " input " << l[i] << " cd/m2 gives "
+              << seen[i] << ", " << at_target[i] << " at the target";
+        }
+      }
+    }
+  }
+  EXPECT_GE(checked, 10000);
+}
+
+TEST(VelmoraOotfDimmerDisplay, HighlightsTakeTheCompressionAndReachThePeak) {
+  int checked = 0;
+  for (const auto& f : frames_with_dimmer_displays()) {
+    SCOPED_TRACE(f.name);
+    const std::vector<double> l = scene_luminances(f, 2048);
+    const std::vector<double> at_target = seen_on(f, target_of(f), l);
+    for (float display : displays_dimmer_than_the_target(f)) {
+      if (!(display < f.scene)) continue;
+      ++checked;
+      const std::vector<double> seen = seen_on(f, display, l);
+      // The display's peak at the scene peak and only there: no flat top
+      // below it. Never brighter than the target shows a level, but for a
+      // target above the scene peak, which shows the identity, while the
+      // curve's own shadows may lie a little above it (0.1 % on ToS-s55).
+      ASSERT_EQ(seen.back(), display);
+      for (size_t i = 0; i + 1 < l.size(); ++i) {
+        ASSERT_LT(seen[i], display) << display << " input " << l[i];
+        ASSERT_LE(seen[i], at_target[i] * (1.0 + 2e-3)) << display << " input " << l[i];
+      }
+    }
+  }
+  EXPECT_GE(checked, 100);
+}
+
+double ten_bit_pq(double luminance) { return 1023.0 * velmoraootf::pq_code(luminance); }
+
+// The largest change of any output, in ten-bit PQ codes, when the display's
+// peak moves by 1 %, over every payload and display from 100 to 10000
+// cd/m2: 1.756 codes before the dimmer-display rule kept the shadows (at
+// the bright end of the move to the identity, which did not change).
+constexpr double kLargestChangeForOnePercent = 1.76;
+
+TEST(VelmoraOotfContinuity, OnePercentOfTheDisplaysPeakMovesAnOutputLittle) {
+  double largest = 0.0;
+  std::string where;
+  for (const auto& f : real_frames()) {
+    for (float display : display_sweep(100.0f, 10000.0f, 1.01f)) {
+      const float brighter = display * 1.01f;
+      std::vector<double> l;
+      const double top = std::max({brighter, f.scene});
+      for (int i = 0; i <= 512; ++i) l.push_back(top * i / 512.0);
+      const std::vector<double> a = seen_on(f, display, l), b = seen_on(f, brighter, l);
+      for (size_t i = 0; i < l.size(); ++i) {
+        const double change = std::fabs(ten_bit_pq(a[i]) - ten_bit_pq(b[i]));
+        if (change > largest) {
+          largest = change;
+          where = f.name + " at " + std::to_string(display) + ", input " + std::to_string(l[i]);
+        }
+      }
+    }
+  }
+  EXPECT_LE(largest, kLargestChangeForOnePercent) << where;
 }
 
 TEST(VelmoraOotfRealPayloads, SameCurvesOnEveryArchitecture) {
