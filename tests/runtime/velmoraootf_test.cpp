@@ -225,44 +225,105 @@ TEST(VelmoraOotfMetadataCurve, BrighterDisplayMovesTowardsTheIdentity) {
   for (int k = 1; k <= 3; ++k) EXPECT_NEAR(near.bezier_curve_anchors[k - 1], k / 4.0, 1e-4);
 }
 
-TEST(VelmoraOotfMetadataCurve, DimmerDisplayCompressesHarder) {
-  // T = 1000, S = 2000, D = 500: u = 0.5; knee (0.1, 0.2);
-  // sigma = (0.2 / 0.1)(0.9 / 0.8) = 2.25, continuous P1 = 2.25 / 4 = 0.5625;
-  //   P1 = 0.5 * 600 / 1023 + 0.5 * 0.5625, Pk = 0.5 * Pk + 0.5 for k >= 2.
-  const HDR10PlusParsedMetaData meta = with_curve(1000, kKneeX, kKneeY, {600, 900, 1000});
-  const HDR10PlusCurveParams c = adjusted(meta, 500.0f, 2000.0f);
-  EXPECT_KNEE_X(c.knee_point_x, 0.1);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.2);
-  expect_anchors(c, {0.574505131964809, 0.939882697947214, 0.988758553274682});
+// A display dimmer than the target (gain g = target / display, or scene /
+// display for a target above the scene peak): levels up to kept = max(1 / g,
+// 0.1) of the display keep their luminance, those above go through the arc
+// F(v) = kept + (1 - kept) a s / (1 + (a - 1) s), s = (v - kept) / (g -
+// kept), a = (g - kept) / (1 - kept). The knee keeps its absolute slope and
+// slides down it to the kept level where needed; a knee at the origin gets
+// one where the curve reaches kept (1 - 1 / g)^2 / g. Above it, order 16:
+// the curve's own polynomial over the new stretch raised to order 16, its
+// control values mapped through F one by one, P1 from F's slope at the knee.
+// Worked in exact rationals (control values of a shifted stretch by solving
+// the interpolation at k / 16), not from the code.
+struct DimmerCase {
+  const char* what;
+  HDR10PlusParsedMetaData meta;
+  float display, scene;
+  double kx, ky;
+  std::vector<double> anchors;
+};
+
+const HDR10PlusParsedMetaData kSingleFrame =
+    with_curve(400, 164, 240, {143, 298, 447, 592, 731, 864, 891, 917, 938});
+
+TEST(VelmoraOotfMetadataCurve, DimmerDisplayKeepsTheShadowsLevel) {
+  const DimmerCase cases[] = {
+      // g = 2, kept 0.5: g Ky = 0.117 stays below it, so the knee keeps its
+      // input and doubles its output.
+      {"single-frame at 200", kSingleFrame, 200.0f, 584.3f, 164.0 / 4095.0, 0.117216117216117,
+       {0.186331593271762, 0.38204491711385, 0.557826782812242, 0.676765599478156,
+        0.760989559399738, 0.823555052163558, 0.871233695689424, 0.907389492771439,
+        0.933771102537826, 0.951704780128073, 0.962822689705173, 0.969398808705859,
+        0.974176782503213, 0.97957265183344, 0.987134651975231}},
+      // g = 20 / 3, kept 0.15 < g Ky = 0.391: the knee slides down its
+      // steeper line to 0.15. P1 (0.62394) lies above the mapped P2
+      // (0.62310), which the record raises to P1.
+      {"single-frame at 60", kSingleFrame, 60.0f, 584.3f, 0.015375, 0.15,
+       {0.623935245331769, 0.623935245331769, 0.738219207097762, 0.811599342237174,
+        0.862080126240902, 0.89888532650985, 0.92667341313442, 0.947687634335487,
+        0.963019128800174, 0.973427023264973, 0.979826167646525, 0.983514232570872,
+        0.986088417383301, 0.988961826873689, 0.992996582689993}},
+      // ToS-s55: target 350 above the scene peak 275.6, knee at the origin;
+      // g = 2.756, a knee of its own at level 0.05345.
+      {"ToS-s55 at 100", with_curve(350, 0, 0, {256, 512, 767}), 100.0f, 275.6f,
+       0.0533964620245016, 0.147302929761683,
+       {0.191400549151298, 0.368068131790346, 0.49705519281622, 0.593781603794499,
+        0.669002329173264, 0.729171020878584, 0.778394882871216, 0.819412230859748,
+        0.854118924773384, 0.883869212353526, 0.909656247671244, 0.932224921631678,
+        0.952144873429314, 0.96985916679095, 0.985717595871088}},
+      // A target above the scene peak before the move to the identity: g =
+      // 1000 / 400, kept 0.4 = g Ky, the knee just keeps its input.
+      {"target above, at 400", with_curve(2000, kKneeX, kKneeY, {600, 900, 1000}), 400.0f,
+       1000.0f, 0.08, 0.4,
+       {0.507953385340713, 0.585685059973659, 0.705973654669061, 0.78619698027986,
+        0.842694499182996, 0.883934993594132, 0.914747394250026, 0.938089042340239,
+        0.955876253922938, 0.969410747093715, 0.979614703516805, 0.987168252461537,
+        0.992594129747403, 0.996312268440121, 0.998676485857288}},
+      // Inside its move to the identity (from 500 up): g = 4 / 3, then w =
+      // (250 / 500)^1.4 on that curve, the knee going towards Kx 1000 / 750
+      // and the anchors towards k / 16.
+      {"target above, at 750", with_curve(2000, kKneeX, kKneeY, {600, 900, 1000}), 750.0f,
+       1000.0f, 0.2, 0.36771443776736,
+       {0.13406514187683, 0.258534952400825, 0.358800884283929, 0.436535176716681,
+        0.501853525674973, 0.559582170044396, 0.612315551559682, 0.661573319578246,
+        0.708305843406093, 0.753139703418785, 0.796507093304155, 0.838718721373068,
+        0.880007260756493, 0.920554562817717, 0.960509479130001}},
+      // A pure gain (Kx = 1): g = 4 / 3 leaves its top 0.651 below the
+      // display's peak, so every level keeps its luminance...
+      {"pure gain at 300", with_curve(400, 4095, 2000, {}), 300.0f, 1000.0f, 1.0,
+       0.651200651200651, {}},
+      // ...and g = 4 carries it to 1.95: a knee at 0.262 and a shoulder.
+      {"pure gain at 100", with_curve(400, 4095, 2000, {}), 100.0f, 1000.0f, 0.262016015625,
+       0.511875,
+       {0.184600122100122, 0.296736997055937, 0.405328418230563, 0.496103363412633,
+        0.573114101592115, 0.639270613107822, 0.696716589861751, 0.747066090179123,
+        0.791557591623037, 0.831157229246839, 0.866629755080771, 0.898588410104012,
+        0.927530674846626, 0.953864353312303, 0.977926908150065}},
+  };
+  for (const DimmerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HDR10PlusCurveParams p = adjusted(c.meta, c.display, c.scene);
+    EXPECT_KNEE_X(p.knee_point_x, c.kx);
+    EXPECT_ROUNDS_TO(p.knee_point_y, c.ky);
+    expect_anchors(p, c.anchors);
+  }
 }
 
-TEST(VelmoraOotfMetadataCurve, FarBelowTheTargetTheSlopeIsContinuousAtTheKnee) {
+TEST(VelmoraOotfMetadataCurve, FarBelowTheTargetTheShadowsKeepTheirGain) {
+  // g = 100000: kept 0.1, the knee slides to (0.2 * 0.1 / (g 0.4), 0.1),
+  // its slope 2 g; P1 is held at 1, the steepest a Bezier can leave it.
   const HDR10PlusParsedMetaData meta = with_curve(1000, kKneeX, kKneeY, {600, 900, 1000});
   const HDR10PlusCurveParams c = adjusted(meta, 0.01f, 2000.0f);
-  const double kx = c.knee_point_x, ky = c.knee_point_y;
-  EXPECT_NEAR(ky / kx, 2.0, 1e-6);  // the knee kept its line
-  // Slope of the Bezier segment leaving the knee: (1 - ky) / (1 - kx) * n * P1.
-  const double bezier_slope = (1.0 - ky) / (1.0 - kx) * 4.0 * c.bezier_curve_anchors[0];
-  EXPECT_NEAR(bezier_slope, 2.0, 1e-4);
-  EXPECT_NEAR(c.bezier_curve_anchors[1], 1.0, 1e-5);
+  expect_usable(c);
+  EXPECT_ROUNDS_TO(c.knee_point_y, 0.1);
+  EXPECT_NEAR(c.knee_point_y / c.knee_point_x, 2.0e5, 2.0e5 * 1e-6);
+  EXPECT_EQ(c.bezier_curve_anchors[0], 1.0f);
 }
 
-TEST(VelmoraOotfMetadataCurve, TargetAboveTheScenePeak) {
-  // T = 2000, S = 1000: compressed with u = D / 1000, and moved towards the
-  // identity above 1000 * 1000 / 2000 = 500.
-  const HDR10PlusParsedMetaData meta = with_curve(2000, kKneeX, kKneeY, {600, 900, 1000});
-  // D = 400: u = 0.4, knee (0.08, 0.16), sigma = 2 * 0.92 / 0.84, P1 from it.
-  HDR10PlusCurveParams c = adjusted(meta, 400.0f, 1000.0f);
-  EXPECT_KNEE_X(c.knee_point_x, 0.08);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.16);
-  expect_anchors(c, {0.563175534143276, 0.951906158357771, 0.991006842619746});
-  // D = 750: u = 0.75, then w = (250 / 500)^1.4 towards the identity.
-  c = adjusted(meta, 750.0f, 1000.0f);
-  EXPECT_KNEE_X(c.knee_point_x, 0.15);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.183549214055175);
-  expect_anchors(c, {0.379468118168688, 0.655294274318056, 0.838342717769484});
-  // The target is clamped to the scene peak: any target above it compresses
-  // alike where the band has not begun.
+TEST(VelmoraOotfMetadataCurve, TargetAboveTheScenePeakIsAdaptedAsForTheScenePeak) {
+  // Any target above the scene peak gives the same curve where its move to
+  // the identity has not begun.
   const HDR10PlusCurveParams far = adjusted(with_curve(9998, kKneeX, kKneeY, {600, 900, 1000}),
                                             90.0f, 1000.0f);
   const HDR10PlusCurveParams near = adjusted(with_curve(1100, kKneeX, kKneeY, {600, 900, 1000}),
@@ -270,16 +331,11 @@ TEST(VelmoraOotfMetadataCurve, TargetAboveTheScenePeak) {
   EXPECT_EQ(std::memcmp(&far, &near, sizeof far), 0);
 }
 
-TEST(VelmoraOotfMetadataCurve, KneeAtTheEndIsAGainThatRisesForDimmerDisplays) {
-  const HDR10PlusParsedMetaData meta = with_curve(400, 4095, 2000, {});
-  HDR10PlusCurveParams c = adjusted(meta, 400.0f, 1000.0f);
+TEST(VelmoraOotfMetadataCurve, KneeAtTheEndIsKeptAtItsTarget) {
+  const HDR10PlusCurveParams c = adjusted(with_curve(400, 4095, 2000, {}), 400.0f, 1000.0f);
   EXPECT_EQ(c.knee_point_x, 1.0f);
   EXPECT_EQ(c.knee_point_y, 2000.0f / 4095.0f);
   EXPECT_EQ(c.num_bezier_curve_anchors, 0);
-  // D = 100: u = 0.25, gain 0.25 * 2000 / 4095 + 0.75.
-  c = adjusted(meta, 100.0f, 1000.0f);
-  EXPECT_EQ(c.knee_point_x, 1.0f);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.25 * 2000.0 / 4095.0 + 0.75);
 }
 
 TEST(VelmoraOotfSceneCurve, KneeFromTheAverageOnThePqScale) {
