@@ -65,9 +65,11 @@ struct HighlightShoulder {
 // coordinates times the gain; where that would carry it above the kept
 // level, the knee slides down the steeper line to that level. A knee at the
 // origin gets a linear segment of its own, up to where the curve made for
-// the target reaches kept * (1 - 1 / top): none at the target, the
-// shadows' at every dimmer display. A knee at the end of the input range (a
-// pure gain) keeps its gain times the display's dimming while that stays at
+// the target reaches kept * (1 - 1 / top)^2: none at the target, the
+// shadows' at every dimmer display, and growing slowly near the target so
+// that the move to the identity above it (which keeps the knee's input)
+// does not shift with it. A knee at the end of the input range (a pure
+// gain) keeps its gain times the display's dimming while that stays at
 // most 1, and becomes a knee with a shoulder beyond.
 //
 // Above the knee, a Bezier segment of the highest order: the curve made for
@@ -75,8 +77,8 @@ struct HighlightShoulder {
 // polynomial's own, continued below its knee where the knee slid down),
 // passed through the shoulder one by one; the first is set so that the
 // segment leaves the knee with the slope the shoulder gives to that
-// polynomial there (one by one, the shoulder's secant would lower it). At gain
-// 1 the curve is returned as it is, to the bit.
+// polynomial there (mapped alone it would take the shoulder's secant, lower
+// than its slope). At gain 1 the curve is returned as it is, to the bit.
 WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
   const bool pure_gain = curve.knee_x >= 1.0;
   const double top = gain * (pure_gain ? curve.knee_y : 1.0);
@@ -88,9 +90,8 @@ WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
   const HighlightShoulder shoulder(top);
   const BezierControls own = controls_of(curve);
 
-  // The new knee (kx, ky), the curve made for the target there (knee_level,
-  // relative to the target) and its slope just above it per unit of the new
-  // segment's parameter.
+  // The new knee, and the level of the curve made for the target there
+  // (relative to the target's peak).
   WorkingCurve out;
   out.order = kMaxOrder;
   double knee_level = curve.knee_y;

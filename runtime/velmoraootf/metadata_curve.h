@@ -15,7 +15,11 @@ WorkingCurve read_metadata_curve(const HDR10PlusParsedMetaData& metadata);
 
 // `curve` (as read above, made for a display of peak `target`) adapted to a
 // display of peak `display`, for a frame of peak `scene`; all three in cd/m2,
-// with 0 < display < scene and target > 0.
+// with 0 < display < scene and target > 0. On a display dimmer than the
+// target (or than the scene peak, for a target above it) the levels the
+// curve gives up to a share of the display's peak keep their luminance and
+// the highlights above them are compressed; on a brighter one the curve
+// moves towards the identity, which it meets at the scene peak.
 WorkingCurve adapt_metadata_curve(const WorkingCurve& curve, double target, double display,
                                   double scene);
 

@@ -379,29 +379,39 @@ TEST(VelmoraOotfDimmerDisplay, HighlightsTakeTheCompressionAndReachThePeak) {
 
 double ten_bit_pq(double luminance) { return 1023.0 * velmoraootf::pq_code(luminance); }
 
+// 0 and 256 luminances spaced evenly in log from 0.01 to 10100 cd/m2, past
+// the brightest display swept.
+std::vector<double> luminances_on_a_log_scale() {
+  std::vector<double> l = {0.0};
+  for (int i = 0; i < 256; ++i) l.push_back(0.01 * std::pow(1.01e6, i / 255.0));
+  return l;
+}
+
 // The largest change of any output, in ten-bit PQ codes, when the display's
 // peak moves by 1 %, over every payload and display from 100 to 10000
-// cd/m2: 1.756 codes before the dimmer-display rule kept the shadows (at
-// the bright end of the move to the identity, which did not change).
+// cd/m2: 1.756 codes before the dimmer-display rule kept the shadows (on
+// single-frame, in the move to the identity between the target and the
+// scene peak, which that rule left alone).
 constexpr double kLargestChangeForOnePercent = 1.76;
 
 TEST(VelmoraOotfContinuity, OnePercentOfTheDisplaysPeakMovesAnOutputLittle) {
+  const std::vector<double> l = luminances_on_a_log_scale();
   double largest = 0.0;
   std::string where;
   for (const auto& f : real_frames()) {
-    for (float display : display_sweep(100.0f, 10000.0f, 1.01f)) {
-      const float brighter = display * 1.01f;
-      std::vector<double> l;
-      const double top = std::max({brighter, f.scene});
-      for (int i = 0; i <= 512; ++i) l.push_back(top * i / 512.0);
-      const std::vector<double> a = seen_on(f, display, l), b = seen_on(f, brighter, l);
+    float display = 100.0f;
+    std::vector<double> previous = seen_on(f, display, l);
+    while (display <= 10000.0f) {
+      display *= 1.01f;
+      std::vector<double> current = seen_on(f, display, l);
       for (size_t i = 0; i < l.size(); ++i) {
-        const double change = std::fabs(ten_bit_pq(a[i]) - ten_bit_pq(b[i]));
+        const double change = std::fabs(ten_bit_pq(current[i]) - ten_bit_pq(previous[i]));
         if (change > largest) {
           largest = change;
           where = f.name + " at " + std::to_string(display) + ", input " + std::to_string(l[i]);
         }
       }
+      previous.swap(current);
     }
   }
   EXPECT_LE(largest, kLargestChangeForOnePercent) << where;
