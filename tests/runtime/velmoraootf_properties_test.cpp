@@ -302,12 +302,20 @@ float target_of(const RealFrame& f) {
   return static_cast<float>(f.record.targeted_system_display_maximum_luminance);
 }
 
+std::vector<RealFrame> crafted_frames();
+
 // Frames whose metadata curve a display from 100 cd/m2 up may show dimmer
-// than its target.
+// than its target: every real one, and the crafted strong curve and pure
+// gain with a target below the scene peak. (A target above the scene peak
+// shows the identity there, and below it the curve as made for the scene
+// peak: the real one, ToS-s55, is the identity within 0.1 %, the crafted
+// one is not and has no identity to keep.)
 std::vector<RealFrame> frames_with_dimmer_displays() {
   std::vector<RealFrame> out;
   for (const auto& f : real_frames())
     if (has_curve(f.record) && f.scene > 100.0f && target_of(f) > 100.0f) out.push_back(f);
+  for (const auto& f : crafted_frames())
+    if (target_of(f) < f.scene) out.push_back(f);
   return out;
 }
 
@@ -363,14 +371,26 @@ TEST(VelmoraOotfDimmerDisplay, HighlightsTakeTheCompressionAndReachThePeak) {
       if (!(display < f.scene)) continue;
       ++checked;
       const std::vector<double> seen = seen_on(f, display, l);
+      // A pure gain whose top stays below this display's peak is shown as
+      // the target shows it: every level keeps its luminance, and the curve
+      // reaches the peak only on displays at or below its top.
+      if (at_target.back() < display) {
+        for (size_t i = 0; i < l.size(); ++i)
+          ASSERT_NEAR(seen[i], at_target[i], 1e-5 * display) << display << " input " << l[i];
+        continue;
+      }
       // The display's peak at the scene peak and only there: no flat top
-      // below it. Never brighter than the target shows a level, but for a
-      // target above the scene peak, which shows the identity, while the
-      // curve's own shadows may lie a little above it (0.1 % on ToS-s55).
+      // below it. Never brighter than the target shows a level, to within
+      // what the Bezier segment's fit leaves: 0.1 % on the real curves (the
+      // shadows of ToS-s55's curve lie that far above the identity its
+      // target shows), 3.2 % just above the slid knee of the crafted curve
+      // whose Bezier segment leaves its knee at less than half the linear
+      // segment's slope.
+      const double brighter = f.name.find(".t35.hex:") != std::string::npos ? 2e-3 : 3.5e-2;
       ASSERT_EQ(seen.back(), display);
       for (size_t i = 0; i + 1 < l.size(); ++i) {
         ASSERT_LT(seen[i], display) << display << " input " << l[i];
-        ASSERT_LE(seen[i], at_target[i] * (1.0 + 2e-3)) << display << " input " << l[i];
+        ASSERT_LE(seen[i], at_target[i] * (1.0 + brighter)) << display << " input " << l[i];
       }
     }
   }
