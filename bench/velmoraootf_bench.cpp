@@ -37,6 +37,18 @@ void BM_TargetAboveScene(benchmark::State& state) {
   meta.targeted_system_display_maximum_luminance = 1000;
   run(state, meta, 500.0f, 584.3f);
 }
+// ToS-s55's curve: a knee at the origin, which a dimmer display gives a
+// knee of its own (found by halving).
+void BM_KneeAtTheOrigin(benchmark::State& state) {
+  HDR10PlusParsedMetaData meta = single_frame_record();
+  meta.targeted_system_display_maximum_luminance = 350;
+  meta.knee_point_x[0] = 0;
+  meta.knee_point_y[0] = 0;
+  const uint16_t anchors[] = {256, 512, 767};
+  meta.num_bezier_curve_anchors[0] = 3;
+  for (int i = 0; i < 3; ++i) meta.bezier_curve_anchors[0][i] = anchors[i];
+  run(state, meta, 100.0f, 275.6f);
+}
 void BM_SceneCurve(benchmark::State& state) {
   HDR10PlusParsedMetaData meta = single_frame_record();
   meta.tone_mapping_flag[0] = 0;
@@ -47,6 +59,7 @@ BENCHMARK(BM_Identity);
 BENCHMARK(BM_TowardsIdentity);
 BENCHMARK(BM_Compressed);
 BENCHMARK(BM_TargetAboveScene);
+BENCHMARK(BM_KneeAtTheOrigin);
 BENCHMARK(BM_SceneCurve);
 
 }  // namespace
