@@ -14,6 +14,8 @@
 #include "velmora/lut_steps.h"
 #include "velmora/metadata.h"
 #include "velmora/parsed_metadata.h"
+#include "velmora/quintar.h"
+#include "velmora/status.h"
 #include "velmora/tone_curve.h"
 
 namespace velmora {
@@ -34,14 +36,11 @@ Hdr10 g_hdr10;
 
 namespace {
 
-constexpr int32_t kInvalidArgument = -22;
-constexpr int32_t kOutOfMemory = -12;
-constexpr uint8_t kMaxGridSize = 17;
 constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
-// Linear BT.2020 to linear Display P3, in the core module's codes.
-constexpr uint32_t kGamutBt2020ToP3 = 7;
+// Linear BT.2020 to linear Display P3.
+constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 // The lattice order of common 3D LUT files: red index fastest.
-constexpr uint32_t kLatticeOrder = 1;
+constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 
 // A display that the curve and the ratio step can divide by, and records
 // that fit what the host's buffers hold.
@@ -94,7 +93,7 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
                                          scene_peak * 10000.0f);
 
-  unsigned int lattice_grid[3][17] = {};
+  unsigned int lattice_grid[3][kMaxGridSize] = {};
   design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
                      static_cast<float>(record.maxscl[0][0]) * 0.00001f,
                      static_cast<float>(record.maxscl[0][1]) * 0.00001f,

@@ -4,11 +4,12 @@
 
 #include "gamut.h"
 #include "pq.h"
+#include "velmora/status.h"
 
 namespace {
 
-constexpr int32_t kInvalidArgument = -22;
-constexpr uint32_t kMaxGrid = 17;
+using velmora::kInvalidArgument;
+using velmora::kMaxGridSize;
 
 // Whole 12-bit codes, the values the lattice holds, come from the table;
 // anything else is evaluated. Both give the same bits.
@@ -22,9 +23,9 @@ inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
 
 }  // namespace
 
-extern "C" int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t n,
+extern "C" int32_t input_gen(const uint32_t grid[][kMaxGridSize], float** planes, uint32_t n,
                              uint32_t order) {
-  if (n > kMaxGrid || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
+  if (n > kMaxGridSize || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
     return kInvalidArgument;
   // Red fastest: point r + n*g + n*n*b; blue fastest swaps the roles of the
   // red and blue rows.
