@@ -11,6 +11,7 @@
 #include "pipeline/scene_peak.h"
 #include "velmora/curve_params.h"
 #include "velmora/custom_grid.h"
+#include "velmora/luminance_units.h"
 #include "velmora/lut_steps.h"
 #include "velmora/metadata.h"
 #include "velmora/parsed_metadata.h"
@@ -86,18 +87,18 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
   const float scene_peak = scene_peak_of(record);
-  const float display_peak = params->max_luminance / 10000.0f;
+  const float display_peak = cd_m2_to_normalised(params->max_luminance);
   const float peak = display_peak > scene_peak ? display_peak : scene_peak;
 
   HDR10PlusCurveParams curve{};
   g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
-                                         scene_peak * 10000.0f);
+                                         normalised_to_cd_m2(scene_peak));
 
   unsigned int lattice_grid[3][kMaxGridSize] = {};
   design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
-                     static_cast<float>(record.maxscl[0][0]) * 0.00001f,
-                     static_cast<float>(record.maxscl[0][1]) * 0.00001f,
-                     static_cast<float>(record.maxscl[0][2]) * 0.00001f);
+                     maxscl_to_normalised(record.maxscl[0][0]),
+                     maxscl_to_normalised(record.maxscl[0][1]),
+                     maxscl_to_normalised(record.maxscl[0][2]));
   float** const lut = planes->plane;
   g_hdr10.input_gen(lattice_grid, lut, n, kLatticeOrder);
 
