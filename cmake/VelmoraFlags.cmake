@@ -22,9 +22,10 @@ if(VELMORA_SANITIZE)
 endif()
 
 # The library and the run-time modules cross a binary interface: no RTTI,
-# and nothing exported that is not marked so.
-function(velmora_abi_target target)
-  target_compile_options(${target} PRIVATE -fno-rtti)
+# and nothing exported that is not marked so. `objects` is the object
+# library the shared `target` is made from.
+function(velmora_abi_target target objects)
+  target_compile_options(${objects} PRIVATE -fno-rtti)
   target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "array_overlap.h"
 #include "gamut.h"
 #include "pq.h"
 #include "velmora/status.h"
@@ -95,12 +96,12 @@ namespace {
 // Four points at a time with the same float operations in the same order
 // as one point at a time, so the results are the same bits. Only for planes
 // that share no memory: an in-place update of one plane would otherwise
-// change the inputs of another.
+// change the inputs of another. The planes are separate arrays of the host,
+// so they are compared as addresses, not as pointers.
 typedef float Lanes __attribute__((vector_size(16)));
 
-bool planes_apart(const float* a, const float* b, const float* c, uint32_t count) {
-  auto apart = [count](const float* x, const float* y) { return x + count <= y || y + count <= x; };
-  return apart(a, b) && apart(a, c) && apart(b, c);
+bool planes_apart(float* a, float* b, float* c, uint32_t count) {
+  return velmora::written_arrays_disjoint({a, b, c}, {}, count);
 }
 
 }  // namespace
