@@ -310,10 +310,7 @@ TEST(MetadataLogDump, ThreeWindowsEveryLineFormat) {
   for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at))
     text.replace(at, label.size(), "metadata(N).");
 
-  std::ifstream in(velmora_test::test_data_dir() + "/metadata_dump/three_windows.txt");
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(text, expected.str());
+  velmora_test::expect_golden_text("metadata_dump/three_windows.txt", text);
 }
 
 // A record not made by the decoder, every byte 0xFF: 255 windows, list

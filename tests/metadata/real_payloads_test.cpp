@@ -151,10 +151,8 @@ std::string record_digest(const HDR10PlusParsedMetaData& m) {
 
 // Records decoded on every architecture agree with the digests checked in.
 TEST(RealPayloads, GoldenRecordDigests) {
-  const auto golden = velmora_test::read_golden("metadata.golden");
-  auto check = [&](const std::string& name, const HDR10PlusParsedMetaData& m) {
-    const std::string actual = record_digest(m);
-    EXPECT_EQ(actual, golden.count(name) ? golden.at(name) : "") << name << " " << actual;
+  auto check = [](const std::string& name, const HDR10PlusParsedMetaData& m) {
+    velmora_test::expect_golden("metadata.golden", name, record_digest(m));
   };
   for (const char* stream : {"ToS-s05", "ToS-s10", "ToS-s55", "ToS-s60", "single-frame"}) {
     const auto payloads = velmora_test::t35_fixture(stream);

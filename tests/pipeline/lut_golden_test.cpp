@@ -1,13 +1,7 @@
 // Whole LUTs against fingerprints recorded once: the same payloads,
 // displays and grid sizes give the same bits on every architecture.
-//
-// Set VELMORA_WRITE_GOLDEN to a file name to write the current
-// fingerprints there (to record them after an intended change).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,8 +32,6 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  const auto golden = velmora_test::read_golden("lut.golden");
-  std::map<std::string, std::string> actual;
   for (const auto& [name, payload] : velmora_test::golden_payloads()) {
     for (float display : kDisplays) {
       for (float black : kBlacks) {
@@ -48,18 +40,10 @@ TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
           const std::string key = name + "/" + std::to_string(static_cast<int>(display)) + "/" +
                                   (black == 0.0f ? "0" : "0.05") + "/" + std::to_string(n);
           ASSERT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), 0) << key;
-          actual[key] = fingerprint(f);
-          const auto it = golden.find(key);
-          EXPECT_TRUE(it != golden.end() && it->second == actual[key])
-              << key << " " << actual[key];
+          velmora_test::expect_golden("lut.golden", key, fingerprint(f));
         }
       }
     }
-  }
-  if (const char* out = std::getenv("VELMORA_WRITE_GOLDEN")) {
-    std::ofstream file(out);
-    file << "# Fingerprints of whole LUTs: payload/display cd/m2/black cd/m2/grid size.\n";
-    for (const auto& [key, digest] : actual) file << key << " " << digest << "\n";
   }
 }
 

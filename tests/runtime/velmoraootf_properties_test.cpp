@@ -273,9 +273,7 @@ TEST(VelmoraOotfRealPayloads, SameCurvesOnEveryArchitecture) {
       digest.add(out.data(), out.size());
     }
   }
-  const auto golden = velmora_test::read_golden("velmoraootf.golden");
-  const auto expected = golden.count("real_payloads") ? golden.at("real_payloads") : "";
-  EXPECT_EQ(digest.hex(), expected) << "real_payloads " << digest.hex();
+  velmora_test::expect_golden("velmoraootf.golden", "real_payloads", digest.hex());
 }
 
 }  // namespace
