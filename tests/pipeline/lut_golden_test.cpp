@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/golden_frames.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
 #include "support/golden.h"
@@ -14,10 +15,6 @@
 namespace {
 
 using velmora_test::Frame;
-
-constexpr float kDisplays[] = {100, 400, 600, 1000, 4000};
-constexpr float kBlacks[] = {0.0f, 0.05f};
-constexpr uint8_t kGridSizes[] = {0, 1, 2, 5, 9, 17};
 
 std::string fingerprint(const Frame& f) {
   velmora_test::FloatDigest d;
@@ -32,19 +29,9 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  for (const auto& [name, payload] : velmora_test::golden_payloads()) {
-    for (float display : kDisplays) {
-      for (float black : kBlacks) {
-        for (uint8_t n : kGridSizes) {
-          Frame f(payload, display, black, n);
-          const std::string key = name + "/" + std::to_string(static_cast<int>(display)) + "/" +
-                                  (black == 0.0f ? "0" : "0.05") + "/" + std::to_string(n);
-          ASSERT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), 0) << key;
-          velmora_test::expect_golden("lut.golden", key, fingerprint(f));
-        }
-      }
-    }
-  }
+  velmora_test::for_each_golden_frame([](const std::string& key, const Frame& f) {
+    velmora_test::expect_golden("lut.golden", key, fingerprint(f));
+  });
 }
 
 }  // namespace
