@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -44,7 +45,10 @@ constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 
 // A display that the curve and the ratio step can divide by, and records
-// that fit what the host's buffers hold.
+// that fit what the host's buffers hold. The peak must also stay a normal
+// float on the normalised scale: the LUT is divided by it (1 / peak), which
+// for a black scene and a peak below about 1.2e-34 cd/m2 is infinite and
+// turns the black lattice point into NaN.
 bool arguments_usable(const TMParams_perCase* params, const FrameColorMetadata* meta,
                       const LutPlanes* planes, const DynamicGrid* grid) {
   if (params == nullptr || meta == nullptr || planes == nullptr || grid == nullptr) return false;
@@ -52,6 +56,7 @@ bool arguments_usable(const TMParams_perCase* params, const FrameColorMetadata* 
   const float max = params->max_luminance;
   const float min = params->min_luminance;
   if (!std::isfinite(max) || !(max > 0.0f)) return false;
+  if (!(cd_m2_to_normalised(max) >= std::numeric_limits<float>::min())) return false;
   if (!std::isfinite(min) || min < 0.0f || !(min < max)) return false;
   if (params->grid_size > kMaxGridSize) return false;
   return meta->dynamic_metadata.length <= kMaxPayload;
