@@ -79,7 +79,7 @@ TEST(LutEntry, RefusesUnusableArgumentsAndWritesNothing) {
 // 0 * (1 / peak) = NaN.
 TEST(LutEntry, SmallestPeakOfABlackSceneGivesAFiniteLut) {
   const std::vector<uint8_t> black = velmora_test::encode_payload(velmora_test::PayloadFields{}).bytes;
-  const float smallest = std::numeric_limits<float>::min() * 10000.0f;
+  const float smallest = std::numeric_limits<float>::min() * velmora::kPqPeakCdM2;
   ASSERT_EQ(velmora::cd_m2_to_normalised(smallest), std::numeric_limits<float>::min());
 
   Frame refused(black, std::nextafter(smallest, 0.0f), 0, 5);
