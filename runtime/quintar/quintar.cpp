@@ -5,6 +5,7 @@
 #include "array_overlap.h"
 #include "gamut.h"
 #include "pq.h"
+#include "velmora/luminance_units.h"
 #include "velmora/status.h"
 
 namespace {
@@ -55,7 +56,7 @@ extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32
                                           uint32_t max_code, uint32_t normalised) {
   if (max_code == 0) return kInvalidArgument;
   const float* table = quintar::pq_eotf_12bit_table();
-  const float scale = normalised != 0 ? 1.0f : 10000.0f;
+  const float scale = normalised != 0 ? 1.0f : velmora::kPqPeakCdM2;
   for (uint32_t p = 0; p < num_planes; ++p) {
     float* plane = planes[p];
     // Lattice planes hold long runs of one code (a green value repeats N
@@ -84,7 +85,7 @@ extern "C" int32_t st2084_forward_tf(float** planes, uint32_t count, uint32_t nu
     float* plane = planes[p];
     for (uint32_t i = 0; i < count; ++i) {
       double linear = plane[i];
-      if (normalised_input == 0) linear /= 10000.0;
+      if (normalised_input == 0) linear /= static_cast<double>(velmora::kPqPeakCdM2);
       plane[i] = static_cast<float>(quintar::pq_inverse_eotf(linear) * max_code);
     }
   }
