@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "media/metadata_input.h"
+#include "support/golden.h"
 
 namespace {
 
-std::string stream(const char* name) { return std::string(VELMORA_BENCH_DATA_DIR) + "/hdr10plus/" + name; }
+std::string stream(const char* name) { return velmora_test::test_data_dir() + "/hdr10plus/" + name; }
 
 void per_frame(benchmark::State& state, size_t frames) {
   state.counters["frames"] = static_cast<double>(frames);

@@ -22,10 +22,18 @@ if(VELMORA_SANITIZE)
 endif()
 
 # The library and the run-time modules cross a binary interface: no RTTI,
-# and nothing exported that is not marked so.
-function(velmora_abi_target target)
-  target_compile_options(${target} PRIVATE -fno-rtti)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
+# and nothing exported that is not marked so. `objects` is the object
+# library the shared `target` is made from.
+function(velmora_abi_target target objects)
+  target_compile_options(${objects} PRIVATE -fno-rtti)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VELMORA_SANITIZE OR VELMORA_BUILD_FUZZERS))
+    # clang links the sanitizer and coverage runtimes into executables only;
+    # a shared object instrumented for them takes their symbols from the
+    # executable that loads it, so undefined symbols are expected here.
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+  else()
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
+  endif()
 endfunction()
 
 # DT_RUNPATH, not DT_RPATH: a library's own run path then governs the

@@ -19,8 +19,31 @@ fi
 native=(cmake ninja-build g++ pkg-config binutils android-liblog-dev libgtest-dev libgmock-dev
         libbenchmark-dev libcli11-dev nlohmann-json3-dev
         libavformat-dev libavcodec-dev libavutil-dev ffmpeg)
-extra=(clang libclang-rt-14-dev g++-aarch64-linux-gnu qemu-user)
+extra=(clang g++-aarch64-linux-gnu qemu-user)
 arm64=(android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+
+updated=0
+# Installs those of the given packages that are not installed yet.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  local log
+  log=$(mktemp)
+  if ! { { [ "$updated" = 1 ] || $SUDO apt-get update -qq; } && \
+         $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "setup: apt-get failed" >&2
+    exit 1
+  fi
+  updated=1
+  rm -f "$log"
+}
 
 pkgs=("${native[@]}")
 if [ "$want_all" = 1 ]; then
@@ -30,22 +53,11 @@ if [ "$want_all" = 1 ]; then
   fi
   pkgs+=("${arm64[@]}")
 fi
+install_missing "${pkgs[@]}"
 
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  log=$(mktemp)
-  if ! { $SUDO apt-get update -qq && \
-         $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "setup: apt-get failed" >&2
-    exit 1
-  fi
-  rm -f "$log"
+# The sanitizer and libFuzzer runtimes of the clang that is installed, which
+# need not be Debian's default version.
+if [ "$want_all" = 1 ]; then
+  clang_major=$(clang++ -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-${clang_major}-dev"
 fi

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -11,9 +12,12 @@
 #include "pipeline/scene_peak.h"
 #include "velmora/curve_params.h"
 #include "velmora/custom_grid.h"
+#include "velmora/luminance_units.h"
 #include "velmora/lut_steps.h"
 #include "velmora/metadata.h"
 #include "velmora/parsed_metadata.h"
+#include "velmora/quintar.h"
+#include "velmora/status.h"
 #include "velmora/tone_curve.h"
 
 namespace velmora {
@@ -34,17 +38,17 @@ Hdr10 g_hdr10;
 
 namespace {
 
-constexpr int32_t kInvalidArgument = -22;
-constexpr int32_t kOutOfMemory = -12;
-constexpr uint8_t kMaxGridSize = 17;
 constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
-// Linear BT.2020 to linear Display P3, in the core module's codes.
-constexpr uint32_t kGamutBt2020ToP3 = 7;
+// Linear BT.2020 to linear Display P3.
+constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 // The lattice order of common 3D LUT files: red index fastest.
-constexpr uint32_t kLatticeOrder = 1;
+constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 
 // A display that the curve and the ratio step can divide by, and records
-// that fit what the host's buffers hold.
+// that fit what the host's buffers hold. The peak must also stay a normal
+// float on the normalised scale: the LUT is divided by it (1 / peak), which
+// for a black scene and a peak below about 1.2e-34 cd/m2 is infinite and
+// turns the black lattice point into NaN.
 bool arguments_usable(const TMParams_perCase* params, const FrameColorMetadata* meta,
                       const LutPlanes* planes, const DynamicGrid* grid) {
   if (params == nullptr || meta == nullptr || planes == nullptr || grid == nullptr) return false;
@@ -52,6 +56,7 @@ bool arguments_usable(const TMParams_perCase* params, const FrameColorMetadata* 
   const float max = params->max_luminance;
   const float min = params->min_luminance;
   if (!std::isfinite(max) || !(max > 0.0f)) return false;
+  if (!(cd_m2_to_normalised(max) >= std::numeric_limits<float>::min())) return false;
   if (!std::isfinite(min) || min < 0.0f || !(min < max)) return false;
   if (params->grid_size > kMaxGridSize) return false;
   return meta->dynamic_metadata.length <= kMaxPayload;
@@ -87,18 +92,18 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
   const float scene_peak = scene_peak_of(record);
-  const float display_peak = params->max_luminance / 10000.0f;
+  const float display_peak = cd_m2_to_normalised(params->max_luminance);
   const float peak = display_peak > scene_peak ? display_peak : scene_peak;
 
   HDR10PlusCurveParams curve{};
   g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
-                                         scene_peak * 10000.0f);
+                                         normalised_to_cd_m2(scene_peak));
 
-  unsigned int lattice_grid[3][17] = {};
+  unsigned int lattice_grid[3][kMaxGridSize] = {};
   design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
-                     static_cast<float>(record.maxscl[0][0]) * 0.00001f,
-                     static_cast<float>(record.maxscl[0][1]) * 0.00001f,
-                     static_cast<float>(record.maxscl[0][2]) * 0.00001f);
+                     maxscl_to_normalised(record.maxscl[0][0]),
+                     maxscl_to_normalised(record.maxscl[0][1]),
+                     maxscl_to_normalised(record.maxscl[0][2]));
   float** const lut = planes->plane;
   g_hdr10.input_gen(lattice_grid, lut, n, kLatticeOrder);
 

@@ -12,6 +12,7 @@
 #include "support/frame.h"
 #include "support/log_capture.h"
 #include "support/log_level.h"
+#include "velmora/luminance_units.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(LutEntry, RefusesUnusableArgumentsAndWritesNothing) {
       {"peak NaN", nan, 0, 17, 22},          {"peak infinite", inf, 0, 17, 22},
       {"black negative", 1000, -1, 17, 22},  {"black NaN", 1000, nan, 17, 22},
       {"black at peak", 1000, 1000, 17, 22}, {"black above peak", 100, 200, 17, 22},
-      {"black infinite", 1000, inf, 17, 22},
+      {"black infinite", 1000, inf, 17, 22}, {"peak 1e-35", 1e-35f, 0, 17, 22},
   };
   for (const auto& c : cases) {
     Frame f(one_window_payload(), c.max, c.min, c.grid_size);
@@ -69,6 +70,26 @@ TEST(LutEntry, RefusesUnusableArgumentsAndWritesNothing) {
     EXPECT_TRUE(f.untouched()) << c.name;
     EXPECT_TRUE(refusal_logged(log)) << c.name;
   }
+}
+
+// A black scene divides the LUT by the display's peak alone. The smallest
+// peak taken (1.0e4 * the smallest normal float, whose normalised value is
+// that float) gives finite values; the float below it is refused. Found by
+// the entry's fuzzer: a smaller positive peak made the black lattice point
+// 0 * (1 / peak) = NaN.
+TEST(LutEntry, SmallestPeakOfABlackSceneGivesAFiniteLut) {
+  const std::vector<uint8_t> black = velmora_test::encode_payload(velmora_test::PayloadFields{}).bytes;
+  const float smallest = std::numeric_limits<float>::min() * velmora::kPqPeakCdM2;
+  ASSERT_EQ(velmora::cd_m2_to_normalised(smallest), std::numeric_limits<float>::min());
+
+  Frame refused(black, std::nextafter(smallest, 0.0f), 0, 5);
+  EXPECT_EQ(tone_mapping_core_HDR10Plus(&refused.params, &refused.meta, &refused.planes, &refused.grid), -22);
+  EXPECT_TRUE(refused.untouched());
+
+  Frame f(black, smallest, 0, 5);
+  ASSERT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), 0);
+  for (const auto* plane : {&f.r, &f.g, &f.b})
+    for (size_t i = 0; i < f.points(); ++i) EXPECT_TRUE(std::isfinite((*plane)[i])) << i;
 }
 
 TEST(LutEntry, RefusesNullRecordsAndUnboundModules) {

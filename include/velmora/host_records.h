@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "velmora/grid_limit.h"
+
 // Target display and LUT size; written by the host, read by the library.
 struct TMParams_perCase {
   // Peak luminance of the target display, cd/m2. Must be finite and > 0.
@@ -51,7 +53,7 @@ struct LutPlanes {
 struct DynamicGrid {
   // Entry i: the grid's i-th code value (0..4095) for R, G and B, then a
   // fourth word the library never writes. Only entries 0..N-1 are written.
-  uint32_t points[17][4];
+  uint32_t points[velmora::kMaxGridSize][4];
   // Set to 1 when the library has filled the grid.
   uint8_t enable;
   // Padding, never written.

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "velmora/grid_limit.h"
+
 #define QUINTAR_VERSION_MAJOR 2148
 #define QUINTAR_VERSION_MINOR 0
 
@@ -37,7 +39,8 @@ extern "C" {
 // r + n*g + n*n*b holds (grid[0][r], grid[1][g], grid[2][b]), the order of
 // common 3D LUT files; QUINTAR_ORDER_BLUE_FASTEST: point b + n*g + n*n*r.
 // Other orders, or n above 17, write nothing and return -22.
-int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t n, uint32_t order);
+int32_t input_gen(const uint32_t grid[][velmora::kMaxGridSize], float** planes, uint32_t n,
+                  uint32_t order);
 
 // SMPTE ST 2084 EOTF, in place over `num_planes` planes of `count` values:
 // code / max_code (clamped to [0, 1]; NaN counts as 0) to linear light,

@@ -15,7 +15,9 @@ extern "C" {
 
 // Builds the frame's 3D LUT. Returns 0 on success; -22 when an argument is
 // invalid, the run-time modules are not usable (logged) or the payload is
-// truncated. On -22 nothing has been written.
+// truncated; -12 when the frame's work arrays (2 * N^3 floats, at most
+// 39 KiB) cannot be allocated. On -22 and -12 nothing has been written.
+// The codes are named in velmora/status.h.
 VELMORA_API int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
                                                 const FrameColorMetadata* meta, LutPlanes* planes,
                                                 DynamicGrid* grid);

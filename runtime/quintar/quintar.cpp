@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "array_overlap.h"
 #include "gamut.h"
 #include "pq.h"
+#include "velmora/luminance_units.h"
+#include "velmora/status.h"
 
 namespace {
 
-constexpr int32_t kInvalidArgument = -22;
-constexpr uint32_t kMaxGrid = 17;
+using velmora::kInvalidArgument;
+using velmora::kMaxGridSize;
 
 // Whole 12-bit codes, the values the lattice holds, come from the table;
 // anything else is evaluated. Both give the same bits.
@@ -22,9 +25,9 @@ inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
 
 }  // namespace
 
-extern "C" int32_t input_gen(const uint32_t grid[][17], float** planes, uint32_t n,
+extern "C" int32_t input_gen(const uint32_t grid[][kMaxGridSize], float** planes, uint32_t n,
                              uint32_t order) {
-  if (n > kMaxGrid || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
+  if (n > kMaxGridSize || (order != QUINTAR_ORDER_RED_FASTEST && order != QUINTAR_ORDER_BLUE_FASTEST))
     return kInvalidArgument;
   // Red fastest: point r + n*g + n*n*b; blue fastest swaps the roles of the
   // red and blue rows.
@@ -53,7 +56,7 @@ extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32
                                           uint32_t max_code, uint32_t normalised) {
   if (max_code == 0) return kInvalidArgument;
   const float* table = quintar::pq_eotf_12bit_table();
-  const float scale = normalised != 0 ? 1.0f : 10000.0f;
+  const float scale = normalised != 0 ? 1.0f : velmora::kPqPeakCdM2;
   for (uint32_t p = 0; p < num_planes; ++p) {
     float* plane = planes[p];
     // Lattice planes hold long runs of one code (a green value repeats N
@@ -82,7 +85,7 @@ extern "C" int32_t st2084_forward_tf(float** planes, uint32_t count, uint32_t nu
     float* plane = planes[p];
     for (uint32_t i = 0; i < count; ++i) {
       double linear = plane[i];
-      if (normalised_input == 0) linear /= 10000.0;
+      if (normalised_input == 0) linear /= static_cast<double>(velmora::kPqPeakCdM2);
       plane[i] = static_cast<float>(quintar::pq_inverse_eotf(linear) * max_code);
     }
   }
@@ -94,12 +97,12 @@ namespace {
 // Four points at a time with the same float operations in the same order
 // as one point at a time, so the results are the same bits. Only for planes
 // that share no memory: an in-place update of one plane would otherwise
-// change the inputs of another.
+// change the inputs of another. The planes are separate arrays of the host,
+// so they are compared as addresses, not as pointers.
 typedef float Lanes __attribute__((vector_size(16)));
 
-bool planes_apart(const float* a, const float* b, const float* c, uint32_t count) {
-  auto apart = [count](const float* x, const float* y) { return x + count <= y || y + count <= x; };
-  return apart(a, b) && apart(a, c) && apart(b, c);
+bool planes_apart(float* a, float* b, float* c, uint32_t count) {
+  return velmora::written_arrays_disjoint({a, b, c}, {}, count);
 }
 
 }  // namespace

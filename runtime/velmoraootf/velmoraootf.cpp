@@ -4,11 +4,12 @@
 
 #include "metadata_curve.h"
 #include "scene_curve.h"
+#include "velmora/status.h"
 #include "working_curve.h"
 
 namespace {
 
-constexpr int32_t kInvalidArgument = -22;
+using velmora::kInvalidArgument;
 
 using velmoraootf::WorkingCurve;
 

@@ -11,12 +11,13 @@
 #include "diagnostics/pq_eotf_table.h"
 #include "modules/logging.h"
 #include "velmora/diagnostics.h"
+#include "velmora/grid_limit.h"
 #include "velmora/tone_curve.h"
 
 namespace {
 
 constexpr unsigned kPoints = 1024;
-constexpr unsigned kGridEntries = 17;
+constexpr unsigned kGridEntries = velmora::kMaxGridSize;
 constexpr const char kFunction[] = "debug_dump_to_file_tone_mapping_curve";
 
 // The dump's name is fixed and in the working directory, where another user

@@ -9,10 +9,11 @@
 
 #include "metadata/bit_fifo_take.h"
 #include "velmora/metadata.h"
+#include "velmora/status.h"
 
 namespace {
 
-constexpr int32_t kTruncated = -22;  // -EINVAL
+constexpr int32_t kTruncated = velmora::kInvalidArgument;
 constexpr int kMatrixSide = 25;      // rows and columns the record holds
 
 // The decode's bit reader: a copy of the payload, released on every path.

@@ -1,6 +1,10 @@
 // Bindings of the two run-time modules: the core module (quintar) and the
 // OOTF module (velmoraootf). Exactly one Hdr10 exists, built at library load;
 // its `valid` flag is the library's single ready switch.
+//
+// The class names are the system's own and say little of what they hold:
+// Hdr10 binds libquintar.so (the colour core) and owns, as `eotf`, the
+// HdrCustomEotf that binds libvelmoraootf.so (the tone-curve parameters).
 #ifndef VELMORA_SRC_MODULES_MODULE_BINDINGS_H
 #define VELMORA_SRC_MODULES_MODULE_BINDINGS_H
 
@@ -12,8 +16,10 @@
 
 namespace velmora {
 
-inline constexpr int32_t kCoreMajor = 2148;
-inline constexpr int32_t kOotfMajor = 1804;
+// The majors this library was built against; a module of another major is
+// refused at load.
+inline constexpr int32_t kCoreMajor = QUINTAR_VERSION_MAJOR;
+inline constexpr int32_t kOotfMajor = VELMORAOOTF_VERSION_MAJOR;
 
 using InputGenFn = decltype(&::input_gen);
 using Rgb2RgbConvFn = decltype(&::rgb2rgb_conv);

@@ -1,11 +1,12 @@
 #include "modules/module_bindings.h"
+#include "velmora/status.h"
 #include "velmora/velmora.h"
 
 namespace {
 constexpr uint32_t kRevisionMajor = 2896;
 constexpr uint32_t kRevisionMinor = 0;
-constexpr int32_t kInvalidArgument = -22;
-constexpr int32_t kNotSupported = -95;
+using velmora::kInvalidArgument;
+using velmora::kNotSupported;
 }  // namespace
 
 extern "C" int32_t get_revision_velmora(uint32_t* major, uint32_t* minor) {

@@ -10,14 +10,14 @@
 #include "pipeline/float_conversions.h"
 
 namespace {
-constexpr unsigned kMaxPoints = 17;
+constexpr unsigned kMaxPoints = velmora::kMaxGridSize;
 constexpr float kSpacingRatio = 0.9f;
 constexpr uint32_t kMinimumStep = 16;
 constexpr uint32_t kLargestCode = 4095;
 }  // namespace
 
-void design_custom_grid(unsigned int grid[][17], unsigned char n, float peak, float r, float g,
-                        float b) {
+void design_custom_grid(unsigned int grid[][velmora::kMaxGridSize], unsigned char n, float peak,
+                        float r, float g, float b) {
   // The frame's maxima are converted with the peak; only the peak is used.
   float values[4] = {peak, r, g, b};
   float* plane = values;

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "velmora/luminance_units.h"
+
 namespace velmora {
 
 namespace {
-constexpr uint32_t kFullScale = 100000;  // 1.0 in steps of 0.00001
+constexpr uint32_t kFullScale = kMaxsclFullScale;
 constexpr uint8_t kPercentile99 = 99;
 constexpr unsigned kListEntries = 15;
 }  // namespace
@@ -28,7 +30,7 @@ float scene_peak_of(const HDR10PlusParsedMetaData& record) {
       break;
     }
   }
-  return static_cast<float>(p) * 0.00001f;
+  return maxscl_to_normalised(p);
 }
 
 }  // namespace velmora

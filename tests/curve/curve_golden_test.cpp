@@ -120,12 +120,8 @@ std::string lut_steps_digest(const Curve& c, bool reference) {
 
 class CurveGolden : public ::testing::Test {
  protected:
-  const std::map<std::string, std::string> golden = velmora_test::read_golden("curve.golden");
-
   void check(const std::string& name, const std::string& actual) const {
-    const auto found = golden.find(name);
-    ASSERT_NE(found, golden.end()) << "no digest recorded; record: " << name << " " << actual;
-    EXPECT_EQ(found->second, actual) << name << " " << actual;
+    velmora_test::expect_golden("curve.golden", name, actual);
   }
 };
 

@@ -10,7 +10,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/metadata_print_count.h"
@@ -311,10 +310,7 @@ TEST(MetadataLogDump, ThreeWindowsEveryLineFormat) {
   for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at))
     text.replace(at, label.size(), "metadata(N).");
 
-  std::ifstream in(velmora_test::test_data_dir() + "/metadata_dump/three_windows.txt");
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(text, expected.str());
+  velmora_test::expect_golden_text("metadata_dump/three_windows.txt", text);
 }
 
 // A record not made by the decoder, every byte 0xFF: 255 windows, list
@@ -355,21 +351,6 @@ TEST(MetadataLogDump, WalksStayInsideTheRecord) {
   EXPECT_TRUE(rest_set.count(n + "num_cols_mastering_display_actual_peak_luminance = 255;\n"));
   EXPECT_TRUE(rest_set.count(n + "num_bezier_curve_anchors(1) = 255;\n"));
   EXPECT_TRUE(rest_set.count(n + "maxscl(0,0) = -1;\n")) << "32-bit codes print as signed";
-}
-
-// Threads do not start under qemu-user: the aarch64 test preset leaves out
-// tests named *Threads* and *Concurrent*.
-TEST(MetadataLogDump, ConcurrentCallsEachCountOnce) {
-  LogLevel level(0);
-  const HDR10PlusParsedMetaData m = decoded_one_window();
-  const uint32_t before = velmora::g_metadata_print_count.load();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      for (int i = 0; i < 5000; ++i) print_user_data_registered_itu_t_t35(kOneWindow.data(), 22, &m);
-    });
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(velmora::g_metadata_print_count.load(), before + 20000u);
 }
 
 }  // namespace

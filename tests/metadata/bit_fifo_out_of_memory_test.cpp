@@ -4,39 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "support/refusable_arrays.h"
 #include "velmora/bit_fifo.h"
 #include "velmora/metadata.h"
 
 namespace {
-bool g_refuse_arrays = false;
-}  // namespace
 
-// Array allocation of this program, refusable on demand. The scalar and
-// array forms all go through malloc so that every pairing stays matched.
-void* operator new[](std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return g_refuse_arrays ? nullptr : std::malloc(size == 0 ? 1 : size);
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
+bool every_size(std::size_t) { return true; }
 
 TEST(BitFifoOutOfMemory, ReaderStaysEmpty) {
   const std::vector<unsigned char> bytes(64, 0xFF);
   bit_fifo_s fifo{};
-  g_refuse_arrays = true;
+  velmora_test::refuse_arrays(every_size);
   bit_fifo_initialize(&fifo, bytes.data(), static_cast<int>(bytes.size()));
-  g_refuse_arrays = false;
+  velmora_test::refuse_arrays(nullptr);
   EXPECT_EQ(fifo.buffer, nullptr);
   EXPECT_EQ(fifo.initsize, 0);
   EXPECT_EQ(fifo.fullness, 0);
@@ -51,10 +34,10 @@ TEST(BitFifoOutOfMemory, DecodeReportsTruncation) {
                                               0x00, 0x1f, 0x43, 0x0d, 0x40, 0xc3, 0x50, 0x30,
                                               0xd4, 0x09, 0xc4, 0x00, 0x00, 0x00};
   HDR10PlusParsedMetaData m{};
-  g_refuse_arrays = true;
+  velmora_test::refuse_arrays(every_size);
   const int32_t result = decode_user_data_registered_itu_t_t35(
       payload.data(), static_cast<unsigned short>(payload.size()), &m);
-  g_refuse_arrays = false;
+  velmora_test::refuse_arrays(nullptr);
   EXPECT_EQ(result, -22);
   EXPECT_EQ(m.itu_t_t35_country_code, 0);
 }

@@ -16,24 +16,12 @@
 #include "support/float_digest.h"
 #include "support/golden.h"
 #include "support/payload_writer.h"
+#include "support/t35_fixtures.h"
 #include "velmora/metadata.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::vector<std::vector<uint8_t>> read_payloads(const std::string& stream) {
-  std::ifstream in(velmora_test::test_data_dir() + "/hdr10plus/" + stream + ".t35.hex");
-  std::vector<std::vector<uint8_t>> payloads;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < line.size(); i += 2)
-      bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
-    payloads.push_back(bytes);
-  }
-  return payloads;
-}
 
 json read_json(const std::string& file) {
   std::ifstream in(velmora_test::test_data_dir() + "/hdr10plus/" + file);
@@ -100,7 +88,7 @@ std::vector<std::string> decoded_frames(const std::vector<std::vector<uint8_t>>&
 }
 
 TEST(RealPayloads, SingleFrameWithABezierCurve) {
-  const auto payloads = read_payloads("single-frame");
+  const auto payloads = velmora_test::t35_fixture("single-frame");
   ASSERT_EQ(payloads.size(), 1u);
   EXPECT_EQ(decoded_frames(payloads), published_frames(read_json("single-frame-metadata.json")));
   const HDR10PlusParsedMetaData m = decode_ok(payloads[0]);
@@ -111,7 +99,7 @@ TEST(RealPayloads, SingleFrameWithABezierCurve) {
 // One payload per frame, in decode order; the published frames are in
 // display order, so the two are compared as multisets.
 TEST(RealPayloads, EveryFrameOfARegularStream) {
-  const auto payloads = read_payloads("regular");
+  const auto payloads = velmora_test::t35_fixture("regular");
   ASSERT_EQ(payloads.size(), 259u);
   EXPECT_EQ(decoded_frames(payloads), published_frames(read_json("regular_metadata.json")));
 }
@@ -119,7 +107,7 @@ TEST(RealPayloads, EveryFrameOfARegularStream) {
 // Metadata sent only when it changes: each payload is some frame's, and
 // every frame's metadata arrived in some payload.
 TEST(RealPayloads, MetadataSentOnlyOnChange) {
-  const auto payloads = read_payloads("dhdr10-opt");
+  const auto payloads = velmora_test::t35_fixture("dhdr10-opt");
   ASSERT_EQ(payloads.size(), 12u);
   auto decoded = decoded_frames(payloads);
   auto published = published_frames(read_json("metadata-dhdr10-opt.json"));
@@ -131,7 +119,7 @@ TEST(RealPayloads, MetadataSentOnlyOnChange) {
 
 // A scene graded with a ten-entry distribution and a three-anchor curve.
 TEST(RealPayloads, TearsOfSteelScene55) {
-  const auto payloads = read_payloads("ToS-s55");
+  const auto payloads = velmora_test::t35_fixture("ToS-s55");
   ASSERT_EQ(payloads.size(), 1u);
   const HDR10PlusParsedMetaData m = decode_ok(payloads[0]);
   EXPECT_EQ(m.targeted_system_display_maximum_luminance, 350u);
@@ -163,13 +151,11 @@ std::string record_digest(const HDR10PlusParsedMetaData& m) {
 
 // Records decoded on every architecture agree with the digests checked in.
 TEST(RealPayloads, GoldenRecordDigests) {
-  const auto golden = velmora_test::read_golden("metadata.golden");
-  auto check = [&](const std::string& name, const HDR10PlusParsedMetaData& m) {
-    const std::string actual = record_digest(m);
-    EXPECT_EQ(actual, golden.count(name) ? golden.at(name) : "") << name << " " << actual;
+  auto check = [](const std::string& name, const HDR10PlusParsedMetaData& m) {
+    velmora_test::expect_golden("metadata.golden", name, record_digest(m));
   };
   for (const char* stream : {"ToS-s05", "ToS-s10", "ToS-s55", "ToS-s60", "single-frame"}) {
-    const auto payloads = read_payloads(stream);
+    const auto payloads = velmora_test::t35_fixture(stream);
     ASSERT_FALSE(payloads.empty()) << stream;
     check(stream, decode_ok(payloads[0]));
   }

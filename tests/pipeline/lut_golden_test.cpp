@@ -1,16 +1,11 @@
 // Whole LUTs against fingerprints recorded once: the same payloads,
 // displays and grid sizes give the same bits on every architecture.
-//
-// Set VELMORA_WRITE_GOLDEN to a file name to write the current
-// fingerprints there (to record them after an intended change).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "pipeline/golden_frames.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
 #include "support/golden.h"
@@ -20,10 +15,6 @@
 namespace {
 
 using velmora_test::Frame;
-
-constexpr float kDisplays[] = {100, 400, 600, 1000, 4000};
-constexpr float kBlacks[] = {0.0f, 0.05f};
-constexpr uint8_t kGridSizes[] = {0, 1, 2, 5, 9, 17};
 
 std::string fingerprint(const Frame& f) {
   velmora_test::FloatDigest d;
@@ -38,29 +29,9 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  const auto golden = velmora_test::read_golden("lut.golden");
-  std::map<std::string, std::string> actual;
-  for (const auto& [name, payload] : velmora_test::golden_payloads()) {
-    for (float display : kDisplays) {
-      for (float black : kBlacks) {
-        for (uint8_t n : kGridSizes) {
-          Frame f(payload, display, black, n);
-          const std::string key = name + "/" + std::to_string(static_cast<int>(display)) + "/" +
-                                  (black == 0.0f ? "0" : "0.05") + "/" + std::to_string(n);
-          ASSERT_EQ(tone_mapping_core_HDR10Plus(&f.params, &f.meta, &f.planes, &f.grid), 0) << key;
-          actual[key] = fingerprint(f);
-          const auto it = golden.find(key);
-          EXPECT_TRUE(it != golden.end() && it->second == actual[key])
-              << key << " " << actual[key];
-        }
-      }
-    }
-  }
-  if (const char* out = std::getenv("VELMORA_WRITE_GOLDEN")) {
-    std::ofstream file(out);
-    file << "# Fingerprints of whole LUTs: payload/display cd/m2/black cd/m2/grid size.\n";
-    for (const auto& [key, digest] : actual) file << key << " " << digest << "\n";
-  }
+  velmora_test::for_each_golden_frame([](const std::string& key, const Frame& f) {
+    velmora_test::expect_golden("lut.golden", key, fingerprint(f));
+  });
 }
 
 }  // namespace

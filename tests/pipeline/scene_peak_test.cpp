@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pipeline/scene_peak.h"
+#include "velmora/luminance_units.h"
 
 namespace {
 
@@ -41,20 +42,20 @@ TEST(ScenePeak, FromMaxsclAndThe99thPercentile) {
       {"percentile held at full scale", record(130000, 0, 0, {{99, 120000}}), 100000},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(velmora::scene_peak_of(c.meta), static_cast<float>(c.code) * 0.00001f) << c.name;
+    EXPECT_EQ(velmora::scene_peak_of(c.meta), velmora::maxscl_to_normalised(c.code)) << c.name;
 }
 
 TEST(ScenePeak, EntriesBeyondTheCountAreNotRead) {
   HDR10PlusParsedMetaData m = record(60000, 0, 0, {{50, 1}});
   m.distribution_maxrgb_percentages[0][1] = 99;
   m.distribution_maxrgb_percentiles[0][1] = 10;
-  EXPECT_EQ(velmora::scene_peak_of(m), 60000 * 0.00001f);
+  EXPECT_EQ(velmora::scene_peak_of(m), velmora::maxscl_to_normalised(60000));
   // A count the decoder cannot produce stays inside the 15 entries.
   m.num_distribution_maxrgb_percentiles[0] = 200;
   m.distribution_maxrgb_percentages[0][14] = 99;
   m.distribution_maxrgb_percentiles[0][14] = 20000;
   m.distribution_maxrgb_percentages[0][1] = 0;
-  EXPECT_EQ(velmora::scene_peak_of(m), 20000 * 0.00001f);
+  EXPECT_EQ(velmora::scene_peak_of(m), velmora::maxscl_to_normalised(20000));
 }
 
 }  // namespace

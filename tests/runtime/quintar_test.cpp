@@ -138,7 +138,6 @@ TEST(QuintarPq, ConvertsEveryPlaneAndRefusesAZeroScale) {
 
 // The same bits on every architecture: fingerprints checked in once.
 TEST(QuintarPq, GoldenDigests) {
-  const auto golden = velmora_test::read_golden("quintar.golden");
   std::vector<float> codes(4096);
   for (int k = 0; k < 4096; ++k) codes[k] = static_cast<float>(k) + (k % 3 == 0 ? 0.25f : 0.0f);
   std::vector<float> linear = codes;
@@ -148,9 +147,8 @@ TEST(QuintarPq, GoldenDigests) {
   velmora_test::FloatDigest eotf, inverse;
   eotf.add(linear.data(), linear.size());
   inverse.add(pq.data(), pq.size());
-  EXPECT_EQ(eotf.hex(), golden.count("pq_eotf") ? golden.at("pq_eotf") : "") << "pq_eotf " << eotf.hex();
-  EXPECT_EQ(inverse.hex(), golden.count("pq_inverse") ? golden.at("pq_inverse") : "")
-      << "pq_inverse " << inverse.hex();
+  velmora_test::expect_golden("quintar.golden", "pq_eotf", eotf.hex());
+  velmora_test::expect_golden("quintar.golden", "pq_inverse", inverse.hex());
 }
 
 TEST(QuintarLattice, RedIndexRunsFastest) {

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,8 @@
 #include "pq_luminance.h"
 #include "support/float_digest.h"
 #include "support/golden.h"
+#include "support/t35_fixtures.h"
+#include "velmora/luminance_units.h"
 #include "velmora/metadata.h"
 #include "velmora/tone_curve.h"
 #include "velmora/velmoraootf.h"
@@ -27,35 +27,19 @@ struct RealFrame {
   float scene;  // cd/m2, as the library passes it
 };
 
-std::vector<uint8_t> hex_bytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
 // Every distinct decoded record of every stream.
 const std::vector<RealFrame>& real_frames() {
   static const std::vector<RealFrame> frames = [] {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(velmora_test::test_data_dir() + "/hdr10plus")) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, ".t35.hex") == 0)
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
     std::vector<RealFrame> out;
-    for (const auto& file : files) {
-      std::ifstream in(file);
-      std::string line;
-      for (int n = 0; std::getline(in, line); ++n) {
-        const std::vector<uint8_t> payload = hex_bytes(line);
-        RealFrame f{file.filename().string() + ":" + std::to_string(n), {}, 0.0f};
+    for (const std::string& stream : velmora_test::t35_fixture_streams()) {
+      const auto payloads = velmora_test::t35_fixture(stream);
+      for (size_t n = 0; n < payloads.size(); ++n) {
+        const std::vector<uint8_t>& payload = payloads[n];
+        RealFrame f{stream + ".t35.hex:" + std::to_string(n), {}, 0.0f};
         const int32_t status = decode_user_data_registered_itu_t_t35(
             payload.data(), static_cast<unsigned short>(payload.size()), &f.record);
         EXPECT_EQ(status, 0) << f.name;
-        f.scene = velmora::scene_peak_of(f.record) * 10000.0f;
+        f.scene = velmora::normalised_to_cd_m2(velmora::scene_peak_of(f.record));
         const bool seen = std::any_of(out.begin(), out.end(), [&](const RealFrame& o) {
           return std::memcmp(&o.record, &f.record, sizeof f.record) == 0;
         });
@@ -450,9 +434,7 @@ TEST(VelmoraOotfRealPayloads, SameCurvesOnEveryArchitecture) {
       digest.add(out.data(), out.size());
     }
   }
-  const auto golden = velmora_test::read_golden("velmoraootf.golden");
-  const auto expected = golden.count("real_payloads") ? golden.at("real_payloads") : "";
-  EXPECT_EQ(digest.hex(), expected) << "real_payloads " << digest.hex();
+  velmora_test::expect_golden("velmoraootf.golden", "real_payloads", digest.hex());
 }
 
 }  // namespace

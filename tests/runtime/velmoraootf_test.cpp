@@ -452,9 +452,7 @@ TEST(VelmoraOotfGolden, SweepOfRecordsAndDisplays) {
       }
     }
   }
-  const auto golden = velmora_test::read_golden("velmoraootf.golden");
-  const auto expected = golden.count("sweep") ? golden.at("sweep") : "";
-  EXPECT_EQ(digest.hex(), expected) << "sweep " << digest.hex();
+  velmora_test::expect_golden("velmoraootf.golden", "sweep", digest.hex());
 }
 
 TEST(VelmoraOotfVersion, ReportsItsMajor) {

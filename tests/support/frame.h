@@ -22,7 +22,9 @@ struct Frame {
 
   Frame(const std::vector<uint8_t>& payload, float max_luminance, float min_luminance,
         uint8_t grid_size)
-      : r(17 * 17 * 17 + 1), g(r.size()), b(r.size()) {
+      : r(velmora::kMaxGridSize * velmora::kMaxGridSize * velmora::kMaxGridSize + 1),
+        g(r.size()),
+        b(r.size()) {
     params.max_luminance = max_luminance;
     params.min_luminance = min_luminance;
     params.grid_size = grid_size;

@@ -1,9 +1,15 @@
-// Golden digests under tests/data: "name digest" per line. The same file is
-// checked on every architecture.
+// Golden data under tests/data, checked on every architecture:
+//   - digest files, "key digest" per line ('#' starts a comment line);
+//   - text files, compared whole.
+//
+// Re-recording after an intended change: run the tests with
+// VELMORA_RECORD_GOLDEN=1 in the environment. Every check then writes what
+// it computed instead of comparing: a digest replaces its key's line (or is
+// appended when the key is new), other lines and comments stay as they are;
+// a text file is rewritten. Review the difference before committing it.
 #ifndef VELMORA_TESTS_SUPPORT_GOLDEN_H
 #define VELMORA_TESTS_SUPPORT_GOLDEN_H
 
-#include <map>
 #include <string>
 
 namespace velmora_test {
@@ -12,8 +18,14 @@ namespace velmora_test {
 // tree's tests/data.
 std::string test_data_dir();
 
-// Reads tests/data/<file>; an empty map when it is missing.
-std::map<std::string, std::string> read_golden(const std::string& file);
+// Whether VELMORA_RECORD_GOLDEN asks for re-recording.
+bool recording_golden();
+
+// A test failure unless tests/data/<file> records `actual` under `key`.
+void expect_golden(const std::string& file, const std::string& key, const std::string& actual);
+
+// A test failure unless tests/data/<file> holds exactly `actual`.
+void expect_golden_text(const std::string& file, const std::string& actual);
 
 }  // namespace velmora_test
 

@@ -1,11 +1,11 @@
 #include "support/payloads.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "support/frame.h"
 #include "support/golden.h"
 #include "support/payload_writer.h"
+#include "support/t35_fixtures.h"
 
 namespace velmora_test {
 
@@ -52,15 +52,10 @@ std::vector<uint8_t> payload(uint32_t target, const Window& w, uint8_t windows =
 }
 
 // Payload `line` (from 0) of tests/data/hdr10plus/<stream>.t35.hex.
-std::vector<uint8_t> real_payload(const std::string& stream, int line) {
-  std::ifstream in(test_data_dir() + "/hdr10plus/" + stream + ".t35.hex");
-  std::string hex;
-  for (int i = 0; i <= line; ++i)
-    if (!std::getline(in, hex)) throw std::runtime_error("no payload " + stream);
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
+std::vector<uint8_t> real_payload(const std::string& stream, size_t line) {
+  const auto payloads = t35_fixture(stream);
+  if (line >= payloads.size()) throw std::runtime_error("no payload " + stream);
+  return payloads[line];
 }
 
 }  // namespace

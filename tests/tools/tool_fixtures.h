@@ -8,6 +8,7 @@
 
 #include "support/golden.h"
 #include "support/scratch_dir.h"
+#include "support/t35_fixtures.h"
 
 namespace velmora_test {
 
@@ -19,12 +20,6 @@ inline std::string tool_fixture_path(const std::string& name) { return test_data
 inline std::vector<uint8_t> file_bytes(const std::string& path) {
   const std::string text = read_file(path);
   return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-inline std::vector<uint8_t> hex_bytes(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
 }
 
 inline std::string hex_string(const std::vector<uint8_t>& bytes) {

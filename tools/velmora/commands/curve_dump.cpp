@@ -11,6 +11,7 @@
 
 #include "commands/command.h"
 #include "velmora/diagnostics.h"
+#include "velmora/luminance_units.h"
 #include "commands/ootf_curve.h"
 
 namespace velmora_cli {
@@ -45,24 +46,24 @@ class WorkingDirectory {
 float scene_peak(const HDR10PlusParsedMetaData& m) {
   const uint32_t largest = std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
   const unsigned count = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
-  uint32_t p = std::min<uint32_t>(largest, 100000);
+  uint32_t p = std::min<uint32_t>(largest, velmora::kMaxsclFullScale);
   for (unsigned i = 0; i < count; ++i) {
     if (m.distribution_maxrgb_percentages[0][i] != 99) continue;
     p = m.distribution_maxrgb_percentiles[0][i];
-    if (largest != 0) p = std::min(p, std::min<uint32_t>(largest, 100000));
+    if (largest != 0) p = std::min(p, std::min<uint32_t>(largest, velmora::kMaxsclFullScale));
     break;
   }
-  return static_cast<float>(p) * 0.00001f;
+  return velmora::maxscl_to_normalised(p);
 }
 
 std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
   const TMParams_perCase params = host_params(lut.display);
   const float scene = scene_peak(record);
-  const float display = params.max_luminance / 10000.0f;
+  const float display = velmora::cd_m2_to_normalised(params.max_luminance);
   const float peak = display > scene ? display : scene;
   HDR10PlusCurveParams curve;
   std::memset(&curve, 0, sizeof curve);
-  if (!ootf_curve_params(record, &curve, params.max_luminance, scene * 10000.0f))
+  if (!ootf_curve_params(record, &curve, params.max_luminance, velmora::normalised_to_cd_m2(scene)))
     throw CommandError("the OOTF module libvelmoraootf.so is not available");
 
   const std::filesystem::path path = std::filesystem::absolute(directory) / kCurveDumpName;

@@ -1,8 +1,8 @@
 // Whether arrays share memory. The vector paths process several elements
 // at once, which equals element-by-element order only when no array that
 // is written shares memory with another array of the same call.
-#ifndef VELMORA_SRC_CURVE_ARRAY_OVERLAP_H
-#define VELMORA_SRC_CURVE_ARRAY_OVERLAP_H
+#ifndef VELMORA_RUNTIME_COMMON_ARRAY_OVERLAP_H
+#define VELMORA_RUNTIME_COMMON_ARRAY_OVERLAP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -33,4 +33,4 @@ inline bool written_arrays_disjoint(std::initializer_list<float*> written,
 
 }  // namespace velmora
 
-#endif  // VELMORA_SRC_CURVE_ARRAY_OVERLAP_H
+#endif  // VELMORA_RUNTIME_COMMON_ARRAY_OVERLAP_H
