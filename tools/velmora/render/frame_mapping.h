@@ -47,6 +47,16 @@ void map_codes(const FrameMapping& frame, Mapping mapping, float* rgb, size_t co
 void map_rows(const Picture& picture, const FrameMapping& frame, Mapping mapping, int y0, int y1, int x0, int x1,
               float* light);
 
+// A LUT of the frame's size on `grid`'s codes, its lattice points taken
+// through the per-point steps. On the library's own grid it is the
+// library's LUT.
+Lut lut_through_steps(const FrameMapping& frame, const DynamicGrid& grid);
+
+// The grid of the frame's LUT size whose codes are evenly spaced from 0
+// to the same last code per channel as the library's (rounded to whole
+// codes).
+DynamicGrid uniform_grid(const Lut& lut);
+
 }  // namespace velmora_cli
 
 #endif  // VELMORA_TOOLS_RENDER_FRAME_MAPPING_H
