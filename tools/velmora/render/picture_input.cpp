@@ -6,11 +6,15 @@
 
 namespace velmora_cli {
 
-DecodedInput picture_metadata(const std::string& path) {
+void refuse_metadata_only(const std::string& path) {
   using velmora_media::InputKind;
-  velmora_media::MetadataInput input = velmora_media::read_metadata_input(path, InputKind::automatic);
-  if (input.kind == InputKind::hex || input.kind == InputKind::t35 || input.kind == InputKind::json)
-    throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone (" + input.description + ")");
+  const InputKind kind = velmora_media::detect_input_kind(path);
+  if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
+    throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone");
+}
+
+DecodedInput picture_metadata(const std::string& path) {
+  velmora_media::MetadataInput input = velmora_media::read_metadata_input(path, velmora_media::InputKind::automatic);
   if (input.timeline.frames.empty()) throw CommandError(path + ": no frames");
   return decode_input(std::move(input));
 }

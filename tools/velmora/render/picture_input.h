@@ -13,9 +13,11 @@
 
 namespace velmora_cli {
 
-// The metadata of `path` read as `velmora lut` reads it. Throws
-// CommandError when the input is one that holds no pictures (a payload or
-// JSON).
+// Throws CommandError when `path` is an input that holds no pictures (a
+// payload or JSON), before a decoder gives a vaguer reason.
+void refuse_metadata_only(const std::string& path);
+
+// The metadata of `path` read as `velmora lut` reads it.
 DecodedInput picture_metadata(const std::string& path);
 
 // The frames' mappings, one per payload, made when first asked for.
