@@ -44,6 +44,28 @@ Planes& thread_planes() {
   return planes;
 }
 
+// The core module's PQ decoding (normalised light) at every 1/16 of a
+// code, for the untone-mapped view, where a pixel need not take the
+// module's own double-precision path.
+constexpr int kStepsPerCode = 16;
+const std::vector<float>& pq_light_table() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kLargestGridCode * kStepsPerCode + 2);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(i) / kStepsPerCode;
+    float* plane = t.data();
+    frame_modules().linearise(&plane, static_cast<uint32_t>(t.size()), 1, kLargestGridCode, kNormalisedLight);
+    return t;
+  }();
+  return table;
+}
+
+float table_light(const std::vector<float>& table, float code) {
+  const float x = code * kStepsPerCode;  // 0 .. 4095 * 16 (codes are clamped)
+  const auto at = static_cast<size_t>(x);
+  const float f = x - static_cast<float>(at);
+  return table[at] + (table[at + 1] - table[at]) * f;
+}
+
 }  // namespace
 
 FrameMapping::FrameMapping(const std::vector<uint8_t>& payload, const HDR10PlusParsedMetaData& record,
@@ -88,7 +110,9 @@ void map_codes(const FrameMapping& frame, Mapping mapping, float* rgb, size_t co
   } else {
     // The source's light shown as it is: what a display without tone
     // mapping clips.
-    modules.linearise(planes, n, 3, kLargestGridCode, kNormalisedLight);
+    const std::vector<float>& table = pq_light_table();
+    for (auto* plane : planes)
+      for (size_t i = 0; i < count; ++i) plane[i] = table_light(table, plane[i]);
     modules.convert_gamut(planes, QUINTAR_CONV_BT2020_TO_P3D65, n);
     const float scale = kFullScaleCdM2 / frame.params.max_luminance;
     for (auto* plane : planes)
