@@ -1,5 +1,6 @@
 #include "render/frame_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/frame_modules.h"
@@ -82,14 +83,22 @@ void picture_codes(const Picture& p, int y, int x0, int x1, float* rgb) {
   const size_t chroma_row = static_cast<size_t>(y / 2) * p.chroma_width();
   const uint16_t* cb = &p.cb[chroma_row];
   const uint16_t* cr = &p.cr[chroma_row];
-  for (int x = x0; x < x1; ++x) {
-    const float Y = (static_cast<float>(luma[x]) - range.luma_offset) * luma_scale;
-    const float Cb = (static_cast<float>(cb[x / 2]) - kChromaZero) * chroma_scale;
-    const float Cr = (static_cast<float>(cr[x / 2]) - kChromaZero) * chroma_scale;
-    float* out = rgb + 3 * static_cast<size_t>(x - x0);
-    out[0] = unit_clamped(Y + kCrToR * Cr) * kLargestCode;
-    out[1] = unit_clamped(Y - kCbToG * Cb - kCrToG * Cr) * kLargestCode;
-    out[2] = unit_clamped(Y + kCbToB * Cb) * kLargestCode;
+  // Each chroma sample's share of R', G' and B', once for the two pixels
+  // of the row that use it.
+  const float scale = kLargestCode;
+  for (int x = x0; x < x1;) {
+    const int j = x / 2;
+    const float Cb = (static_cast<float>(cb[j]) - kChromaZero) * chroma_scale;
+    const float Cr = (static_cast<float>(cr[j]) - kChromaZero) * chroma_scale;
+    const float dr = kCrToR * Cr, dg = -kCbToG * Cb - kCrToG * Cr, db = kCbToB * Cb;
+    const int end = std::min(2 * j + 2, x1);
+    for (; x < end; ++x) {
+      const float Y = (static_cast<float>(luma[x]) - range.luma_offset) * luma_scale;
+      float* out = rgb + 3 * static_cast<size_t>(x - x0);
+      out[0] = unit_clamped(Y + dr) * scale;
+      out[1] = unit_clamped(Y + dg) * scale;
+      out[2] = unit_clamped(Y + db) * scale;
+    }
   }
 }
 
