@@ -182,6 +182,10 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "is not a regular file")) << run.err;
   EXPECT_TRUE(fs::is_fifo(fifo));
+  // Nor reads one: the pictures and the metadata are two passes.
+  run = run_tool({"render", fifo.string(), "--peak", "400", "-o", (dir.path() / "x.png").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "not a regular file; pictures are read from files")) << run.err;
 
   const fs::path frames = dir.path() / "frames";
   fs::create_directories(frames / "frame_000000.png");
