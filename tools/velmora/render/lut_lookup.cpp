@@ -1,6 +1,8 @@
 #include "render/lut_lookup.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <stdexcept>
 
@@ -93,12 +95,14 @@ void LutLookup::apply(float r, float g, float b, float out[3]) const {
 }
 
 void LutLookup::apply_rgb(const float* in, float* out, size_t count) const {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   size_t done = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
     done = count / 8 * 8;
     apply_rgb_avx2(in, out, done);
   }
+#endif
   for (size_t i = done; i < count; ++i) {
     float result[3];
     apply(in[3 * i], in[3 * i + 1], in[3 * i + 2], result);
@@ -108,6 +112,7 @@ void LutLookup::apply_rgb(const float* in, float* out, size_t count) const {
   }
 }
 
+#if defined(__x86_64__)
 namespace {
 // order_pair() on eight lanes.
 __attribute__((target("avx2"))) inline void order_lanes(__m256* a, __m256i* sa, __m256* b, __m256i* sb) {
@@ -191,5 +196,7 @@ __attribute__((target("avx2"))) void LutLookup::apply_rgb_avx2(const float* in, 
     }
   }
 }
+
+#endif  // __x86_64__
 
 }  // namespace velmora_cli

@@ -54,6 +54,7 @@ class LutLookup {
   // The cell's first lattice index on the axis times its stride, and the
   // position's fraction of the cell, 0 to 1 (exactly 1 at the cell's top).
   static void locate(const Axis& axis, float x, uint32_t* offset, float* fraction);
+  // x86-64 only; `count` a multiple of 8.
   void apply_rgb_avx2(const float* in, float* out, size_t count) const;
 
   size_t n_;
