@@ -9,16 +9,13 @@
 
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
-#include "pipeline/scene_peak.h"
-#include "velmora/curve_params.h"
+#include "pipeline/frame_plan.h"
 #include "velmora/custom_grid.h"
 #include "velmora/luminance_units.h"
-#include "velmora/lut_steps.h"
 #include "velmora/metadata.h"
 #include "velmora/parsed_metadata.h"
 #include "velmora/quintar.h"
 #include "velmora/status.h"
-#include "velmora/tone_curve.h"
 
 namespace velmora {
 
@@ -39,8 +36,6 @@ Hdr10 g_hdr10;
 namespace {
 
 constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
-// Linear BT.2020 to linear Display P3.
-constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 // The lattice order of common 3D LUT files: red index fastest.
 constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 
@@ -91,16 +86,12 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const max_rgb = work.get();
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
-  const float scene_peak = scene_peak_of(record);
-  const float display_peak = cd_m2_to_normalised(params->max_luminance);
-  const float peak = display_peak > scene_peak ? display_peak : scene_peak;
-
-  HDR10PlusCurveParams curve{};
-  g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
-                                         normalised_to_cd_m2(scene_peak));
+  const FrameModules modules{g_hdr10.st2084_inverse_tf_plus, g_hdr10.rgb2rgb_conv,
+                             g_hdr10.eotf.get_adjusted_curve_params};
+  const FramePlan plan = plan_frame(modules, *params, record);
 
   unsigned int lattice_grid[3][kMaxGridSize] = {};
-  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
+  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), plan.peak,
                      maxscl_to_normalised(record.maxscl[0][0]),
                      maxscl_to_normalised(record.maxscl[0][1]),
                      maxscl_to_normalised(record.maxscl[0][2]));
@@ -115,12 +106,6 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
     grid->points[i][2] = lattice_grid[2][i];
   }
 
-  g_hdr10.st2084_inverse_tf_plus(lut, m, 3, 4095, 1);
-  hard_clip_dumb(lut, peak, m);
-  g_hdr10.rgb2rgb_conv(lut, kGamutBt2020ToP3, m);
-  rgb_scale_with_clipping(lut, 1.0f / peak, m);
-  adaptive_luminance_mix(m, lut, nullptr, max_rgb);
-  nth_order_tone_mapping_curve(params, m, &curve, max_rgb, curve_out);
-  apply_tone_mapping_output_input_ratio(params, m, max_rgb, curve_out, lut);
+  apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
   return 0;
 }

@@ -11,8 +11,7 @@
 
 #include "commands/command.h"
 #include "velmora/diagnostics.h"
-#include "velmora/luminance_units.h"
-#include "commands/ootf_curve.h"
+#include "commands/frame_modules.h"
 
 namespace velmora_cli {
 
@@ -43,35 +42,16 @@ class WorkingDirectory {
 
 }  // namespace
 
-float scene_peak(const HDR10PlusParsedMetaData& m) {
-  const uint32_t largest = std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
-  const unsigned count = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
-  uint32_t p = std::min<uint32_t>(largest, velmora::kMaxsclFullScale);
-  for (unsigned i = 0; i < count; ++i) {
-    if (m.distribution_maxrgb_percentages[0][i] != 99) continue;
-    p = m.distribution_maxrgb_percentiles[0][i];
-    if (largest != 0) p = std::min(p, std::min<uint32_t>(largest, velmora::kMaxsclFullScale));
-    break;
-  }
-  return velmora::maxscl_to_normalised(p);
-}
-
 std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
   const TMParams_perCase params = host_params(lut.display);
-  const float scene = scene_peak(record);
-  const float display = velmora::cd_m2_to_normalised(params.max_luminance);
-  const float peak = display > scene ? display : scene;
-  HDR10PlusCurveParams curve;
-  std::memset(&curve, 0, sizeof curve);
-  if (!ootf_curve_params(record, &curve, params.max_luminance, velmora::normalised_to_cd_m2(scene)))
-    throw CommandError("the OOTF module libvelmoraootf.so is not available");
+  const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
 
   const std::filesystem::path path = std::filesystem::absolute(directory) / kCurveDumpName;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   {
     WorkingDirectory inside(directory);
-    debug_dump_to_file_tone_mapping_curve(&params, &curve, 1.0f / peak, &lut.grid);
+    debug_dump_to_file_tone_mapping_curve(&params, &plan.curve, 1.0f / plan.peak, &lut.grid);
   }
   if (!std::filesystem::exists(path)) throw CommandError("the library could not write " + path.string());
   return path.string();

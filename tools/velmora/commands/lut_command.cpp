@@ -32,15 +32,6 @@ struct LutOptions {
   bool dump = false;
 };
 
-void check_display(const LutOptions& o) {
-  if (!std::isfinite(o.peak) || o.peak <= 0.0f || o.peak > 10000.0f)
-    throw CommandError("--peak " + std::to_string(o.peak) +
-                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
-  if (!std::isfinite(o.black) || o.black < 0.0f || o.black >= o.peak)
-    throw CommandError("--black " + std::to_string(o.black) +
-                       ": the display's black level must be at least 0 and below its peak");
-}
-
 // "frame_000042.txt", "scene_0003.txt".
 std::string numbered(const char* prefix, size_t n, int digits) {
   char name[48];
@@ -56,10 +47,10 @@ struct Job {
 };
 
 int run_lut(const LutOptions& o, Io& io) {
-  check_display(o);
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  check_display(display);
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
   if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
   if (o.frame && *o.frame >= t.frames.size())
     throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(t.frames.size()) +

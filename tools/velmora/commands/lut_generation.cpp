@@ -1,13 +1,38 @@
 #include "commands/lut_generation.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "commands/command.h"
+#include "commands/frame_modules.h"
 #include "commands/host_block.h"
 #include "velmora/velmora.h"
 
 namespace velmora_cli {
+
+const velmora::FrameModules& frame_modules() {
+  struct Bound {
+    velmora::FrameModules modules{};
+    const char* missing = nullptr;
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.missing = bind_frame_modules(&b.modules);
+    return b;
+  }();
+  if (bound.missing != nullptr) throw CommandError(std::string("the run-time module ") + bound.missing + " is not available");
+  return bound.modules;
+}
+
+void check_display(const Display& d) {
+  if (!std::isfinite(d.peak) || d.peak <= 0.0f || d.peak > 10000.0f)
+    throw CommandError("--peak " + std::to_string(d.peak) +
+                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
+  if (!std::isfinite(d.black) || d.black < 0.0f || d.black >= d.peak)
+    throw CommandError("--black " + std::to_string(d.black) +
+                       ": the display's black level must be at least 0 and below its peak");
+}
 
 TMParams_perCase host_params(const Display& display) {
   TMParams_perCase params;
