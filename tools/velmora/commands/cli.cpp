@@ -22,6 +22,7 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_export_json_command(app, io, result);
   add_encode_command(app, io, result);
   add_lut_command(app, io, result);
+  add_plot_command(app, io, result);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -55,22 +55,26 @@ float scene_peak(const HDR10PlusParsedMetaData& m) {
   return static_cast<float>(p) * 0.00001f;
 }
 
-std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
-  const TMParams_perCase params = host_params(lut.display);
-  const float scene = scene_peak(record);
-  const float display = params.max_luminance / 10000.0f;
-  const float peak = display > scene ? display : scene;
-  HDR10PlusCurveParams curve;
-  std::memset(&curve, 0, sizeof curve);
-  if (!ootf_curve_params(record, &curve, params.max_luminance, scene * 10000.0f))
+FrameCurve frame_curve(const HDR10PlusParsedMetaData& record, const Display& display) {
+  FrameCurve f;
+  f.params = host_params(display);
+  f.scene_peak = scene_peak(record);
+  const float display_peak = f.params.max_luminance / 10000.0f;
+  f.input_scale = 1.0f / (display_peak > f.scene_peak ? display_peak : f.scene_peak);
+  std::memset(&f.curve, 0, sizeof f.curve);
+  if (!ootf_curve_params(record, &f.curve, f.params.max_luminance, f.scene_peak * 10000.0f))
     throw CommandError("the OOTF module libvelmoraootf.so is not available");
+  return f;
+}
 
+std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
+  const FrameCurve f = frame_curve(record, lut.display);
   const std::filesystem::path path = std::filesystem::absolute(directory) / kCurveDumpName;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   {
     WorkingDirectory inside(directory);
-    debug_dump_to_file_tone_mapping_curve(&params, &curve, 1.0f / peak, &lut.grid);
+    debug_dump_to_file_tone_mapping_curve(&f.params, &f.curve, f.input_scale, &lut.grid);
   }
   if (!std::filesystem::exists(path)) throw CommandError("the library could not write " + path.string());
   return path.string();
