@@ -8,13 +8,10 @@
 
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
-#include "pipeline/scene_peak.h"
-#include "velmora/curve_params.h"
+#include "pipeline/frame_plan.h"
 #include "velmora/custom_grid.h"
-#include "velmora/lut_steps.h"
 #include "velmora/metadata.h"
 #include "velmora/parsed_metadata.h"
-#include "velmora/tone_curve.h"
 
 namespace velmora {
 
@@ -38,8 +35,6 @@ constexpr int32_t kInvalidArgument = -22;
 constexpr int32_t kOutOfMemory = -12;
 constexpr uint8_t kMaxGridSize = 17;
 constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
-// Linear BT.2020 to linear Display P3, in the core module's codes.
-constexpr uint32_t kGamutBt2020ToP3 = 7;
 // The lattice order of common 3D LUT files: red index fastest.
 constexpr uint32_t kLatticeOrder = 1;
 
@@ -86,16 +81,12 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const max_rgb = work.get();
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
-  const float scene_peak = scene_peak_of(record);
-  const float display_peak = params->max_luminance / 10000.0f;
-  const float peak = display_peak > scene_peak ? display_peak : scene_peak;
-
-  HDR10PlusCurveParams curve{};
-  g_hdr10.eotf.get_adjusted_curve_params(&record, &curve, params->max_luminance,
-                                         scene_peak * 10000.0f);
+  const FrameModules modules{g_hdr10.st2084_inverse_tf_plus, g_hdr10.rgb2rgb_conv,
+                             g_hdr10.eotf.get_adjusted_curve_params};
+  const FramePlan plan = plan_frame(modules, *params, record);
 
   unsigned int lattice_grid[3][17] = {};
-  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), peak,
+  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), plan.peak,
                      static_cast<float>(record.maxscl[0][0]) * 0.00001f,
                      static_cast<float>(record.maxscl[0][1]) * 0.00001f,
                      static_cast<float>(record.maxscl[0][2]) * 0.00001f);
@@ -110,12 +101,6 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
     grid->points[i][2] = lattice_grid[2][i];
   }
 
-  g_hdr10.st2084_inverse_tf_plus(lut, m, 3, 4095, 1);
-  hard_clip_dumb(lut, peak, m);
-  g_hdr10.rgb2rgb_conv(lut, kGamutBt2020ToP3, m);
-  rgb_scale_with_clipping(lut, 1.0f / peak, m);
-  adaptive_luminance_mix(m, lut, nullptr, max_rgb);
-  nth_order_tone_mapping_curve(params, m, &curve, max_rgb, curve_out);
-  apply_tone_mapping_output_input_ratio(params, m, max_rgb, curve_out, lut);
+  apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
   return 0;
 }

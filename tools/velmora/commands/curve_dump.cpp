@@ -11,7 +11,7 @@
 
 #include "commands/command.h"
 #include "velmora/diagnostics.h"
-#include "commands/ootf_curve.h"
+#include "commands/frame_modules.h"
 
 namespace velmora_cli {
 
@@ -42,39 +42,16 @@ class WorkingDirectory {
 
 }  // namespace
 
-float scene_peak(const HDR10PlusParsedMetaData& m) {
-  const uint32_t largest = std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
-  const unsigned count = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
-  uint32_t p = std::min<uint32_t>(largest, 100000);
-  for (unsigned i = 0; i < count; ++i) {
-    if (m.distribution_maxrgb_percentages[0][i] != 99) continue;
-    p = m.distribution_maxrgb_percentiles[0][i];
-    if (largest != 0) p = std::min(p, std::min<uint32_t>(largest, 100000));
-    break;
-  }
-  return static_cast<float>(p) * 0.00001f;
-}
-
-FrameCurve frame_curve(const HDR10PlusParsedMetaData& record, const Display& display) {
-  FrameCurve f;
-  f.params = host_params(display);
-  f.scene_peak = scene_peak(record);
-  const float display_peak = f.params.max_luminance / 10000.0f;
-  f.input_scale = 1.0f / (display_peak > f.scene_peak ? display_peak : f.scene_peak);
-  std::memset(&f.curve, 0, sizeof f.curve);
-  if (!ootf_curve_params(record, &f.curve, f.params.max_luminance, f.scene_peak * 10000.0f))
-    throw CommandError("the OOTF module libvelmoraootf.so is not available");
-  return f;
-}
-
 std::string write_curve_dump(const HDR10PlusParsedMetaData& record, const Lut& lut, const std::string& directory) {
-  const FrameCurve f = frame_curve(record, lut.display);
+  const TMParams_perCase params = host_params(lut.display);
+  const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
+
   const std::filesystem::path path = std::filesystem::absolute(directory) / kCurveDumpName;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   {
     WorkingDirectory inside(directory);
-    debug_dump_to_file_tone_mapping_curve(&f.params, &f.curve, f.input_scale, &lut.grid);
+    debug_dump_to_file_tone_mapping_curve(&params, &plan.curve, 1.0f / plan.peak, &lut.grid);
   }
   if (!std::filesystem::exists(path)) throw CommandError("the library could not write " + path.string());
   return path.string();

@@ -4,10 +4,25 @@
 #include <cstring>
 
 #include "commands/command.h"
+#include "commands/frame_modules.h"
 #include "commands/host_block.h"
 #include "velmora/velmora.h"
 
 namespace velmora_cli {
+
+const velmora::FrameModules& frame_modules() {
+  struct Bound {
+    velmora::FrameModules modules{};
+    const char* missing = nullptr;
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.missing = bind_frame_modules(&b.modules);
+    return b;
+  }();
+  if (bound.missing != nullptr) throw CommandError(std::string("the run-time module ") + bound.missing + " is not available");
+  return bound.modules;
+}
 
 TMParams_perCase host_params(const Display& display) {
   TMParams_perCase params;

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "commands/command.h"
-#include "commands/curve_dump.h"
+#include "commands/frame_modules.h"
+#include "commands/lut_generation.h"
 #include "commands/decoded_frames.h"
 #include "commands/input_options.h"
 #include "commands/output_files.h"
@@ -120,17 +121,19 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   ToneCurveFigure figure;
   figure.title = d.input.name + ", " + frame_label(o.frame) + ": tone curves";
   for (float peak : peaks) {
-    const FrameCurve fc = frame_curve(record, Display{peak, o.black, 17});
-    figure.scene_peak = cd_m2_of_linear(fc.scene_peak);
+    // The entry's plan for this display: its curve and normalising peak.
+    const TMParams_perCase params = host_params(Display{peak, o.black, 17});
+    const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
+    figure.scene_peak = cd_m2_of_linear(plan.scene_peak);
     std::vector<float> in(kCurveSamples), out(kCurveSamples);
-    for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * fc.input_scale;
-    nth_order_tone_mapping_curve(&fc.params, kCurveSamples, &fc.curve, in.data(), out.data());
+    for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * (1.0f / plan.peak);  // as the entry normalises
+    nth_order_tone_mapping_curve(&params, kCurveSamples, &plan.curve, in.data(), out.data());
     ToneCurveSeries s;
     s.display_peak = peak;
     for (unsigned i = 0; i < kCurveSamples; ++i)
       s.points.push_back({cd_m2_of_linear(linear[i]), static_cast<double>(out[i]) * peak});
-    s.knee_in = cd_m2_of_linear(fc.curve.knee_point_x / fc.input_scale);
-    s.knee_out = static_cast<double>(fc.curve.knee_point_y) * peak;
+    s.knee_in = cd_m2_of_linear(static_cast<double>(plan.curve.knee_point_x) * plan.peak);
+    s.knee_out = static_cast<double>(plan.curve.knee_point_y) * peak;
     figure.curves.push_back(std::move(s));
   }
   write_file_atomically(o.output, tone_curve_chart(figure, format)->finish());

@@ -1,0 +1,39 @@
+#include "pipeline/frame_plan.h"
+
+#include "pipeline/scene_peak.h"
+#include "velmora/lut_steps.h"
+#include "velmora/tone_curve.h"
+
+namespace velmora {
+
+namespace {
+constexpr float kFullScaleCdM2 = 10000.0f;  // linear light 1.0
+constexpr uint32_t kLargestCode = 4095;
+constexpr uint32_t kColourPlanes = 3;
+constexpr uint32_t kNormalisedLight = 1;
+// Linear BT.2020 to linear Display P3, in the core module's codes.
+constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
+}  // namespace
+
+FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params,
+                     const HDR10PlusParsedMetaData& record) {
+  FramePlan plan{};
+  plan.scene_peak = scene_peak_of(record);
+  const float display_peak = params.max_luminance / kFullScaleCdM2;
+  plan.peak = display_peak > plan.scene_peak ? display_peak : plan.scene_peak;
+  modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, plan.scene_peak * kFullScaleCdM2);
+  return plan;
+}
+
+void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
+                       float** planes, uint32_t count, float* max_rgb, float* curve_out) {
+  modules.linearise(planes, count, kColourPlanes, kLargestCode, kNormalisedLight);
+  hard_clip_dumb(planes, plan.peak, count);
+  modules.convert_gamut(planes, kGamutBt2020ToP3, count);
+  rgb_scale_with_clipping(planes, 1.0f / plan.peak, count);
+  adaptive_luminance_mix(count, planes, nullptr, max_rgb);
+  nth_order_tone_mapping_curve(&params, count, &plan.curve, max_rgb, curve_out);
+  apply_tone_mapping_output_input_ratio(&params, count, max_rgb, curve_out, planes);
+}
+
+}  // namespace velmora

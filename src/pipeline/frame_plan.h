@@ -1,0 +1,54 @@
+// A frame's plan and its per-point steps: what the entry does to every
+// lattice point of the LUT, in one place, so that a caller driving the same
+// steps over other points (a picture's pixels) gets the entry's arithmetic.
+// Internal: built into the library and, from the same source, into the
+// tool; never exported.
+#ifndef VELMORA_SRC_PIPELINE_FRAME_PLAN_H
+#define VELMORA_SRC_PIPELINE_FRAME_PLAN_H
+
+#include <cstdint>
+
+#include "velmora/curve_params.h"
+#include "velmora/host_records.h"
+#include "velmora/parsed_metadata.h"
+#include "velmora/quintar.h"
+#include "velmora/velmoraootf.h"
+
+namespace velmora {
+
+// The run-time modules' operations that a frame needs, as bound by the
+// caller (the library binds them at load; the tool loads the same modules).
+struct FrameModules {
+  decltype(&::st2084_inverse_tf_plus) linearise;
+  decltype(&::rgb2rgb_conv) convert_gamut;
+  decltype(&::get_adjusted_curve_params) adjusted_curve_params;
+};
+
+// What the entry derives once per frame.
+struct FramePlan {
+  // The scene peak from window 0: linear light, 1.0 = 10000 cd/m2, 0 to 1.
+  float scene_peak;
+  // The larger of the display's peak and the scene peak, same unit: the
+  // level points are clipped at and normalised by, and the grid's top.
+  float peak;
+  // The OOTF module's curve for the display's peak and the scene peak.
+  HDR10PlusCurveParams curve;
+};
+
+// The OOTF module's arguments and the normalising peak for one frame on
+// the display of `params` (a display the entry accepts: finite peak > 0).
+FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params,
+                     const HDR10PlusParsedMetaData& record);
+
+// The per-point steps, in place over `count` points of `planes` (R, G, B):
+// PQ codes on the 12-bit scale (0 to 4095) in, display values out (linear
+// Display P3, 1.0 at the display's peak). Linearise, clip at the peak,
+// BT.2020 to Display P3, normalise by the peak, maxRGB, tone curve, and the
+// curve's ratio applied to the triple. max_rgb and curve_out: `count`
+// floats each of scratch.
+void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
+                       float** planes, uint32_t count, float* max_rgb, float* curve_out);
+
+}  // namespace velmora
+
+#endif  // VELMORA_SRC_PIPELINE_FRAME_PLAN_H
