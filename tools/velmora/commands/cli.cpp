@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "media/metadata_input.h"
+#include "render/render_command.h"
 
 namespace velmora_cli {
 
@@ -22,6 +23,8 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_export_json_command(app, io, result);
   add_encode_command(app, io, result);
   add_lut_command(app, io, result);
+  add_render_command(app, io, result);
+  add_lut_error_command(app, io, result);
   add_plot_command(app, io, result);
   try {
     app.parse(argc, argv);

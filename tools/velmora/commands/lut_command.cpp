@@ -12,10 +12,10 @@
 #include "commands/decoded_frames.h"
 #include "commands/host_block.h"
 #include "commands/input_options.h"
-#include "commands/lut_files.h"
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
 #include "commands/progress_line.h"
+#include "render/lut_files.h"
 
 namespace velmora_cli {
 
@@ -43,12 +43,12 @@ constexpr unsigned kLargestUniformSize = 129;
 // The file's content for one LUT.
 struct LutWriter {
   LutFormat format;
-  OutputTransfer transfer;
+  Encoding encoding;
   std::optional<unsigned> uniform;
 
   std::string operator()(const Lut& lut, const std::string& description) const {
-    if (uniform) return lut_uniform_cube(lut, *uniform, transfer, description);
-    const Lut encoded = encoded_lut(lut, transfer);
+    if (uniform) return lut_uniform_cube(lut, *uniform, encoding, description);
+    const Lut encoded = encoded_lut(lut, encoding);
     switch (format) {
       case LutFormat::cube:
         return lut_resolve_cube(encoded, description);
@@ -64,8 +64,7 @@ struct LutWriter {
 LutWriter lut_writer(const LutOptions& o) {
   std::optional<LutFormat> format = o.format.empty() ? lut_format_of(o.output) : parse_lut_format(o.format);
   if (!format) throw CommandError("--format " + o.format + ": the formats are text, cube and clf");
-  const std::optional<OutputTransfer> transfer = parse_output_transfer(o.encode);
-  if (!transfer) throw CommandError("--encode " + o.encode + ": the encodings are srgb, pq and linear");
+  const Encoding encoding = encoding_from_name(o.encode);
   if (o.uniform) {
     if (*o.uniform < 2 || *o.uniform > kLargestUniformSize)
       throw CommandError("--uniform " + std::to_string(*o.uniform) + ": a uniform table has 2 to " +
@@ -74,16 +73,7 @@ LutWriter lut_writer(const LutOptions& o) {
       throw CommandError("--uniform writes a .cube file: leave out --format " + o.format);
     format = LutFormat::cube;
   }
-  return LutWriter{*format, *transfer, o.uniform};
-}
-
-void check_display(const LutOptions& o) {
-  if (!std::isfinite(o.peak) || o.peak <= 0.0f || o.peak > 10000.0f)
-    throw CommandError("--peak " + std::to_string(o.peak) +
-                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
-  if (!std::isfinite(o.black) || o.black < 0.0f || o.black >= o.peak)
-    throw CommandError("--black " + std::to_string(o.black) +
-                       ": the display's black level must be at least 0 and below its peak");
+  return LutWriter{*format, encoding, o.uniform};
 }
 
 // "frame_000042.txt", "scene_0003.cube".
@@ -107,11 +97,11 @@ std::string points_label(const LutOptions& o) {
 }
 
 int run_lut(const LutOptions& o, Io& io) {
-  check_display(o);
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  check_display(display);
   const LutWriter write_lut = lut_writer(o);
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
   if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
   if (o.frame && *o.frame >= t.frames.size())
     throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(t.frames.size()) +

@@ -1,5 +1,6 @@
 #include "commands/lut_generation.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,15 @@ const velmora::FrameModules& frame_modules() {
   }();
   if (bound.missing != nullptr) throw CommandError(std::string("the run-time module ") + bound.missing + " is not available");
   return bound.modules;
+}
+
+void check_display(const Display& d) {
+  if (!std::isfinite(d.peak) || d.peak <= 0.0f || d.peak > 10000.0f)
+    throw CommandError("--peak " + std::to_string(d.peak) +
+                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
+  if (!std::isfinite(d.black) || d.black < 0.0f || d.black >= d.peak)
+    throw CommandError("--black " + std::to_string(d.black) +
+                       ": the display's black level must be at least 0 and below its peak");
 }
 
 TMParams_perCase host_params(const Display& display) {

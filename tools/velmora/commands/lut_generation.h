@@ -22,6 +22,11 @@ struct Lut {
   std::vector<float> planes[3];  // R, G, B; N^3 values each
 };
 
+// Throws CommandError, naming --peak or --black, for a display the library
+// refuses or that no real display is: peak above 0 and at most 10000 cd/m2,
+// black at least 0 and below the peak.
+void check_display(const Display& display);
+
 TMParams_perCase host_params(const Display& display);
 
 // Calls tone_mapping_core_HDR10Plus() with a block holding `payload` (at

@@ -11,12 +11,16 @@
 
 namespace velmora_cli {
 
-void write_file_atomically(const std::string& path, const std::string& content) {
-  // A device, FIFO, directory or socket under the name is not ours to replace.
+void refuse_to_replace_non_regular(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error || status.type() == std::filesystem::file_type::not_found) return;
+  if (status.type() != std::filesystem::file_type::regular)
     throw CommandError("cannot write " + path + ": it exists and is not a regular file");
+}
+
+void write_file_atomically(const std::string& path, const std::string& content) {
+  refuse_to_replace_non_regular(path);
   const std::string temporary = path + ".part" + std::to_string(getpid());
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) throw CommandError("cannot write " + path + ": " + std::strerror(errno));

@@ -13,6 +13,10 @@ namespace velmora_cli {
 // a directory), which it leaves alone.
 void write_file_atomically(const std::string& path, const std::string& content);
 
+// Throws CommandError when `path` exists and is not a regular file (a
+// directory, a device, a FIFO, a socket): outputs never replace those.
+void refuse_to_replace_non_regular(const std::string& path);
+
 // Creates `dir` and its parents when missing; throws CommandError when it
 // cannot, or when `dir` is a file.
 void ensure_directory(const std::string& dir);

@@ -14,7 +14,7 @@
 #include "commands/output_files.h"
 #include "plot/metadata_chart.h"
 #include "plot/tone_curve_chart.h"
-#include "render/output_transfer.h"
+#include "render/pq_curve.h"
 #include "velmora/tone_curve.h"
 
 namespace velmora_cli {
@@ -29,7 +29,7 @@ constexpr unsigned kCurveSamples = 2048;
 // maxSCL, average maxRGB and the percentiles count steps of 0.1 cd/m2.
 double cd_m2_of_metadata_steps(uint32_t steps) { return static_cast<double>(steps) * 0.1; }
 // The curve's input and the scene peak are linear light with 1.0 at the PQ top.
-double cd_m2_of_linear(double linear) { return linear * st2084::peak_cd_m2; }
+double cd_m2_of_linear(double linear) { return linear * kPqFullScaleCdM2; }
 
 ChartFormat output_format(const std::string& path) {
   const std::optional<ChartFormat> f = chart_format_of(path);
@@ -117,7 +117,7 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
 
   std::vector<float> linear(kCurveSamples);
   for (unsigned i = 0; i < kCurveSamples; ++i)
-    linear[i] = static_cast<float>(cd_m2_of_pq_signal(i / double(kCurveSamples - 1)) / st2084::peak_cd_m2);
+    linear[i] = static_cast<float>(pq_light(i / double(kCurveSamples - 1)) / kPqFullScaleCdM2);
   ToneCurveFigure figure;
   figure.title = d.input.name + ", " + frame_label(o.frame) + ": tone curves";
   for (float peak : peaks) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "commands/command.h"
-#include "render/output_transfer.h"
+#include "render/pq_curve.h"
 
 namespace velmora_cli {
 
@@ -55,8 +55,8 @@ std::optional<ChartFormat> chart_format_of(const std::string& path) {
 
 double Axis::fraction(double value) const {
   if (scale == Scale::pq_luminance) {
-    const double lo = pq_signal_of_cd_m2(low), hi = pq_signal_of_cd_m2(high);
-    return (pq_signal_of_cd_m2(value) - lo) / (hi - lo);
+    const double lo = pq_signal(low), hi = pq_signal(high);
+    return (pq_signal(value) - lo) / (hi - lo);
   }
   return (value - low) / (high - low);
 }

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <random>
 
-#include "commands/lut_files.h"
 #include "commands/lut_generation.h"
 #include "render/lut_lookup.h"
-#include "render/output_transfer.h"
+#include "render/display_encoding.h"
+#include "render/lut_files.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
 
@@ -82,8 +82,7 @@ TEST_P(LutFileInOpenColorIO, GivesVelmorasValuesAtRandomPointsAndTheLibrarysAtTh
   const ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--grid", std::to_string(c.grid), "--encode",
                                 c.encode, "-o", out});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto transfer = *velmora_cli::parse_output_transfer(c.encode);
-  const Lut lut = velmora_cli::encoded_lut(library_lut(c.grid), transfer);
+  const Lut lut = velmora_cli::encoded_lut(library_lut(c.grid), velmora_cli::encoding_from_name(c.encode));
   const LutLookup lookup(lut);
   const OCIO::ConstCPUProcessorRcPtr ocio = ocio_processor(out);
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "render/output_transfer.h"
+#include "render/pq_curve.h"
 #include "tools/velmora/plot/chart_image.h"
 
 namespace {
@@ -22,7 +22,7 @@ ToneCurveSeries clipping_curve(double peak) {
   ToneCurveSeries s;
   s.display_peak = peak;
   for (int i = 0; i <= 1000; ++i) {
-    const double in = cd_m2_of_pq_signal(i / 1000.0);
+    const double in = pq_light(i / 1000.0);
     s.points.push_back({in, std::min(in, peak)});
   }
   s.knee_in = s.knee_out = peak;

@@ -2,14 +2,14 @@
 // per-channel 1D shaper onto the grid, then the N^3 table), the Academy/ASC
 // Common LUT Format written by OpenColorIO, and a uniform .cube resampled
 // from the LUT for tools that read no shaper.
-#ifndef VELMORA_TOOLS_COMMANDS_LUT_FILES_H
-#define VELMORA_TOOLS_COMMANDS_LUT_FILES_H
+#ifndef VELMORA_TOOLS_RENDER_LUT_FILES_H
+#define VELMORA_TOOLS_RENDER_LUT_FILES_H
 
 #include <optional>
 #include <string>
 
 #include "commands/lut_generation.h"
-#include "render/output_transfer.h"
+#include "render/display_encoding.h"
 
 namespace velmora_cli {
 
@@ -30,8 +30,9 @@ constexpr unsigned kShaperEntries = 4096;
 // the grid's ends land on them.
 float grid_position(const DynamicGrid& grid, unsigned grid_size, int axis, int code);
 
-// The LUT with every lattice value encoded with `transfer`.
-Lut encoded_lut(const Lut& lut, OutputTransfer transfer);
+// The LUT with every lattice value encoded as render encodes pixels (the
+// signal 0..1); linear leaves the library's values as they are.
+Lut encoded_lut(const Lut& lut, Encoding encoding);
 
 // Input of each file: the 12-bit code over 4095 per channel (0..1); output:
 // the lattice values as given.
@@ -39,9 +40,10 @@ std::string lut_resolve_cube(const Lut& lut, const std::string& description);
 std::string lut_clf(const Lut& lut, const std::string& description);
 
 // A K^3 .cube on the uniform grid code = 4095 * i / (K - 1), each point the
-// LUT's own interpolated value there, encoded with `transfer`.
-std::string lut_uniform_cube(const Lut& lut, unsigned k, OutputTransfer transfer, const std::string& description);
+// LUT's own interpolated value there, then encoded (as render encodes
+// pixels after the lookup; linear as it is).
+std::string lut_uniform_cube(const Lut& lut, unsigned k, Encoding encoding, const std::string& description);
 
 }  // namespace velmora_cli
 
-#endif  // VELMORA_TOOLS_COMMANDS_LUT_FILES_H
+#endif  // VELMORA_TOOLS_RENDER_LUT_FILES_H

@@ -1,4 +1,4 @@
-#include "commands/lut_files.h"
+#include "render/lut_files.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 
@@ -78,11 +78,12 @@ float grid_position(const DynamicGrid& grid, unsigned n, int axis, int code) {
   return (static_cast<float>(cell) + fraction) / static_cast<float>(n - 1);
 }
 
-Lut encoded_lut(const Lut& lut, OutputTransfer transfer) {
+Lut encoded_lut(const Lut& lut, Encoding encoding) {
   Lut out = lut;
-  if (transfer == OutputTransfer::linear) return out;
+  if (encoding == Encoding::linear) return out;
+  const DisplayEncoder encoder(encoding, lut.display.peak);
   for (auto& plane : out.planes)
-    for (float& v : plane) v = encode_output(transfer, v, lut.display.peak);
+    for (float& v : plane) v = static_cast<float>(encoder.signal(v));
   return out;
 }
 
@@ -141,8 +142,12 @@ std::string lut_clf(const Lut& lut, const std::string& description) {
   }
 }
 
-std::string lut_uniform_cube(const Lut& lut, unsigned k, OutputTransfer transfer, const std::string& description) {
+std::string lut_uniform_cube(const Lut& lut, unsigned k, Encoding encoding, const std::string& description) {
   const LutLookup lookup(lut);
+  const DisplayEncoder encoder(encoding, lut.display.peak);
+  auto encoded = [&](float v) {
+    return encoding == Encoding::linear ? v : static_cast<float>(encoder.signal(v));
+  };
   std::string text = cube_header(lut, description,
                                  ("input: 12-bit code / 4095 per channel; uniform " + std::to_string(k) +
                                   "^3 table resampled from the LUT (red fastest)")
@@ -156,9 +161,7 @@ std::string lut_uniform_cube(const Lut& lut, unsigned k, OutputTransfer transfer
       for (unsigned r = 0; r < k; ++r) {
         float v[3];
         lookup.apply(code[r], code[g], code[b], v);
-        const float peak = lut.display.peak;
-        append_triple(text, encode_output(transfer, v[0], peak), encode_output(transfer, v[1], peak),
-                      encode_output(transfer, v[2], peak));
+        append_triple(text, encoded(v[0]), encoded(v[1]), encoded(v[2]));
       }
   return text;
 }

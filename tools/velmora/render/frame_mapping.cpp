@@ -1,0 +1,143 @@
+#include "render/frame_mapping.h"
+
+#include <cmath>
+
+#include "commands/frame_modules.h"
+
+namespace velmora_cli {
+
+namespace {
+
+// BT.2020 luma weights of red and blue, and what the non-constant-luminance
+// matrix derives from them.
+constexpr float kKr = 0.2627f, kKb = 0.0593f, kKg = 1.0f - kKr - kKb;
+constexpr float kCrToR = 2.0f * (1.0f - kKr);
+constexpr float kCbToB = 2.0f * (1.0f - kKb);
+constexpr float kCbToG = 2.0f * kKb * (1.0f - kKb) / kKg;
+constexpr float kCrToG = 2.0f * kKr * (1.0f - kKr) / kKg;
+
+constexpr float kLargestCode = static_cast<float>(kLargestGridCode);
+constexpr float kFullScaleCdM2 = 10000.0f;
+constexpr uint32_t kNormalisedLight = 1;
+
+// 10-bit sample offsets and spans of the two ranges.
+struct Range {
+  float luma_offset, luma_span, chroma_span;
+};
+constexpr Range kLimited{64.0f, 876.0f, 896.0f};
+constexpr Range kFull{0.0f, 1023.0f, 1023.0f};
+constexpr float kChromaZero = 512.0f;
+
+float unit_clamped(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// Scratch planes of one thread, grown as needed.
+struct Planes {
+  std::vector<float> values[5];
+  float* at(int i, size_t count) {
+    if (values[i].size() < count) values[i].resize(count);
+    return values[i].data();
+  }
+};
+
+Planes& thread_planes() {
+  thread_local Planes planes;
+  return planes;
+}
+
+}  // namespace
+
+FrameMapping::FrameMapping(const std::vector<uint8_t>& payload, const HDR10PlusParsedMetaData& record,
+                           const Display& display)
+    : params(host_params(display)),
+      lut(generate_lut(payload, display)),
+      lookup(lut),
+      plan(velmora::plan_frame(frame_modules(), params, record)) {}
+
+void picture_codes(const Picture& p, int y, int x0, int x1, float* rgb) {
+  const Range& range = p.full_range ? kFull : kLimited;
+  const float luma_scale = 1.0f / range.luma_span, chroma_scale = 1.0f / range.chroma_span;
+  const uint16_t* luma = &p.luma[static_cast<size_t>(y) * p.width];
+  const size_t chroma_row = static_cast<size_t>(y / 2) * p.chroma_width();
+  const uint16_t* cb = &p.cb[chroma_row];
+  const uint16_t* cr = &p.cr[chroma_row];
+  for (int x = x0; x < x1; ++x) {
+    const float Y = (static_cast<float>(luma[x]) - range.luma_offset) * luma_scale;
+    const float Cb = (static_cast<float>(cb[x / 2]) - kChromaZero) * chroma_scale;
+    const float Cr = (static_cast<float>(cr[x / 2]) - kChromaZero) * chroma_scale;
+    float* out = rgb + 3 * static_cast<size_t>(x - x0);
+    out[0] = unit_clamped(Y + kCrToR * Cr) * kLargestCode;
+    out[1] = unit_clamped(Y - kCbToG * Cb - kCrToG * Cr) * kLargestCode;
+    out[2] = unit_clamped(Y + kCbToB * Cb) * kLargestCode;
+  }
+}
+
+void map_codes(const FrameMapping& frame, Mapping mapping, float* rgb, size_t count) {
+  if (mapping == Mapping::lut) {
+    frame.lookup.apply_rgb(rgb, rgb, count);
+    return;
+  }
+  Planes& scratch = thread_planes();
+  float* planes[3] = {scratch.at(0, count), scratch.at(1, count), scratch.at(2, count)};
+  for (size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) planes[c][i] = rgb[3 * i + c];
+  const velmora::FrameModules& modules = frame_modules();
+  const auto n = static_cast<uint32_t>(count);
+  if (mapping == Mapping::exact) {
+    velmora::apply_frame_steps(modules, frame.params, frame.plan, planes, n, scratch.at(3, count),
+                               scratch.at(4, count));
+  } else {
+    // The source's light shown as it is: what a display without tone
+    // mapping clips.
+    modules.linearise(planes, n, 3, kLargestGridCode, kNormalisedLight);
+    modules.convert_gamut(planes, QUINTAR_CONV_BT2020_TO_P3D65, n);
+    const float scale = kFullScaleCdM2 / frame.params.max_luminance;
+    for (auto* plane : planes)
+      for (size_t i = 0; i < count; ++i) plane[i] = unit_clamped(plane[i] * scale);
+  }
+  for (size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = planes[c][i];
+}
+
+void map_rows(const Picture& picture, const FrameMapping& frame, Mapping mapping, int y0, int y1, int x0, int x1,
+              float* light) {
+  for (int y = y0; y < y1; ++y) {
+    float* row = light + 3 * (static_cast<size_t>(y) * picture.width + x0);
+    picture_codes(picture, y, x0, x1, row);
+    map_codes(frame, mapping, row, static_cast<size_t>(x1 - x0));
+  }
+}
+
+Lut lut_through_steps(const FrameMapping& frame, const DynamicGrid& grid) {
+  Lut lut;
+  lut.display = frame.lut.display;
+  lut.grid = grid;
+  const size_t n = lut.display.grid_size;
+  std::vector<float> rgb(3 * n * n * n);
+  for (size_t b = 0; b < n; ++b)
+    for (size_t g = 0; g < n; ++g)
+      for (size_t r = 0; r < n; ++r) {
+        float* point = &rgb[3 * (r + n * g + n * n * b)];
+        point[0] = static_cast<float>(grid.points[r][0]);
+        point[1] = static_cast<float>(grid.points[g][1]);
+        point[2] = static_cast<float>(grid.points[b][2]);
+      }
+  map_codes(frame, Mapping::exact, rgb.data(), n * n * n);
+  for (int c = 0; c < 3; ++c) {
+    lut.planes[c].resize(n * n * n);
+    for (size_t i = 0; i < n * n * n; ++i) lut.planes[c][i] = rgb[3 * i + c];
+  }
+  return lut;
+}
+
+DynamicGrid uniform_grid(const Lut& lut) {
+  DynamicGrid grid = lut.grid;
+  const size_t n = lut.display.grid_size;
+  for (int c = 0; c < 3; ++c) {
+    const double top = lut.grid.points[n - 1][c];
+    for (size_t i = 0; i < n; ++i)
+      grid.points[i][c] = static_cast<uint32_t>(std::lround(top * static_cast<double>(i) / static_cast<double>(n - 1)));
+  }
+  return grid;
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,41 @@
+#include "render/picture_input.h"
+
+#include "commands/command.h"
+#include "commands/host_block.h"
+#include "media/metadata_input.h"
+
+namespace velmora_cli {
+
+DecodedInput picture_metadata(const std::string& path) {
+  using velmora_media::InputKind;
+  velmora_media::MetadataInput input = velmora_media::read_metadata_input(path, InputKind::automatic);
+  if (input.kind == InputKind::hex || input.kind == InputKind::t35 || input.kind == InputKind::json)
+    throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone (" + input.description + ")");
+  if (input.timeline.frames.empty()) throw CommandError(path + ": no frames");
+  return decode_input(std::move(input));
+}
+
+std::shared_ptr<const FrameMapping> FrameMappings::of_frame(size_t frame) {
+  const auto& frames = input_.input.timeline.frames;
+  if (frame >= frames.size() || frames[frame].payload == velmora_media::kNoPayload) return nullptr;
+  const size_t payload = frames[frame].payload;
+  auto found = by_payload_.find(payload);
+  if (found != by_payload_.end()) return found->second;
+  const std::vector<uint8_t>& bytes = input_.input.timeline.payloads[payload];
+  const std::string where = input_.input.name + ": " + frame_label(frame);
+  if (bytes.size() > kHostPayloadCapacity)
+    throw CommandError(where + ": the payload's " + std::to_string(bytes.size()) + " bytes exceed the " +
+                       std::to_string(kHostPayloadCapacity) + " a host block holds");
+  std::shared_ptr<const FrameMapping> mapping;
+  try {
+    mapping = std::make_shared<const FrameMapping>(bytes, input_.payloads[payload].record, display_);
+  } catch (const CommandError& e) {
+    throw CommandError(where + ": " + e.what());
+  }
+  // One kept: frames of a scene share a payload and come together.
+  by_payload_.clear();
+  by_payload_.emplace(payload, mapping);
+  return mapping;
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,39 @@
+// An input with pictures and its HDR10+ metadata, frame by frame.
+#ifndef VELMORA_TOOLS_RENDER_PICTURE_INPUT_H
+#define VELMORA_TOOLS_RENDER_PICTURE_INPUT_H
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "commands/decoded_frames.h"
+#include "commands/lut_generation.h"
+#include "render/frame_mapping.h"
+
+namespace velmora_cli {
+
+// The metadata of `path` read as `velmora lut` reads it. Throws
+// CommandError when the input is one that holds no pictures (a payload or
+// JSON).
+DecodedInput picture_metadata(const std::string& path);
+
+// The frames' mappings, one per payload, made when first asked for.
+class FrameMappings {
+ public:
+  FrameMappings(const DecodedInput& input, const Display& display) : input_(input), display_(display) {}
+
+  // The mapping of frame `frame` (presentation order), or null when the
+  // frame has no metadata. Throws CommandError naming the frame when the
+  // library refuses its payload.
+  std::shared_ptr<const FrameMapping> of_frame(size_t frame);
+
+ private:
+  const DecodedInput& input_;
+  Display display_;
+  std::map<size_t, std::shared_ptr<const FrameMapping>> by_payload_;
+};
+
+}  // namespace velmora_cli
+
+#endif  // VELMORA_TOOLS_RENDER_PICTURE_INPUT_H

@@ -1,0 +1,140 @@
+#include "render/picture_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstring>
+
+#include "commands/command.h"
+
+namespace velmora_cli {
+
+namespace {
+
+std::string av_error_text(int status) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(status, text, sizeof text);
+  return text;
+}
+
+const char* or_unknown(const char* name) { return name != nullptr ? name : "unknown"; }
+
+}  // namespace
+
+struct PictureSource::State {
+  AVFormatContext* input = nullptr;
+  AVCodecContext* decoder = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int track = -1;
+  ~State() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&input);
+  }
+};
+
+PictureSource::PictureSource(const std::string& path, int threads) : state_(new State), name_(path) {
+  av_log_set_level(AV_LOG_QUIET);
+  int status = avformat_open_input(&state_->input, path.c_str(), nullptr, nullptr);
+  if (status < 0) throw CommandError(path + ": cannot open as video: " + av_error_text(status));
+  status = avformat_find_stream_info(state_->input, nullptr);
+  if (status < 0) throw CommandError(path + ": cannot read the video: " + av_error_text(status));
+  for (unsigned i = 0; i < state_->input->nb_streams; ++i) {
+    const AVCodecID id = state_->input->streams[i]->codecpar->codec_id;
+    if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) {
+      state_->track = static_cast<int>(i);
+      break;
+    }
+  }
+  if (state_->track < 0) throw CommandError(path + ": no pictures: no HEVC or AV1 video track");
+  const AVStream* stream = state_->input->streams[state_->track];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) throw CommandError(path + ": libavcodec has no decoder for its video");
+  state_->decoder = avcodec_alloc_context3(codec);
+  state_->packet = av_packet_alloc();
+  state_->frame = av_frame_alloc();
+  if (state_->decoder == nullptr || state_->packet == nullptr || state_->frame == nullptr)
+    throw CommandError(path + ": out of memory for the decoder");
+  avcodec_parameters_to_context(state_->decoder, stream->codecpar);
+  state_->decoder->thread_count = threads;
+  status = avcodec_open2(state_->decoder, codec, nullptr);
+  if (status < 0) throw CommandError(path + ": cannot start the decoder: " + av_error_text(status));
+  const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) {
+    rate_num_ = rate.num;
+    rate_den_ = rate.den;
+  }
+}
+
+PictureSource::~PictureSource() = default;
+
+void PictureSource::check_format(const void* opaque) const {
+  const AVFrame* f = static_cast<const AVFrame*>(opaque);
+  const auto format = static_cast<AVPixelFormat>(f->format);
+  const std::string wanted = "; render takes 10-bit 4:2:0 PQ BT.2020 pictures, as HDR10+ carries them";
+  if (format != AV_PIX_FMT_YUV420P10LE)
+    throw CommandError(name_ + ": pictures are " + or_unknown(av_get_pix_fmt_name(format)) + wanted);
+  if (f->color_trc != AVCOL_TRC_SMPTE2084)
+    throw CommandError(name_ + ": the transfer is " + or_unknown(av_color_transfer_name(f->color_trc)) +
+                       ", not PQ (SMPTE ST 2084)" + wanted);
+  if (f->color_primaries != AVCOL_PRI_BT2020)
+    throw CommandError(name_ + ": the primaries are " + or_unknown(av_color_primaries_name(f->color_primaries)) +
+                       ", not BT.2020" + wanted);
+  if (f->colorspace != AVCOL_SPC_BT2020_NCL)
+    throw CommandError(name_ + ": the matrix is " + or_unknown(av_color_space_name(f->colorspace)) +
+                       ", not BT.2020 non-constant luminance" + wanted);
+}
+
+bool PictureSource::receive(Picture* picture) {
+  const int status = avcodec_receive_frame(state_->decoder, state_->frame);
+  if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return false;
+  if (status < 0) throw CommandError(name_ + ": decoding failed: " + av_error_text(status));
+  const AVFrame* f = state_->frame;
+  check_format(f);
+  checked_ = true;
+  picture->width = f->width;
+  picture->height = f->height;
+  picture->full_range = f->color_range == AVCOL_RANGE_JPEG;
+  const int cw = (f->width + 1) / 2, ch = (f->height + 1) / 2;
+  picture->luma.resize(static_cast<size_t>(f->width) * f->height);
+  picture->cb.resize(static_cast<size_t>(cw) * ch);
+  picture->cr.resize(static_cast<size_t>(cw) * ch);
+  auto copy = [](uint16_t* to, const uint8_t* from, int stride, int w, int h) {
+    for (int y = 0; y < h; ++y) std::memcpy(to + static_cast<size_t>(y) * w, from + static_cast<size_t>(y) * stride, 2 * static_cast<size_t>(w));
+  };
+  copy(picture->luma.data(), f->data[0], f->linesize[0], f->width, f->height);
+  copy(picture->cb.data(), f->data[1], f->linesize[1], cw, ch);
+  copy(picture->cr.data(), f->data[2], f->linesize[2], cw, ch);
+  av_frame_unref(state_->frame);
+  return true;
+}
+
+bool PictureSource::next(Picture* picture) {
+  for (;;) {
+    if (receive(picture)) return true;
+    if (draining_) {
+      if (!checked_) throw CommandError(name_ + ": no pictures: the video track decodes to nothing");
+      return false;
+    }
+    const int status = av_read_frame(state_->input, state_->packet);
+    if (status == AVERROR_EOF) {
+      draining_ = true;
+      avcodec_send_packet(state_->decoder, nullptr);
+      continue;
+    }
+    if (status < 0) throw CommandError(name_ + ": reading the video failed: " + av_error_text(status));
+    if (state_->packet->stream_index == state_->track) {
+      const int sent = avcodec_send_packet(state_->decoder, state_->packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+        throw CommandError(name_ + ": decoding failed: " + av_error_text(sent));
+    }
+    av_packet_unref(state_->packet);
+  }
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,55 @@
+// The pictures of an HEVC or AV1 input, decoded with libavcodec, as HDR10+
+// carries them: 10-bit 4:2:0, PQ, BT.2020 primaries and matrix.
+#ifndef VELMORA_TOOLS_RENDER_PICTURE_SOURCE_H
+#define VELMORA_TOOLS_RENDER_PICTURE_SOURCE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora_cli {
+
+// One decoded picture: 10-bit samples, chroma at half width and height.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  bool full_range = false;  // else limited (64..940 luma, 64..960 chroma)
+  std::vector<uint16_t> luma;         // width x height
+  std::vector<uint16_t> cb, cr;       // ((width + 1) / 2) x ((height + 1) / 2)
+  int chroma_width() const { return (width + 1) / 2; }
+};
+
+// Decodes the input's video track picture by picture, in presentation
+// order. Throws CommandError for an input without pictures, or with
+// pictures other than 10-bit 4:2:0 PQ BT.2020.
+class PictureSource {
+ public:
+  // `threads`: the decoder's threads (0: libavcodec decides).
+  PictureSource(const std::string& path, int threads);
+  ~PictureSource();
+  PictureSource(const PictureSource&) = delete;
+  PictureSource& operator=(const PictureSource&) = delete;
+
+  // The next picture into `picture`; false at the end of the input.
+  bool next(Picture* picture);
+
+  // The track's frame rate as a fraction (24/1 when the input names none).
+  int rate_numerator() const { return rate_num_; }
+  int rate_denominator() const { return rate_den_; }
+
+ private:
+  struct State;
+  bool receive(Picture* picture);
+  void check_format(const void* frame) const;
+
+  std::unique_ptr<State> state_;
+  std::string name_;
+  int rate_num_ = 24, rate_den_ = 1;
+  bool checked_ = false;
+  bool draining_ = false;
+};
+
+}  // namespace velmora_cli
+
+#endif  // VELMORA_TOOLS_RENDER_PICTURE_SOURCE_H

@@ -1,0 +1,23 @@
+// Rendered pictures as 16-bit RGB PNG files that say what they hold.
+#ifndef VELMORA_TOOLS_RENDER_PNG_PICTURE_H
+#define VELMORA_TOOLS_RENDER_PNG_PICTURE_H
+
+#include <cstdint>
+#include <string>
+
+#include "render/display_encoding.h"
+
+namespace velmora_cli {
+
+// The PNG file of `codes` (width x height pixels, R G B, 16 bits each) in
+// Display P3 with `encoding`: a cICP chunk, and for the sRGB curve and
+// linear light an ICC profile (made with lcms2) for viewers that read no
+// cICP.
+std::string png_picture(const uint16_t* codes, int width, int height, Encoding encoding);
+
+// An 8-bit grey PNG, for maps.
+std::string png_grey(const uint8_t* values, int width, int height);
+
+}  // namespace velmora_cli
+
+#endif  // VELMORA_TOOLS_RENDER_PNG_PICTURE_H
