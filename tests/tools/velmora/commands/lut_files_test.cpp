@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -192,6 +193,53 @@ TEST(UniformCube, FfmpegLut3dAgreesWithVelmorasLookup) {
               "%.3g largest and %.3g mean elsewhere\n",
               k, static_cast<double>(worst_ocio), static_cast<double>(worst_lattice), static_cast<double>(worst),
               sum / (3.0 * (count - width)));
+}
+
+std::vector<float> raw_floats(const std::string& path) {
+  const std::string bytes = read_file(path);
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
+}
+
+// A real frame: FFmpeg decodes it (BT.2020 matrix, limited range, chroma
+// repeated as render repeats it) and applies the uniform 65^3 .cube; velmora
+// render writes the same frame as a 16-bit linear PNG, which FFmpeg reads
+// back. They differ by the two Y'CbCr-to-R'G'B' conversions and the
+// resampling: measured mean 0.0022 and 99th percentile 0.013 of the display
+// peak (the mean hardly moves from 33 to 129 points: most of it is the
+// conversion).
+TEST(UniformCube, FfmpegOnARealFrameAgreesWithVelmoraRender) {
+  ScratchDir dir;
+  const std::string film = test_data_dir() + "/hdr10plus-pictures/ToS-s01.h265";
+  const std::string cube = (dir.path() / "u.cube").string(), png = (dir.path() / "r.png").string();
+  ToolRun run = run_tool({"lut", film, "--frame", "0", "--peak", "400", "--uniform", "65", "-o", cube});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = run_tool({"render", film, "--frame", "0", "--peak", "400", "--encode", "linear", "--threads", "1", "-o", png});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string theirs = (dir.path() / "ffmpeg.raw").string(), ours = (dir.path() / "render.raw").string();
+  ASSERT_EQ(spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", film, "-frames:v", "1", "-vf",
+                   "scale=in_color_matrix=bt2020:in_range=tv:out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int,"
+                   "format=gbrpf32le,lut3d=file=" + cube + ":interp=tetrahedral",
+                   "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-y", theirs}),
+            0);
+  ASSERT_EQ(spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "gbrpf32le",
+                   "-y", ours}),
+            0);
+  const std::vector<float> a = raw_floats(theirs), b = raw_floats(ours);
+  ASSERT_EQ(a.size(), size_t{1920} * 800 * 3);
+  ASSERT_EQ(b.size(), a.size());
+  std::vector<float> d(a.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) sum += d[i] = std::fabs(a[i] - b[i]);
+  std::sort(d.begin(), d.end());
+  const double mean = sum / static_cast<double>(d.size());
+  const float p99 = d[d.size() * 99 / 100];
+  std::printf("real frame, FFmpeg lut3d on a uniform 65^3 .cube against velmora render: mean %.3g, 99th percentile "
+              "%.3g, largest %.3g\n",
+              mean, static_cast<double>(p99), static_cast<double>(d.back()));
+  EXPECT_LE(mean, 0.004);
+  EXPECT_LE(p99, 0.02f);
 }
 
 TEST(LutFormats, FollowTheExtensionUnlessNamed) {
