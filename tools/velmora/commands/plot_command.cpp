@@ -77,11 +77,15 @@ struct CurvePlotOptions {
   InputOptions input;
   std::string output;
   size_t frame = 0;
-  std::vector<std::string> peaks;
+  std::string peaks;  // comma-separated
   float black = 0.0f;
 };
 
-std::vector<float> parse_peaks(const std::vector<std::string>& items, float black) {
+std::vector<float> parse_peaks(const std::string& list, float black) {
+  std::vector<std::string> items;
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+  if (!list.empty() && list.back() == ',') items.push_back("");
   std::vector<float> peaks;
   for (const std::string& item : items) {
     size_t used = 0;
@@ -92,7 +96,8 @@ std::vector<float> parse_peaks(const std::vector<std::string>& items, float blac
       used = 0;
     }
     if (used == 0 || used != item.size() || !std::isfinite(p) || p <= 0.0f || p > 10000.0f)
-      throw CommandError("--peak " + item + ": each display peak must be a number above 0 and at most 10000 cd/m2");
+      throw CommandError("--peak " + list + ": each display peak must be a number above 0 and at most 10000 cd/m2" +
+                         (item.empty() ? " (one is empty)" : " (not " + item + ")"));
     if (black >= p)
       throw CommandError("--peak " + item + ": the display's black level (--black) must be below its peak");
     peaks.push_back(p);
@@ -161,8 +166,7 @@ void add_plot_command(CLI::App& app, Io& io, CommandResult& result) {
   add_input_options(*curve, c->input);
   curve->add_option("--frame", c->frame, "The frame (presentation order, from 0)")->default_val(0);
   curve->add_option("--peak", c->peaks, "Display peaks, cd/m2, comma-separated (each above 0, at most 10000)")
-      ->required()
-      ->delimiter(',');
+      ->required();
   curve->add_option("--black", c->black, "The displays' black level, cd/m2 (at least 0, below each peak)")
       ->default_val(0.0f);
   curve->add_option("-o,--output", c->output, "The chart: NAME.png or NAME.svg")->required();

@@ -150,7 +150,8 @@ void Chart::vertical_marker(double x, Colour colour, const std::string& label) {
   cairo_move_to(cr, px, top_);
   cairo_line_to(cr, px, bottom_);
   cairo_stroke(cr);
-  if (!label.empty()) text(px + 3.0, top_ + 12.0, label, 11.0, 0.0);
+  // At the foot of the line, clear of the display peaks' labels at the top.
+  if (!label.empty()) text(px + 4.0, bottom_ - 8.0, label, 11.0, 0.0);
   cairo_restore(cr);
 }
 
@@ -165,7 +166,9 @@ void Chart::horizontal_marker(double y, Colour colour, const std::string& label)
   cairo_move_to(cr, left_, py);
   cairo_line_to(cr, right_, py);
   cairo_stroke(cr);
-  if (!label.empty()) text(left_ + 4.0, py - 4.0, label, 11.0, 0.0);
+  // Below the line, at the right: clear of the legend and of the curves'
+  // dark ends.
+  if (!label.empty()) text(right_ - 4.0, py + 13.0, label, 11.0, 1.0);
   cairo_restore(cr);
 }
 
@@ -176,7 +179,9 @@ void Chart::dot(double x, double y, Colour colour, const std::string& label) {
   cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
-  if (!label.empty()) text(x_pixel(x) + 7.0, y_pixel(y) + 14.0, label, 11.0, 0.0);
+  // Right of the dot, or left of it near the right edge.
+  const bool room = x_pixel(x) + 60.0 < right_;
+  if (!label.empty()) text(x_pixel(x) + (room ? 7.0 : -7.0), y_pixel(y) + 14.0, label, 11.0, room ? 0.0 : 1.0);
   cairo_restore(cr);
 }
 

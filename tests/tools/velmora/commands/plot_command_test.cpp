@@ -59,9 +59,13 @@ struct Refusal {
 
 TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
   const std::vector<Refusal> cases = {
-      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 0: each display peak"},
+      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 400,0: each display peak"},
+      {"empty peak", {"curve", "IN", "--peak", "100,,400", "-o", "OUT"}, "(one is empty)"},
+      {"trailing comma", {"curve", "IN", "--peak", "100,", "-o", "OUT"}, "(one is empty)"},
       {"peak too high", {"curve", "IN", "--peak", "20000", "-o", "OUT"}, "at most 10000"},
-      {"peak not a number", {"curve", "IN", "--peak", "4OO", "-o", "OUT"}, "--peak 4OO"},
+      {"peak not a number", {"curve", "IN", "--peak", "4OO", "-o", "OUT"}, "(not 4OO)"},
+      {"no pictures in the input", {"curve", "NOMETA", "--peak", "100", "-o", "OUT"}, "no frame 0 (0 frames)"},
+      {"no pictures to plot", {"metadata", "NOMETA", "-o", "OUT"}, "empty.hevc: no frames"},
       {"black above a peak", {"curve", "IN", "--peak", "100", "--black", "200", "-o", "OUT"}, "below its peak"},
       {"no such frame", {"curve", "IN", "--frame", "259", "--peak", "100", "-o", "OUT"}, "no frame 259"},
       {"no such input", {"metadata", "missing.hevc", "-o", "OUT"}, "missing.hevc"},
@@ -70,13 +74,15 @@ TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
     ScratchDir dir;
     const std::string out = (dir.path() / "old.png").string();
     write_bytes(out, {1, 2, 3});
+    const std::string empty_input = (dir.path() / "empty.hevc").string();
+    write_bytes(empty_input, {0, 0, 0, 1, 0x40, 0x01, 0x0c});
     std::vector<std::string> args = {"plot"};
-    for (const std::string& a : c.args) args.push_back(a == "IN" ? stream_path(kStream) : a == "OUT" ? out : a);
+    for (const std::string& a : c.args) args.push_back(a == "IN" ? stream_path(kStream) : a == "OUT" ? out : a == "NOMETA" ? empty_input : a);
     const ToolRun run = run_tool(args);
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_TRUE(contains(run.err, c.message)) << c.name << ": " << run.err;
     EXPECT_EQ(file_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << c.name;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.name;
   }
 }
 
