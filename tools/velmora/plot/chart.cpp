@@ -37,7 +37,7 @@ double linear_tick_step(double range) {
 
 std::string tick_label(double v) {
   char s[32];
-  std::snprintf(s, sizeof s, "%g", v);
+  std::snprintf(s, sizeof s, "%g", v == 0.0 ? 0.0 : v);  // never "-0"
   return s;
 }
 
@@ -125,8 +125,8 @@ void Chart::band(const std::vector<double>& x, const std::vector<double>& low, c
   cairo_save(cr);
   cairo_rectangle(cr, left_, top_, right_ - left_, bottom_ - top_);
   cairo_clip(cr);
-  // A run of one frame still gets a visible width: half a frame each side.
-  const double pad = x.size() == 1 ? 0.5 : 0.0;
+  // A band over one x value still gets a visible width.
+  const double pad = x.size() == 1 ? 0.4 : 0.0;
   cairo_move_to(cr, x_pixel(x[0] - pad), y_pixel(high[0]));
   for (size_t i = 0; i < x.size(); ++i) cairo_line_to(cr, x_pixel(x[i]), y_pixel(high[i]));
   cairo_line_to(cr, x_pixel(x.back() + pad), y_pixel(high.back()));

@@ -11,6 +11,7 @@ constexpr Colour kMaxscl[3] = {{0.85, 0.15, 0.15}, {0.10, 0.60, 0.15}, {0.15, 0.
 constexpr Colour kAverage{0.10, 0.10, 0.10};
 constexpr Colour kBand{0.55, 0.45, 0.75};
 constexpr Colour kSceneChange{0.70, 0.70, 0.70};
+constexpr double kLineWidth = 2.0;  // pixels; at least one row at a level is fully inked
 
 double axis_top(double largest) {
   for (double level : {100.0, 400.0, 1000.0, 4000.0})
@@ -18,13 +19,17 @@ double axis_top(double largest) {
   return 10000.0;
 }
 
-// Runs of consecutive frames that have metadata, and (for the bands) the
-// same list of percentages.
-std::vector<std::pair<size_t, size_t>> runs(const std::vector<FrameStatistics>& frames, bool same_percentages) {
+// Runs of consecutive frames of one scene that have metadata, and (for the
+// bands) the same list of percentages: the metadata steps at a scene
+// change, so no line joins two scenes.
+std::vector<std::pair<size_t, size_t>> runs(const MetadataFigure& figure, bool same_percentages) {
+  const std::vector<FrameStatistics>& frames = figure.frames;
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t f = 0; f < frames.size(); ++f) {
     if (!frames[f].present) continue;
-    const bool joins = !out.empty() && out.back().second == f &&
+    const bool new_scene =
+        std::find(figure.scene_starts.begin(), figure.scene_starts.end(), f) != figure.scene_starts.end();
+    const bool joins = !out.empty() && out.back().second == f && !new_scene &&
                        (!same_percentages || [&] {
                          const auto& a = frames[f - 1].percentiles;
                          const auto& b = frames[f].percentiles;
@@ -50,15 +55,16 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
     largest = std::max({largest, f.maxscl[0], f.maxscl[1], f.maxscl[2], f.average_maxrgb});
     for (const auto& p : f.percentiles) largest = std::max(largest, p.second);
   }
-  const double last = figure.frames.size() > 1 ? static_cast<double>(figure.frames.size() - 1) : 1.0;
-  Axis x{Axis::Scale::linear, 0.0, last, "frame (presentation order)"};
+  // Each frame owns the unit around its number, so that the first and last
+  // (and a lone one) are drawn as wide as the others.
+  Axis x{Axis::Scale::linear, -0.5, static_cast<double>(figure.frames.size()) - 0.5, "frame (presentation order)"};
   Axis y{Axis::Scale::pq_luminance, 0.0, axis_top(largest), "luminance, cd/m2 (PQ scale)"};
   auto chart = std::make_unique<Chart>(format, kWidth, kHeight, figure.title, x, y);
 
   // Percentile bands, nested from the outermost pair of entries inwards:
   // each inner band adds to the shade, so the middle of the distribution is
   // darkest.
-  for (const auto& [begin, end] : runs(figure.frames, true)) {
+  for (const auto& [begin, end] : runs(figure, true)) {
     const size_t n = figure.frames[begin].percentiles.size();
     for (size_t k = 0; k + 1 < n - k && n >= 2; ++k) {
       std::vector<double> xs, low, high;
@@ -70,17 +76,21 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
       chart->band(xs, low, high, kBand, 0.18);
     }
   }
-  for (size_t f : figure.scene_starts) chart->vertical_marker(static_cast<double>(f), kSceneChange, "");
+  // Between the last frame of a scene and the first of the next.
+  for (size_t f : figure.scene_starts) chart->vertical_marker(static_cast<double>(f) - 0.5, kSceneChange, "");
 
-  for (const auto& [begin, end] : runs(figure.frames, false)) {
-    for (int c = 0; c < 3; ++c) {
-      Points p;
-      for (size_t f = begin; f < end; ++f) p.push_back({static_cast<double>(f), figure.frames[f].maxscl[c]});
-      chart->line(p, kMaxscl[c], 1.5);
-    }
+  // A line through the frames of a run; a run of one frame, a step across
+  // its unit.
+  auto series = [&](size_t begin, size_t end, auto value) {
     Points p;
-    for (size_t f = begin; f < end; ++f) p.push_back({static_cast<double>(f), figure.frames[f].average_maxrgb});
-    chart->line(p, kAverage, 1.5);
+    for (size_t f = begin; f < end; ++f) p.push_back({static_cast<double>(f), value(figure.frames[f])});
+    if (p.size() == 1) p = {{p[0].first - 0.4, p[0].second}, {p[0].first + 0.4, p[0].second}};
+    return p;
+  };
+  for (const auto& [begin, end] : runs(figure, false)) {
+    for (int c = 0; c < 3; ++c)
+      chart->line(series(begin, end, [c](const FrameStatistics& s) { return s.maxscl[c]; }), kMaxscl[c], kLineWidth);
+    chart->line(series(begin, end, [](const FrameStatistics& s) { return s.average_maxrgb; }), kAverage, kLineWidth);
   }
   chart->legend({{"maxSCL R", kMaxscl[0]},
                  {"maxSCL G", kMaxscl[1]},
