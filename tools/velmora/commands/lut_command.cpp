@@ -44,9 +44,13 @@ constexpr unsigned kLargestUniformSize = 129;
 struct LutWriter {
   LutFormat format;
   Encoding encoding;
+  std::string encoding_name;
   std::optional<unsigned> uniform;
 
-  std::string operator()(const Lut& lut, const std::string& description) const {
+  std::string operator()(const Lut& lut, const std::string& frame) const {
+    // A file whose values are not the library's says so.
+    const std::string description =
+        encoding == Encoding::linear ? frame : frame + ", values " + encoding_name + "-encoded";
     if (uniform) return lut_uniform_cube(lut, *uniform, encoding, description);
     const Lut encoded = encoded_lut(lut, encoding);
     switch (format) {
@@ -73,7 +77,7 @@ LutWriter lut_writer(const LutOptions& o) {
       throw CommandError("--uniform writes a .cube file: leave out --format " + o.format);
     format = LutFormat::cube;
   }
-  return LutWriter{*format, encoding, o.uniform};
+  return LutWriter{*format, encoding, o.encode, o.uniform};
 }
 
 // "frame_000042.txt", "scene_0003.cube".
@@ -130,7 +134,8 @@ int run_lut(const LutOptions& o, Io& io) {
         jobs.push_back({f, o.output + "/" + numbered("scene", scene, 4, write_lut.format),
                         d.input.name + ", scene " + std::to_string(scene) + " from " + frame_label(f)});
       } else {
-        jobs.push_back({f, o.output + "/" + numbered("frame", f, 6, write_lut.format), d.input.name + ", " + frame_label(f)});
+        jobs.push_back(
+            {f, o.output + "/" + numbered("frame", f, 6, write_lut.format), d.input.name + ", " + frame_label(f)});
       }
     }
     if (jobs.empty()) throw CommandError(d.input.name + ": no frame has metadata");

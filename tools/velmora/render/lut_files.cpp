@@ -2,6 +2,7 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
@@ -24,13 +25,16 @@ void append_triple(std::string& text, float r, float g, float b) {
   text += line;
 }
 
-// Comment lines first: OpenColorIO's reader takes none after the header.
-std::string cube_header(const Lut& lut, const std::string& description, const char* layout) {
-  char line[256];
-  std::snprintf(line, sizeof line, "# velmora 3D LUT: %s\n# display peak %.9g cd/m2, black %.9g cd/m2\n# %s\n",
-                description.c_str(), static_cast<double>(lut.display.peak), static_cast<double>(lut.display.black),
-                layout);
-  return line;
+// Comment lines first: OpenColorIO's reader takes none after the header. A
+// line break in the description (a file name may hold one) would end the
+// comment, so it becomes a space.
+std::string cube_header(const Lut& lut, std::string description, const std::string& layout) {
+  std::replace(description.begin(), description.end(), '\n', ' ');
+  std::replace(description.begin(), description.end(), '\r', ' ');
+  char display[96];
+  std::snprintf(display, sizeof display, "# display peak %.9g cd/m2, black %.9g cd/m2\n",
+                static_cast<double>(lut.display.peak), static_cast<double>(lut.display.black));
+  return "# velmora 3D LUT: " + description + "\n" + display + "# " + layout + "\n";
 }
 
 }  // namespace
@@ -150,8 +154,7 @@ std::string lut_uniform_cube(const Lut& lut, unsigned k, Encoding encoding, cons
   };
   std::string text = cube_header(lut, description,
                                  ("input: 12-bit code / 4095 per channel; uniform " + std::to_string(k) +
-                                  "^3 table resampled from the LUT (red fastest)")
-                                     .c_str());
+                                  "^3 table resampled from the LUT (red fastest)"));
   text += "LUT_3D_SIZE " + std::to_string(k) + "\n";
   std::vector<float> code(k);
   for (unsigned i = 0; i < k; ++i)
