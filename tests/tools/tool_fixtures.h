@@ -13,6 +13,8 @@ namespace velmora_test {
 
 // tests/data/hdr10plus/<name>: the real HDR10+ streams and their JSON.
 inline std::string stream_path(const std::string& name) { return test_data_dir() + "/hdr10plus/" + name; }
+// tests/data/pictures/<name>: real streams with pictures.
+inline std::string picture_path(const std::string& name) { return test_data_dir() + "/pictures/" + name; }
 // tests/data/tools/<name>: fixtures made for the tool.
 inline std::string tool_fixture_path(const std::string& name) { return test_data_dir() + "/tools/" + name; }
 

@@ -1,5 +1,6 @@
 #include "render/frame_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/frame_modules.h"
@@ -44,6 +45,28 @@ Planes& thread_planes() {
   return planes;
 }
 
+// The core module's PQ decoding (normalised light) at every 1/16 of a
+// code, for the untone-mapped view, where a pixel need not take the
+// module's own double-precision path.
+constexpr int kStepsPerCode = 16;
+const std::vector<float>& pq_light_table() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kLargestGridCode * kStepsPerCode + 2);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(i) / kStepsPerCode;
+    float* plane = t.data();
+    frame_modules().linearise(&plane, static_cast<uint32_t>(t.size()), 1, kLargestGridCode, kNormalisedLight);
+    return t;
+  }();
+  return table;
+}
+
+float table_light(const std::vector<float>& table, float code) {
+  const float x = code * kStepsPerCode;  // 0 .. 4095 * 16 (codes are clamped)
+  const auto at = static_cast<size_t>(x);
+  const float f = x - static_cast<float>(at);
+  return table[at] + (table[at + 1] - table[at]) * f;
+}
+
 }  // namespace
 
 FrameMapping::FrameMapping(const std::vector<uint8_t>& payload, const HDR10PlusParsedMetaData& record,
@@ -60,14 +83,22 @@ void picture_codes(const Picture& p, int y, int x0, int x1, float* rgb) {
   const size_t chroma_row = static_cast<size_t>(y / 2) * p.chroma_width();
   const uint16_t* cb = &p.cb[chroma_row];
   const uint16_t* cr = &p.cr[chroma_row];
-  for (int x = x0; x < x1; ++x) {
-    const float Y = (static_cast<float>(luma[x]) - range.luma_offset) * luma_scale;
-    const float Cb = (static_cast<float>(cb[x / 2]) - kChromaZero) * chroma_scale;
-    const float Cr = (static_cast<float>(cr[x / 2]) - kChromaZero) * chroma_scale;
-    float* out = rgb + 3 * static_cast<size_t>(x - x0);
-    out[0] = unit_clamped(Y + kCrToR * Cr) * kLargestCode;
-    out[1] = unit_clamped(Y - kCbToG * Cb - kCrToG * Cr) * kLargestCode;
-    out[2] = unit_clamped(Y + kCbToB * Cb) * kLargestCode;
+  // Each chroma sample's share of R', G' and B', once for the two pixels
+  // of the row that use it.
+  const float scale = kLargestCode;
+  for (int x = x0; x < x1;) {
+    const int j = x / 2;
+    const float Cb = (static_cast<float>(cb[j]) - kChromaZero) * chroma_scale;
+    const float Cr = (static_cast<float>(cr[j]) - kChromaZero) * chroma_scale;
+    const float dr = kCrToR * Cr, dg = -kCbToG * Cb - kCrToG * Cr, db = kCbToB * Cb;
+    const int end = std::min(2 * j + 2, x1);
+    for (; x < end; ++x) {
+      const float Y = (static_cast<float>(luma[x]) - range.luma_offset) * luma_scale;
+      float* out = rgb + 3 * static_cast<size_t>(x - x0);
+      out[0] = unit_clamped(Y + dr) * scale;
+      out[1] = unit_clamped(Y + dg) * scale;
+      out[2] = unit_clamped(Y + db) * scale;
+    }
   }
 }
 
@@ -88,7 +119,9 @@ void map_codes(const FrameMapping& frame, Mapping mapping, float* rgb, size_t co
   } else {
     // The source's light shown as it is: what a display without tone
     // mapping clips.
-    modules.linearise(planes, n, 3, kLargestGridCode, kNormalisedLight);
+    const std::vector<float>& table = pq_light_table();
+    for (auto* plane : planes)
+      for (size_t i = 0; i < count; ++i) plane[i] = table_light(table, plane[i]);
     modules.convert_gamut(planes, QUINTAR_CONV_BT2020_TO_P3D65, n);
     const float scale = kFullScaleCdM2 / frame.params.max_luminance;
     for (auto* plane : planes)

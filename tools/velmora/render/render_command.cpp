@@ -80,6 +80,13 @@ int run_render(const RenderOptions& o, Io& io) {
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
+  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+  check_picture_input(o.input);
+  // The first picture before the metadata: a stream of pictures the tool
+  // does not take is refused for that, whatever its metadata.
+  PictureSource source(o.input, static_cast<int>(threads));
+  auto pending = std::make_unique<Picture>();
+  bool more = source.next(pending.get());
   const DecodedInput metadata = picture_metadata(o.input);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
@@ -90,11 +97,9 @@ int run_render(const RenderOptions& o, Io& io) {
   if (kind == OutputKind::picture) refuse_to_replace_non_regular(o.output);
   const std::string directory = kind == OutputKind::directory && !ends_with(o.output, "/") ? o.output + "/" : o.output;
 
-  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
   const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
   const DisplayEncoder encoder(encoding, o.peak);
   InterruptionWatch watch;
-  PictureSource source(o.input, static_cast<int>(threads));
   FrameMappings mappings(metadata, display);
   std::unique_ptr<VideoFile> video;
   const size_t first = o.frame.value_or(0);
@@ -103,13 +108,17 @@ int run_render(const RenderOptions& o, Io& io) {
   size_t decoded = 0, done = 0, without = 0;
   std::vector<std::string> written;
 
-  bool more = true;
   while (more && done + without < wanted) {
     // A batch of frames as large as the thread count, decoded in order.
     std::vector<std::unique_ptr<FrameWork>> batch;
     while (batch.size() < threads && done + without + batch.size() < wanted) {
       auto work = std::make_unique<FrameWork>();
-      if (!(more = source.next(&work->picture))) break;
+      if (pending) {
+        work->picture = std::move(*pending);
+        pending.reset();
+      } else if (!(more = source.next(&work->picture))) {
+        break;
+      }
       const size_t frame = decoded++;
       if (frame < first) continue;
       work->frame = frame;
@@ -175,6 +184,9 @@ int run_render(const RenderOptions& o, Io& io) {
   if (video) video->finish();
   progress.finish();
 
+  if (!o.frame && decoded < frames)
+    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
+           << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
   const std::string what = " (" + peak_text(o.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +

@@ -211,7 +211,7 @@ std::vector<float> raw_floats(const std::string& path) {
 // conversion).
 TEST(UniformCube, FfmpegOnARealFrameAgreesWithVelmoraRender) {
   ScratchDir dir;
-  const std::string film = test_data_dir() + "/hdr10plus-pictures/ToS-s01.h265";
+  const std::string film = test_data_dir() + "/pictures/ToS-s01.h265";
   const std::string cube = (dir.path() / "u.cube").string(), png = (dir.path() / "r.png").string();
   ToolRun run = run_tool({"lut", film, "--frame", "0", "--peak", "400", "--uniform", "65", "-o", cube});
   ASSERT_EQ(run.status, 0) << run.err;

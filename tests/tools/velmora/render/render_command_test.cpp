@@ -1,0 +1,233 @@
+// render: a real stream's frames as tagged pictures and videos through the
+// library's LUTs; what it refuses; the per-point steps it shares with the
+// library's entry.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "render/frame_mapping.h"
+#include "render/picture_input.h"
+#include "tools/tool_fixtures.h"
+#include "tools/velmora/commands/run_tool.h"
+
+namespace {
+
+using namespace velmora_test;
+namespace fs = std::filesystem;
+
+const std::string kStream = "ToS-s01.h265";
+
+// The chunks of a PNG file by type (the first of each), and its IHDR.
+struct PngChunks {
+  std::map<std::string, std::string> first;
+  uint32_t width = 0, height = 0;
+  int depth = 0, colour = 0;
+};
+
+uint32_t big_endian(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at]) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
+                               static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]));
+}
+
+PngChunks png_chunks(const std::string& file) {
+  PngChunks png;
+  if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return png;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = big_endian(file, at);
+    const std::string type = file.substr(at + 4, 4);
+    if (!png.first.count(type)) png.first[type] = file.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const std::string& h = png.first["IHDR"];
+  if (h.size() == 13) {
+    png.width = big_endian(h, 0);
+    png.height = big_endian(h, 4);
+    png.depth = static_cast<uint8_t>(h[8]);
+    png.colour = static_cast<uint8_t>(h[9]);
+  }
+  return png;
+}
+
+TEST(RenderCommand, WritesARealFrameAsATagged16BitPicture) {
+  struct Case {
+    const char* encode;
+    uint8_t transfer;  // cICP
+    bool icc;
+  } const cases[] = {{"srgb", 13, true}, {"pq", 16, false}, {"linear", 8, true}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string out = (dir.path() / (std::string(c.encode) + ".png")).string();
+    const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "2", "--encode",
+                                  c.encode, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "frame 2 rendered")) << run.out;
+    PngChunks png = png_chunks(read_file(out));
+    EXPECT_EQ(png.width, 1920u);
+    EXPECT_EQ(png.height, 800u);
+    EXPECT_EQ(png.depth, 16) << c.encode;
+    EXPECT_EQ(png.colour, 2) << c.encode;  // RGB
+    EXPECT_EQ(png.first["cICP"], std::string({12, static_cast<char>(c.transfer), 0, 1})) << c.encode;
+    EXPECT_EQ(png.first.count("iCCP"), c.icc ? 1u : 0u) << c.encode;
+    EXPECT_GT(png.first["IDAT"].size(), 0u);
+  }
+}
+
+TEST(RenderCommand, WritesEveryFrameIntoADirectoryOrAVideo) {
+  ScratchDir dir;
+  const std::string frames = (dir.path() / "frames").string() + "/";
+  ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "1000", "--compare", "-o", frames});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int f = 0; f < 6; ++f) {
+    const PngChunks png = png_chunks(read_file(frames + "frame_00000" + std::to_string(f) + ".png"));
+    EXPECT_EQ(png.depth, 16) << "frame " << f;
+  }
+  EXPECT_FALSE(fs::exists(frames + "frame_000006.png"));
+
+  const std::string video = (dir.path() / "tone_mapped.mkv").string();
+  run = run_tool({"render", picture_path(kStream), "--peak", "100", "-o", video});
+  ASSERT_EQ(run.status, 0) << run.err;
+  AVFormatContext* input = nullptr;
+  ASSERT_EQ(avformat_open_input(&input, video.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+  const AVCodecParameters* par = input->streams[0]->codecpar;
+  EXPECT_EQ(par->color_primaries, AVCOL_PRI_SMPTE432);
+  EXPECT_EQ(par->color_trc, AVCOL_TRC_IEC61966_2_1);
+  EXPECT_EQ(par->color_space, AVCOL_SPC_BT709);
+  EXPECT_EQ(par->width, 1920);
+  AVPacket* packet = av_packet_alloc();
+  int packets = 0;
+  while (av_read_frame(input, packet) == 0) {
+    ++packets;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  EXPECT_EQ(packets, 6);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
+// The per-point steps over the lattice's own codes give the planes the
+// library's entry gives the host, bit for bit: the tool's --exact is the
+// entry's arithmetic.
+TEST(RenderCommand, ExactStepsAtTheLatticePointsAreTheLutBitForBit) {
+  const velmora_cli::DecodedInput input = velmora_cli::picture_metadata(picture_path(kStream));
+  for (const float peak : {100.0f, 400.0f, 1000.0f}) {
+    for (const int grid : {9, 17}) {
+      velmora_cli::FrameMappings mappings(input, velmora_cli::Display{peak, 0.05f, static_cast<uint8_t>(grid)});
+      for (size_t frame : {0u, 5u}) {
+        const auto mapping = mappings.of_frame(frame);
+        ASSERT_TRUE(mapping);
+        const velmora_cli::Lut again = velmora_cli::lut_through_steps(*mapping, mapping->lut.grid);
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(again.planes[c].size(), mapping->lut.planes[c].size());
+          EXPECT_EQ(std::memcmp(again.planes[c].data(), mapping->lut.planes[c].data(),
+                                again.planes[c].size() * sizeof(float)),
+                    0)
+              << "peak " << peak << ", grid " << grid << ", frame " << frame << ", plane " << c;
+        }
+      }
+    }
+  }
+}
+
+// Each failure names its cause, exits non-zero and leaves the file that
+// was at the output's name as it was.
+TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
+  ScratchDir dir;
+  const std::string out = (dir.path() / "kept.png").string();
+  const std::string json = stream_path("single-frame-metadata.json");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } const cases[] = {
+      {{tool_fixture_path("eight_bit.h265"), "--peak", "400"}, "pictures are yuv420p; render takes 10-bit"},
+      {{tool_fixture_path("not_pq.h265"), "--peak", "400"}, "the transfer is bt709, not PQ"},
+      {{stream_path("regular.t35.hex"), "--peak", "400"}, "no pictures"},
+      {{json, "--peak", "400"}, "no pictures"},
+      {{picture_path(kStream), "--peak", "0"}, "--peak 0"},
+      {{picture_path(kStream), "--peak", "-100"}, "--peak -100"},
+      {{picture_path(kStream), "--peak", "nan"}, "--peak nan"},
+      {{picture_path(kStream), "--peak", "20000"}, "at most 10000 cd/m2"},
+      {{picture_path(kStream), "--peak", "400", "--black", "400"}, "--black 400"},
+      {{picture_path(kStream), "--peak", "400", "--frame", "6"}, "no frame 6 (6 frames)"},
+      {{picture_path(kStream), "--peak", "400"}, "a picture holds one frame; choose it with --frame"},
+  };
+  for (const Case& c : cases) {
+    write_bytes(out, {'k', 'e', 'p', 't'});
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", out});
+    const ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(read_file(out), "kept") << c.message;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
+  ScratchDir dir;
+  const fs::path fifo = dir.path() / "fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", fifo.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "is not a regular file")) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // Nor reads one: the pictures and the metadata are two passes.
+  run = run_tool({"render", fifo.string(), "--peak", "400", "-o", (dir.path() / "x.png").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "not a regular file; pictures are read from files")) << run.err;
+
+  const fs::path frames = dir.path() / "frames";
+  fs::create_directories(frames / "frame_000000.png");
+  run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", frames.string() + "/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "is not a regular file")) << run.err;
+  EXPECT_TRUE(fs::is_directory(frames / "frame_000000.png"));
+
+  for (const std::string& out : {(dir.path() / "missing" / "x.mkv").string(), std::string("/proc/x.png")}) {
+    run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", out});
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_TRUE(contains(run.err, "cannot write " + out)) << run.err;
+  }
+  run = run_tool({"render", picture_path(kStream), "--peak", "400", "-o", (dir.path() / "x.txt").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "give a directory (DIR/), a .png picture or a .mkv or .mp4 video")) << run.err;
+}
+
+// Frames and bands of rows spread over threads give the one-thread bits.
+TEST(RenderCommand, ManyThreadsGiveTheOneThreadBits) {
+  ScratchDir dir;
+  for (const char* threads : {"1", "7"}) {
+    const std::string out = (dir.path() / threads).string() + "/";
+    const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--grid", "13", "--compare",
+                                  "--threads", threads, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string exact = (dir.path() / threads).string() + "_exact.png";
+    ASSERT_EQ(run_tool({"render", picture_path(kStream), "--peak", "400", "--exact", "--frame", "3", "--threads",
+                        threads, "-o", exact})
+                  .status,
+              0);
+  }
+  for (int f = 0; f < 6; ++f) {
+    const std::string name = "frame_00000" + std::to_string(f) + ".png";
+    EXPECT_EQ(read_file(dir.path() / "1" / name), read_file(dir.path() / "7" / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir.path() / "1_exact.png"), read_file(dir.path() / "7_exact.png"));
+
+  const ToolRun one = run_tool({"lut-error", picture_path(kStream), "--peak", "400", "--frame", "4", "--compare-uniform", "--threads", "1"});
+  const ToolRun many = run_tool({"lut-error", picture_path(kStream), "--peak", "400", "--frame", "4", "--compare-uniform", "--threads", "7"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, many.out);
+}
+
+}  // namespace
