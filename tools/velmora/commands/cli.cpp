@@ -25,6 +25,7 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_lut_command(app, io, result);
   add_render_command(app, io, result);
   add_lut_error_command(app, io, result);
+  add_plot_command(app, io, result);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

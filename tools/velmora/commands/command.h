@@ -38,6 +38,7 @@ void add_validate_command(CLI::App& app, Io& io, CommandResult& result);
 void add_export_json_command(CLI::App& app, Io& io, CommandResult& result);
 void add_encode_command(CLI::App& app, Io& io, CommandResult& result);
 void add_lut_command(CLI::App& app, Io& io, CommandResult& result);
+void add_plot_command(CLI::App& app, Io& io, CommandResult& result);
 
 }  // namespace velmora_cli
 

@@ -1,5 +1,6 @@
 // `velmora lut`: the 3D LUT a display host gets from libvelmora for a
-// frame, or for every frame or scene of an input, as text files.
+// frame, or for every frame or scene of an input, as text, .cube or CLF
+// files.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
 #include "commands/progress_line.h"
+#include "render/lut_files.h"
 
 namespace velmora_cli {
 
@@ -30,12 +32,58 @@ struct LutOptions {
   std::optional<size_t> frame;
   bool per_scene = false;
   bool dump = false;
+  std::string format;   // text, cube, clf; empty: from the output's extension
+  std::string encode = "linear";
+  std::optional<unsigned> uniform;  // points per axis of a resampled uniform .cube
 };
 
-// "frame_000042.txt", "scene_0003.txt".
-std::string numbered(const char* prefix, size_t n, int digits) {
+// Uniform tables up to what OpenColorIO reads (129 points per axis).
+constexpr unsigned kLargestUniformSize = 129;
+
+// The file's content for one LUT.
+struct LutWriter {
+  LutFormat format;
+  Encoding encoding;
+  std::string encoding_name;
+  std::optional<unsigned> uniform;
+
+  std::string operator()(const Lut& lut, const std::string& frame) const {
+    // A file whose values are not the library's says so.
+    const std::string description =
+        encoding == Encoding::linear ? frame : frame + ", values " + encoding_name + "-encoded";
+    if (uniform) return lut_uniform_cube(lut, *uniform, encoding, description);
+    const Lut encoded = encoded_lut(lut, encoding);
+    switch (format) {
+      case LutFormat::cube:
+        return lut_resolve_cube(encoded, description);
+      case LutFormat::clf:
+        return lut_clf(encoded, description);
+      case LutFormat::text:
+        break;
+    }
+    return lut_text(encoded, description);
+  }
+};
+
+LutWriter lut_writer(const LutOptions& o) {
+  std::optional<LutFormat> format = o.format.empty() ? lut_format_of(o.output) : parse_lut_format(o.format);
+  if (!format) throw CommandError("--format " + o.format + ": the formats are text, cube and clf");
+  const Encoding encoding = encoding_from_name(o.encode);
+  if (o.uniform) {
+    if (*o.uniform < 2 || *o.uniform > kLargestUniformSize)
+      throw CommandError("--uniform " + std::to_string(*o.uniform) + ": a uniform table has 2 to " +
+                         std::to_string(kLargestUniformSize) + " points per axis");
+    if (!o.format.empty() && *format != LutFormat::cube)
+      throw CommandError("--uniform writes a .cube file: leave out --format " + o.format);
+    format = LutFormat::cube;
+  }
+  return LutWriter{*format, encoding, o.encode, o.uniform};
+}
+
+// "frame_000042.txt", "scene_0003.cube".
+std::string numbered(const char* prefix, size_t n, int digits, LutFormat format) {
   char name[48];
-  std::snprintf(name, sizeof name, "%s_%0*zu.txt", prefix, digits, n);
+  std::snprintf(name, sizeof name, "%s_%0*zu%s", prefix, digits, n, lut_extension(format));
   return name;
 }
 
@@ -46,9 +94,16 @@ struct Job {
   std::string description;
 };
 
+// "17^3 points", "33^3 points resampled uniformly".
+std::string points_label(const LutOptions& o) {
+  if (o.uniform) return std::to_string(*o.uniform) + "^3 points resampled uniformly";
+  return std::to_string(o.grid) + "^3 points";
+}
+
 int run_lut(const LutOptions& o, Io& io) {
   const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
   check_display(display);
+  const LutWriter write_lut = lut_writer(o);
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
   if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
@@ -76,10 +131,11 @@ int run_lut(const LutOptions& o, Io& io) {
       if (o.per_scene) {
         const uint32_t scene = d.scene_of_frame[f];
         if (!jobs.empty() && d.scene_of_frame[jobs.back().frame] == scene) continue;
-        jobs.push_back({f, o.output + "/" + numbered("scene", scene, 4),
+        jobs.push_back({f, o.output + "/" + numbered("scene", scene, 4, write_lut.format),
                         d.input.name + ", scene " + std::to_string(scene) + " from " + frame_label(f)});
       } else {
-        jobs.push_back({f, o.output + "/" + numbered("frame", f, 6), d.input.name + ", " + frame_label(f)});
+        jobs.push_back(
+            {f, o.output + "/" + numbered("frame", f, 6, write_lut.format), d.input.name + ", " + frame_label(f)});
       }
     }
     if (jobs.empty()) throw CommandError(d.input.name + ": no frame has metadata");
@@ -104,7 +160,7 @@ int run_lut(const LutOptions& o, Io& io) {
       }
       last_payload = payload;
     }
-    write_file_atomically(jobs[j].path, lut_text(*last, jobs[j].description));
+    write_file_atomically(jobs[j].path, write_lut(*last, jobs[j].description));
     if (o.dump) {
       std::filesystem::path out(jobs[j].path);
       const std::string dir = out.has_parent_path() ? out.parent_path().string() : ".";
@@ -123,10 +179,10 @@ int run_lut(const LutOptions& o, Io& io) {
   if (without > 0)
     io.err << "velmora: warning: " << without << " frames come before any payload and get no LUT\n";
   if (to_file) {
-    io.out << "LUT (" << o.grid << "^3 points): " << jobs[0].path << "\n";
+    io.out << "LUT (" << points_label(o) << "): " << jobs[0].path << "\n";
     if (o.dump) io.out << "curve dump: " << dumps[0] << "\n";
   } else {
-    io.out << jobs.size() << (o.per_scene ? " scene" : " frame") << " LUTs (" << o.grid << "^3 points) in "
+    io.out << jobs.size() << (o.per_scene ? " scene" : " frame") << " LUTs (" << points_label(o) << ") in "
            << o.output << "/: " << std::filesystem::path(jobs.front().path).filename().string();
     if (jobs.size() > 1) io.out << " to " << std::filesystem::path(jobs.back().path).filename().string();
     io.out << "\n";
@@ -148,8 +204,16 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
   sub->add_option("-o,--output", o->output,
                   "The LUT file for a payload or --frame; otherwise a directory for frame_NNNNNN.txt (or "
-                  "scene_NNNN.txt) files")
+                  "scene_NNNN.txt; .cube, .clf for those formats) files")
       ->required();
+  sub->add_option("--format", o->format,
+                  "text (the default), cube (Resolve layout: 1D shaper onto the grid, then the 3D table) or clf "
+                  "(Academy/ASC Common LUT Format); by default from the -o extension (.cube, .clf)");
+  sub->add_option("--encode", o->encode,
+                  "The transfer of the lattice values: linear (the library's, the default), srgb, or pq (1.0 = "
+                  "the display peak)");
+  sub->add_option("--uniform", o->uniform,
+                  "Write a uniform K^3 .cube resampled from the LUT, for tools that read no shaper (2 to 129)");
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_flag("--per-scene", o->per_scene, "One LUT per scene (runs of frames with the same metadata)");
   sub->add_flag("--dump", o->dump,

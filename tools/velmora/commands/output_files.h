@@ -8,7 +8,9 @@
 namespace velmora_cli {
 
 // Writes `content` to a temporary file beside `path` and renames it over
-// `path`. Throws CommandError naming the path and the system's reason.
+// `path`. Throws CommandError naming the path and the system's reason, and
+// when `path` names something other than a regular file (a device, a FIFO,
+// a directory), which it leaves alone.
 void write_file_atomically(const std::string& path, const std::string& content);
 
 // Throws CommandError when `path` exists and is not a regular file (a

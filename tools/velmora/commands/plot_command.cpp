@@ -1,0 +1,176 @@
+// `velmora plot metadata` and `velmora plot curve`: an input's metadata over
+// its frames, and a frame's tone curves for a set of displays, as PNG or
+// SVG charts.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "commands/command.h"
+#include "commands/frame_modules.h"
+#include "commands/lut_generation.h"
+#include "commands/decoded_frames.h"
+#include "commands/input_options.h"
+#include "commands/output_files.h"
+#include "plot/metadata_chart.h"
+#include "plot/tone_curve_chart.h"
+#include "render/pq_curve.h"
+#include "velmora/tone_curve.h"
+
+namespace velmora_cli {
+
+namespace {
+
+using velmora_media::kNoPayload;
+
+// Samples of each curve, evenly spread over the PQ signal.
+constexpr unsigned kCurveSamples = 2048;
+
+// maxSCL, average maxRGB and the percentiles count steps of 0.1 cd/m2.
+double cd_m2_of_metadata_steps(uint32_t steps) { return static_cast<double>(steps) * 0.1; }
+// The curve's input and the scene peak are linear light with 1.0 at the PQ top.
+double cd_m2_of_linear(double linear) { return linear * kPqFullScaleCdM2; }
+
+ChartFormat output_format(const std::string& path) {
+  const std::optional<ChartFormat> f = chart_format_of(path);
+  if (!f) throw CommandError("-o " + path + ": a plot is written as .png or .svg; name the file so");
+  return *f;
+}
+
+struct MetadataPlotOptions {
+  InputOptions input;
+  std::string output;
+};
+
+int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
+  const ChartFormat format = output_format(o.output);
+  const DecodedInput d = decode_input(load_input(o.input));
+  const auto& t = d.input.timeline;
+  if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
+  MetadataFigure figure;
+  figure.title = d.input.name + ": HDR10+ metadata, window 0";
+  size_t with_metadata = 0;
+  for (size_t f = 0; f < t.frames.size(); ++f) {
+    FrameStatistics s;
+    if (t.frames[f].payload != kNoPayload) {
+      const HDR10PlusParsedMetaData& m = d.payloads[t.frames[f].payload].record;
+      s.present = true;
+      for (int c = 0; c < 3; ++c) s.maxscl[c] = cd_m2_of_metadata_steps(m.maxscl[0][c]);
+      s.average_maxrgb = cd_m2_of_metadata_steps(m.average_maxrgb[0]);
+      const unsigned n = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
+      for (unsigned i = 0; i < n; ++i)
+        s.percentiles.push_back(
+            {m.distribution_maxrgb_percentages[0][i], cd_m2_of_metadata_steps(m.distribution_maxrgb_percentiles[0][i])});
+      std::sort(s.percentiles.begin(), s.percentiles.end());
+      ++with_metadata;
+    }
+    if (f > 0 && d.scene_of_frame[f] != d.scene_of_frame[f - 1]) figure.scene_starts.push_back(f);
+    figure.frames.push_back(std::move(s));
+  }
+  if (with_metadata == 0) throw CommandError(d.input.name + ": no frame has metadata");
+  write_file_atomically(o.output, metadata_chart(figure, format)->finish());
+  io.out << "metadata plot (" << t.frames.size() << " frames, " << d.scene_count << " scenes): " << o.output << "\n";
+  return 0;
+}
+
+struct CurvePlotOptions {
+  InputOptions input;
+  std::string output;
+  size_t frame = 0;
+  std::string peaks;  // comma-separated
+  float black = 0.0f;
+};
+
+std::vector<float> parse_peaks(const std::string& list, float black) {
+  std::vector<std::string> items;
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+  if (!list.empty() && list.back() == ',') items.push_back("");
+  std::vector<float> peaks;
+  for (const std::string& item : items) {
+    size_t used = 0;
+    float p = 0.0f;
+    try {
+      p = std::stof(item, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != item.size() || !std::isfinite(p) || p <= 0.0f || p > 10000.0f)
+      throw CommandError("--peak " + list + ": each display peak must be a number above 0 and at most 10000 cd/m2" +
+                         (item.empty() ? " (one is empty)" : " (not " + item + ")"));
+    if (black >= p)
+      throw CommandError("--peak " + item + ": the display's black level (--black) must be below its peak");
+    peaks.push_back(p);
+  }
+  if (peaks.empty()) throw CommandError("--peak: name at least one display peak");
+  return peaks;
+}
+
+int run_plot_curve(const CurvePlotOptions& o, Io& io) {
+  const ChartFormat format = output_format(o.output);
+  if (!std::isfinite(o.black) || o.black < 0.0f)
+    throw CommandError("--black " + std::to_string(o.black) + ": the display's black level must be at least 0");
+  const std::vector<float> peaks = parse_peaks(o.peaks, o.black);
+  const DecodedInput d = decode_input(load_input(o.input));
+  const auto& t = d.input.timeline;
+  if (o.frame >= t.frames.size())
+    throw CommandError(d.input.name + ": no " + frame_label(o.frame) + " (" + std::to_string(t.frames.size()) +
+                       " frames)");
+  if (t.frames[o.frame].payload == kNoPayload)
+    throw CommandError(d.input.name + ": " + frame_label(o.frame) + " has no metadata");
+  const HDR10PlusParsedMetaData& record = d.payloads[t.frames[o.frame].payload].record;
+
+  std::vector<float> linear(kCurveSamples);
+  for (unsigned i = 0; i < kCurveSamples; ++i)
+    linear[i] = static_cast<float>(pq_light(i / double(kCurveSamples - 1)) / kPqFullScaleCdM2);
+  ToneCurveFigure figure;
+  figure.title = d.input.name + ", " + frame_label(o.frame) + ": tone curves";
+  for (float peak : peaks) {
+    // The entry's plan for this display: its curve and normalising peak.
+    const TMParams_perCase params = host_params(Display{peak, o.black, 17});
+    const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
+    figure.scene_peak = cd_m2_of_linear(plan.scene_peak);
+    std::vector<float> in(kCurveSamples), out(kCurveSamples);
+    for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * (1.0f / plan.peak);  // as the entry normalises
+    nth_order_tone_mapping_curve(&params, kCurveSamples, &plan.curve, in.data(), out.data());
+    ToneCurveSeries s;
+    s.display_peak = peak;
+    for (unsigned i = 0; i < kCurveSamples; ++i)
+      s.points.push_back({cd_m2_of_linear(linear[i]), static_cast<double>(out[i]) * peak});
+    s.knee_in = cd_m2_of_linear(static_cast<double>(plan.curve.knee_point_x) * plan.peak);
+    s.knee_out = static_cast<double>(plan.curve.knee_point_y) * peak;
+    figure.curves.push_back(std::move(s));
+  }
+  write_file_atomically(o.output, tone_curve_chart(figure, format)->finish());
+  io.out << "tone curves (" << peaks.size() << (peaks.size() == 1 ? " display" : " displays") << ", "
+         << frame_label(o.frame) << "): " << o.output << "\n";
+  return 0;
+}
+
+}  // namespace
+
+void add_plot_command(CLI::App& app, Io& io, CommandResult& result) {
+  CLI::App* plot = app.add_subcommand("plot", "Draw an input's metadata or a frame's tone curves (PNG or SVG)");
+  plot->require_subcommand(1);
+
+  auto m = std::make_shared<MetadataPlotOptions>();
+  CLI::App* meta = plot->add_subcommand(
+      "metadata", "Per frame: maxSCL R/G/B, average maxRGB and the percentile bands, scene changes marked");
+  add_input_options(*meta, m->input);
+  meta->add_option("-o,--output", m->output, "The chart: NAME.png or NAME.svg")->required();
+  meta->callback([m, &io, &result] { result.status = run_plot_metadata(*m, io); });
+
+  auto c = std::make_shared<CurvePlotOptions>();
+  CLI::App* curve = plot->add_subcommand(
+      "curve", "A frame's tone curves for each display peak, with the knee, scene peak and display peaks marked");
+  add_input_options(*curve, c->input);
+  curve->add_option("--frame", c->frame, "The frame (presentation order, from 0)")->default_val(0);
+  curve->add_option("--peak", c->peaks, "Display peaks, cd/m2, comma-separated (each above 0, at most 10000)")
+      ->required();
+  curve->add_option("--black", c->black, "The displays' black level, cd/m2 (at least 0, below each peak)")
+      ->default_val(0.0f);
+  curve->add_option("-o,--output", c->output, "The chart: NAME.png or NAME.svg")->required();
+  curve->callback([c, &io, &result] { result.status = run_plot_curve(*c, io); });
+}
+
+}  // namespace velmora_cli
