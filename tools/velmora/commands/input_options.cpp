@@ -18,7 +18,7 @@ void add_input_options(CLI::App& sub, InputOptions& options) {
 
 velmora_media::MetadataInput load_input(const InputOptions& options) {
   if (!options.hex.empty()) return velmora_media::read_hex_payload(options.hex);
-  if (options.path.empty()) throw CommandError("no input: give a file or --hex");
+  if (options.path.empty()) throw UsageError("no input: give a file or --hex");
   return velmora_media::read_metadata_input(options.path, velmora_media::input_kind_from_name(options.kind));
 }
 

@@ -1,5 +1,6 @@
 // `velmora lut`: the 3D LUT a display host gets from libvelmora for a
 // frame, or for every frame or scene of an input, as text files.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "commands/input_options.h"
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
+#include "commands/output_set.h"
 #include "commands/progress_line.h"
 
 namespace velmora_cli {
@@ -32,13 +34,36 @@ struct LutOptions {
   bool dump = false;
 };
 
+// The display peaks the tool takes, cd/m2: below 1 the tone curve has no
+// room (and a tiny value's reciprocal overflows).
+constexpr float kLowestPeak = 1.0f;
+constexpr float kHighestPeak = 10000.0f;
+
+std::string shown(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
 void check_display(const LutOptions& o) {
-  if (!std::isfinite(o.peak) || o.peak <= 0.0f || o.peak > 10000.0f)
-    throw CommandError("--peak " + std::to_string(o.peak) +
-                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
+  if (!std::isfinite(o.peak) || o.peak < kLowestPeak || o.peak > kHighestPeak)
+    throw CommandError("--peak " + shown(o.peak) + ": the display's peak luminance must be from " +
+                       shown(kLowestPeak) + " to " + shown(kHighestPeak) + " cd/m2");
   if (!std::isfinite(o.black) || o.black < 0.0f || o.black >= o.peak)
-    throw CommandError("--black " + std::to_string(o.black) +
+    throw CommandError("--black " + shown(o.black) +
                        ": the display's black level must be at least 0 and below its peak");
+}
+
+// The names an earlier `lut` run leaves in its directory.
+bool is_lut_set_file(const std::string& name) {
+  auto numbered_as = [&name](const std::string& prefix, size_t digits) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + digits) return false;
+    for (size_t i = 0; i < digits; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(name[prefix.size() + i]))) return false;
+    const std::string rest = name.substr(prefix.size() + digits);
+    return rest == ".txt" || rest == ".curve.txt";
+  };
+  return numbered_as("frame_", 6) || numbered_as("scene_", 4);
 }
 
 // "frame_000042.txt", "scene_0003.txt".
@@ -66,17 +91,22 @@ int run_lut(const LutOptions& o, Io& io) {
                        " frames)");
   const bool single_payload_input =
       d.input.kind == velmora_media::InputKind::hex || d.input.kind == velmora_media::InputKind::t35;
-  const bool to_file = o.frame.has_value() || single_payload_input;
-  if (to_file && o.per_scene) throw CommandError("--per-scene writes a directory: leave out --frame");
+  if (o.frame && o.per_scene) throw UsageError("--per-scene writes a directory: leave out --frame");
+  const bool to_file = o.frame.has_value() || single_payload_input ||
+                       (t.frames.size() == 1 && !o.per_scene && names_a_file(o.output));
+  if (to_file && o.per_scene) throw CommandError("--per-scene writes a directory, and " + d.input.name +
+                                                 " holds one payload: name a LUT file without --per-scene");
 
   std::vector<Job> jobs;
   size_t without = 0;
+  std::unique_ptr<OutputSet> set;
   if (to_file) {
     const size_t f = o.frame.value_or(0);
     if (t.frames[f].payload == kNoPayload) throw CommandError(d.input.name + ": " + frame_label(f) + " has no metadata");
     jobs.push_back({f, o.output, d.input.name + ", " + frame_label(f)});
   } else {
-    ensure_directory(o.output);
+    check_set_directory_name(o.output, t.frames.size());
+    set = std::make_unique<OutputSet>(o.output, is_lut_set_file);
     for (size_t f = 0; f < t.frames.size(); ++f) {
       if (t.frames[f].payload == kNoPayload) {
         ++without;
@@ -85,10 +115,10 @@ int run_lut(const LutOptions& o, Io& io) {
       if (o.per_scene) {
         const uint32_t scene = d.scene_of_frame[f];
         if (!jobs.empty() && d.scene_of_frame[jobs.back().frame] == scene) continue;
-        jobs.push_back({f, o.output + "/" + numbered("scene", scene, 4),
+        jobs.push_back({f, set->path_of(numbered("scene", scene, 4)),
                         d.input.name + ", scene " + std::to_string(scene) + " from " + frame_label(f)});
       } else {
-        jobs.push_back({f, o.output + "/" + numbered("frame", f, 6), d.input.name + ", " + frame_label(f)});
+        jobs.push_back({f, set->path_of(numbered("frame", f, 6)), d.input.name + ", " + frame_label(f)});
       }
     }
     if (jobs.empty()) throw CommandError(d.input.name + ": no frame has metadata");
@@ -128,6 +158,7 @@ int run_lut(const LutOptions& o, Io& io) {
     progress.update(j + 1);
   }
   progress.finish();
+  if (set) set->commit();
 
   if (without > 0)
     io.err << "velmora: warning: " << without << " frames come before any payload and get no LUT\n";
@@ -136,7 +167,7 @@ int run_lut(const LutOptions& o, Io& io) {
     if (o.dump) io.out << "curve dump: " << dumps[0] << "\n";
   } else {
     io.out << jobs.size() << (o.per_scene ? " scene" : " frame") << " LUTs (" << o.grid << "^3 points) in "
-           << o.output << "/: " << std::filesystem::path(jobs.front().path).filename().string();
+           << set->target() << "/: " << std::filesystem::path(jobs.front().path).filename().string();
     if (jobs.size() > 1) io.out << " to " << std::filesystem::path(jobs.back().path).filename().string();
     io.out << "\n";
     if (o.dump) io.out << "curve dumps beside them: *.curve.txt\n";
@@ -151,13 +182,18 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut", "Generate the 3D LUT libvelmora builds for a frame, or for every frame or scene into a directory");
   add_input_options(*sub, o->input);
-  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (above 0, at most 10000)")->required();
+  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (1 to 10000)")
+      ->required()
+      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
+                             "NUMBER"));
   sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
+      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
+                             "NUMBER"))
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
   sub->add_option("-o,--output", o->output,
-                  "The LUT file for a payload or --frame; otherwise a directory for frame_NNNNNN.txt (or "
-                  "scene_NNNN.txt) files")
+                  "The LUT file for a payload, a one-frame input or --frame; otherwise a directory (an existing "
+                  "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt) files")
       ->required();
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_flag("--per-scene", o->per_scene, "One LUT per scene (runs of frames with the same metadata)");
