@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "commands/command.h"
+#include "commands/fd_output.h"
 #include "commands/tool_version.h"
 #include "media/metadata_input.h"
 
@@ -21,7 +22,8 @@ int checked_output(std::ostream& out, std::ostream& err, int status) {
   errno = 0;
   out.flush();
   if (out) return status;
-  const int error = errno;
+  const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
+  const int error = fd_buffer != nullptr ? fd_buffer->error() : errno;
   err << "velmora: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "") << "\n";
   return status == 0 ? 1 : status;
 }
