@@ -26,6 +26,35 @@ std::string line_column(const std::string& text, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Reads a document only to learn where it stops being readable.
+struct ErrorPosition : nlohmann::json_sax<json> {
+  size_t byte = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception&) override {
+    // The position is just past the token.
+    byte = position >= token.size() ? position - token.size() : 0;
+    return false;
+  }
+};
+
+// "[json.exception.out_of_range.406] number overflow ..." without the
+// bracketed name.
+std::string without_prefix(const std::string& what) {
+  const size_t close = what.find("] ");
+  return close == std::string::npos ? what : what.substr(close + 2);
+}
+
 const json& member(const json& object, const char* key, const std::string& path) {
   if (!object.is_object()) throw ParseError(path, "expected an object");
   const auto it = object.find(key);
@@ -129,6 +158,12 @@ JsonMetadata parse_hdr10plus_json(const std::string& text) {
     const size_t colon = what.rfind(": ");
     throw ParseError(line_column(text, e.byte > 0 ? e.byte - 1 : 0),
                      "invalid JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2)));
+  } catch (const json::exception& e) {
+    // A number outside double range: the parser's exception has no
+    // position, its event reader does.
+    ErrorPosition where;
+    json::sax_parse(text, &where);
+    throw ParseError(line_column(text, where.byte), std::string("invalid JSON: ") + without_prefix(e.what()));
   }
   JsonMetadata out;
   if (!doc.is_object()) throw ParseError("top level", "expected an object with SceneInfo");
