@@ -9,8 +9,6 @@ namespace velmora_media {
 
 namespace {
 
-constexpr size_t kReadBytes = size_t{1} << 20;
-
 // Offset of the first 00 00 01 in [from, size), or size when none.
 size_t find_start_code(const uint8_t* s, size_t from, size_t size) {
   while (from + 3 <= size) {
@@ -35,8 +33,8 @@ bool AnnexbStream::refill() {
     unit_ = 0;
   }
   const size_t old = buffer_.size();
-  buffer_.resize(old + kReadBytes);
-  const size_t got = in_.read(buffer_.data() + old, kReadBytes);
+  buffer_.resize(old + read_bytes_);
+  const size_t got = in_.read(buffer_.data() + old, read_bytes_);
   buffer_.resize(old + got);
   if (got == 0) at_end_ = true;
   return got > 0;
@@ -57,11 +55,11 @@ bool AnnexbStream::next(NalUnit* nal) {
                                            std::to_string(kFirstStartCodeWithin >> 20) +
                                            " MiB: not an Annex B stream");
         unit_ = searched_;
-      } else if (!long_ && size - unit_ > kKeptUnitBytes) {
+      } else if (!long_ && size - unit_ > kept_bytes_) {
         long_ = true;
         held_offset_ = buffer_offset_ + unit_;
         held_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(unit_),
-                     buffer_.begin() + static_cast<std::ptrdiff_t>(unit_ + kKeptUnitBytes));
+                     buffer_.begin() + static_cast<std::ptrdiff_t>(unit_ + kept_bytes_));
         unit_ = searched_;
       } else if (long_) {
         unit_ = searched_;
@@ -88,6 +86,10 @@ bool AnnexbStream::next(NalUnit* nal) {
       return true;
     }
     if (end > begin) {
+      if (end - begin > kept_bytes_) {
+        end = begin + kept_bytes_;
+        cut_ = true;
+      }
       nal->offset = buffer_offset_ + begin;
       nal->bytes = ByteView(buffer_.data() + begin, end - begin);
       return true;

@@ -21,12 +21,17 @@ class AnnexbStream {
   // A stream with no start code in its first bytes is not Annex B.
   static constexpr size_t kFirstStartCodeWithin = size_t{1} << 20;
 
-  explicit AnnexbStream(InputStream& in) : in_(in) {}
+  static constexpr size_t kReadBytes = size_t{1} << 20;
+
+  // `read_bytes` and `kept_bytes` are for tests: small values reach the
+  // buffer's edges with small streams.
+  explicit AnnexbStream(InputStream& in, size_t read_bytes = kReadBytes, size_t kept_bytes = kKeptUnitBytes)
+      : in_(in), read_bytes_(read_bytes), kept_bytes_(kept_bytes) {}
 
   // The next NAL unit, its bytes valid until the next call; false at the
   // end. Throws ParseError when no start code comes early enough.
   bool next(NalUnit* nal);
-  // The unit next() returned last was longer than kKeptUnitBytes.
+  // The unit next() returned last was longer than the bytes kept.
   bool cut() const { return cut_; }
 
  private:
@@ -34,6 +39,8 @@ class AnnexbStream {
   bool refill();
 
   InputStream& in_;
+  size_t read_bytes_;
+  size_t kept_bytes_;
   std::vector<uint8_t> buffer_;
   uint64_t buffer_offset_ = 0;  // stream offset of buffer_[0]
   size_t unit_ = 0;             // the current unit's first byte in buffer_

@@ -1,6 +1,7 @@
 #include "media/metadata_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "media/annexb.h"
@@ -43,7 +44,7 @@ MetadataInput single_payload(std::string name, std::string description, std::vec
 // What is read of an input as a whole: a payload is tens of bytes, and
 // JSON of a long film some hundred megabytes.
 constexpr size_t kPayloadFileLimit = size_t{1} << 20;
-constexpr size_t kJsonFileLimit = size_t{1} << 30;
+constexpr size_t kJsonFileLimit = size_t{512} << 20;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
@@ -57,7 +58,23 @@ std::vector<CodedFrame> read_annexb_hevc(InputStream& in) {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// JSON starts, after a byte-order mark and white space, with an object;
+// anything else (a device's zeros) fails here, before it is read whole.
+void check_json_start(InputStream& file) {
+  const ByteView head = file.peek(kDetectBytes);
+  size_t at = head.size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  while (at < head.size && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) ++at;
+  if (at < head.size && head[at] == '{') return;
+  char found[48];
+  if (at < head.size)
+    std::snprintf(found, sizeof found, "byte 0x%02X", static_cast<unsigned>(head[at]));
+  else
+    std::snprintf(found, sizeof found, "%s", at == 0 ? "nothing" : "only white space");
+  throw ParseError(at_byte(file.position() + at), std::string("as HDR10+ JSON: expected '{', found ") + found);
+}
+
 MetadataInput read_json(const std::string& path, InputStream& file) {
+  check_json_start(file);
   const JsonMetadata json = parse_hdr10plus_json(text_of(file.read_rest(kJsonFileLimit, "HDR10+ JSON")));
   MetadataInput in;
   in.name = path;

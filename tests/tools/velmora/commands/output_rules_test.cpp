@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,8 +13,7 @@
 #include "commands/output_set.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
-
-extern char** environ;
+#include "tools/velmora/commands/spawn_tool.h"
 
 namespace {
 
@@ -97,34 +94,6 @@ TEST(OutputRules, FifoIsWrittenInPlace) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
-// The tool as a separate program with standard output on `path`.
-struct Spawned {
-  int status = -1;
-  std::string err;
-};
-
-Spawned spawn_tool(const std::vector<std::string>& args, const std::string& out_path, const fs::path& err_path) {
-  std::vector<std::string> all = {VELMORA_TOOL_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Spawned result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.err = read_file(err_path);
-  return result;
-}
-
 TEST(OutputRules, AFailedWriteToStandardOutputFails) {
   ScratchDir dir;
   const std::vector<std::string> commands[] = {
@@ -135,10 +104,10 @@ TEST(OutputRules, AFailedWriteToStandardOutputFails) {
       {"--version"},
   };
   for (const auto& args : commands) {
-    const Spawned full = spawn_tool(args, "/dev/full", dir.path() / "err.txt");
+    const Spawned full = spawn_tool(args, dir.path(), "/dev/full");
     EXPECT_EQ(full.status, 1) << args[0] << ": " << full.err;
     EXPECT_TRUE(contains(full.err, "No space left on device")) << args[0] << ": " << full.err;
-    const Spawned null = spawn_tool(args, "/dev/null", dir.path() / "err.txt");
+    const Spawned null = spawn_tool(args, dir.path(), "/dev/null");
     EXPECT_EQ(null.status, 0) << args[0] << ": " << null.err;
   }
 }

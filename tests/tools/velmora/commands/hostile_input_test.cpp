@@ -1,0 +1,122 @@
+// Inputs a hostile user gives: endless devices, numbers past double range,
+// byte-order marks, pipes and standard input. Each ends with the frames it
+// holds or a message naming the input, the kind tried and the position.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "tools/tool_fixtures.h"
+#include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/spawn_tool.h"
+
+namespace {
+
+using namespace velmora_test;
+namespace fs = std::filesystem;
+
+TEST(HostileInput, EndlessOrWrongInputsStopWithTheKindAndThePosition) {
+  ScratchDir dir;
+  auto put = [&dir](const std::string& name, const std::string& text) {
+    const std::string path = (dir.path() / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const std::string huge_number = put("huge.json", "{\n \"SceneInfo\": [],\n \"x\": {\"AverageRGB\": 1e400}}");
+  const std::string bom_json = put("bom.json", "\xEF\xBB\xBF" + read_file(stream_path("single-frame-metadata.json")));
+  const std::string bad_hex = put("bad.hex", "b5003c0z");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"/dev/zero"}, 1, "velmora: /dev/zero: byte 0: cannot tell what this file holds"},
+      {{"--kind", "hevc", "/dev/zero"}, 1, "velmora: /dev/zero: byte 0: no start code in the first 1 MiB: not an Annex B stream"},
+      {{"--kind", "json", "/dev/zero"}, 1, "velmora: /dev/zero: byte 0: as HDR10+ JSON: expected '{', found byte 0x00"},
+      {{"--kind", "t35", "/dev/zero"}, 1, "velmora: /dev/zero: byte 1048576: more than the 1 MiB read as a T.35 payload"},
+      {{"--kind", "av1", "/dev/zero"}, 1, "velmora: /dev/zero: byte 0: a raw OBU stream must begin with a temporal delimiter"},
+      {{"--kind", "container", "/dev/zero"}, 1, "velmora: /dev/zero: byte "},
+      {{huge_number}, 1, huge_number + ": line 3, column 22: invalid JSON: number overflow parsing '1e400'"},
+      {{bom_json}, 0, ""},
+      {{"--kind", "hex", bad_hex}, 1, bad_hex + ": as hex text: character 8: 'z' is not a hex digit"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"inspect"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+  }
+}
+
+// "-" is standard input, for every kind; a container through a pipe is
+// read by libavformat from the bytes the tool already has, not opened again.
+TEST(HostileInput, StandardInputAndPipesReadEveryKind) {
+  ScratchDir dir;
+  const std::string inputs[] = {stream_path("regular.hevc"), stream_path("regular.mkv"),
+                                stream_path("metadata-dhdr10-opt.json"), tool_fixture_path("hdr10plus_av1.obu"),
+                                tool_fixture_path("hdr10plus_av1.ivf"), tool_fixture_path("hdr10plus_av1.mp4"),
+                                stream_path("single-frame.t35.hex")};
+  for (const std::string& input : inputs) {
+    const ToolRun from_file = run_tool({"export-json", input});
+    const Spawned from_pipe = spawn_tool({"export-json", "-"}, dir.path(), "", read_file(input));
+    EXPECT_EQ(from_pipe.status, from_file.status) << input << ": " << from_pipe.err;
+    EXPECT_EQ(from_pipe.out, from_file.out) << input;
+  }
+  const Spawned named = spawn_tool({"inspect", "-"}, dir.path(), "", read_file(stream_path("regular.mkv")));
+  EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "standard input: matroska,webm container, HEVC");
+}
+
+// Truncated and bit-flipped inputs of every kind through the subcommands
+// that decode them: each ends with a result or a message, never a crash or
+// an escaped exception (the sanitizer build checks every access).
+TEST(HostileInput, DamagedInputsThroughEveryDecodingCommand) {
+  ScratchDir dir;
+  std::mt19937 random(2027);
+  const std::string fixtures[] = {stream_path("dhdr10-opt.hevc"),          stream_path("regular.mkv"),
+                                  stream_path("metadata-dhdr10-opt.json"), tool_fixture_path("hdr10plus_av1.obu"),
+                                  tool_fixture_path("hdr10plus_av1.ivf"),  tool_fixture_path("hdr10plus_av1.mkv")};
+  const std::vector<std::string> commands[] = {
+      {"validate"}, {"inspect", "--format", "json"}, {"export-json"}, {"lut", "--peak", "1000", "--grid", "2", "--frame", "1"}};
+  const std::string path = (dir.path() / "damaged").string(), lut = (dir.path() / "lut.txt").string();
+  for (const std::string& fixture : fixtures) {
+    const std::vector<uint8_t> original = file_bytes(fixture);
+    for (int trial = 0; trial < 16; ++trial) {
+      std::vector<uint8_t> bytes = original;
+      if (trial % 4 == 0) {
+        bytes.resize(random() % bytes.size());
+      } else {
+        for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)
+          bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      }
+      write_bytes(path, bytes);
+      for (std::vector<std::string> args : commands) {
+        args.push_back(path);
+        if (args[0] == "lut") args.insert(args.end(), {"-o", lut});
+        const ToolRun run = run_tool(args);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << args[0] << " " << fixture << ": " << run.status;
+        // A failure says why (validate on standard output, the rest on
+        // standard error).
+        if (run.status == 1) {
+          EXPECT_TRUE(args[0] == "validate" || run.err.rfind("velmora: ", 0) == 0) << run.err;
+        }
+      }
+    }
+  }
+  // Numbers JSON can write but a double cannot hold, in any key.
+  const std::string json = read_file(stream_path("single-frame-metadata.json"));
+  const size_t number = json.find("\"AverageRGB\": ") + 14;
+  for (const char* value : {"1e400", "-1e400", "18446744073709551616", "-1", "1e-400", "0.5"}) {
+    std::string changed = json;
+    changed.replace(number, changed.find_first_of(",\n", number) - number, value);
+    write_bytes(path, std::vector<uint8_t>(changed.begin(), changed.end()));
+    const ToolRun run = run_tool({"validate", path});
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << value;
+    if (run.status == 1) {
+      EXPECT_TRUE(contains(run.err, "velmora: " + path + ": ")) << value << ": " << run.err;
+    }
+  }
+}
+
+}  // namespace
