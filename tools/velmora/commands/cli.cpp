@@ -9,6 +9,7 @@
 
 #include "commands/command.h"
 #include "commands/fd_output.h"
+#include "commands/input_options.h"
 #include "commands/tool_version.h"
 #include "media/metadata_input.h"
 
@@ -37,6 +38,7 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   app.require_subcommand(1);
   app.set_version_flag("--version", [] { return tool_version_text(); }, "Show the tool's and the library's versions");
   Io io{out, err, &err == &std::cerr && isatty(2) == 1};
+  set_input_warnings(&err);
   CommandResult result;
   add_info_command(app, io, result);
   add_inspect_command(app, io, result);

@@ -22,6 +22,9 @@ int run_validate(const ValidateOptions& o, Io& io) {
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
   size_t failed = 0, warned = 0, warnings = 0;
+  // A skipped SEI message is a failure: its metadata is lost.
+  for (const velmora_media::TimelineDamage& damage : t.damage)
+    io.out << damage_frame_label(damage.frame) << ": error: " << damage.damage.message << " (skipped)\n";
   for (size_t i = 0; i < t.payloads.size(); ++i) {
     // A payload of a picture that decoders drop (and no later frame keeps)
     // belongs to no shown frame.
@@ -55,13 +58,14 @@ int run_validate(const ValidateOptions& o, Io& io) {
   const size_t passed = t.payloads.size() - failed - (o.strict ? warned : 0);
   io.out << d.input.name << ": " << t.payloads.size() << " payloads in " << t.frames.size() << " frames: " << passed
          << " pass, " << failed << " fail";
+  if (!t.damage.empty()) io.out << ", " << t.damage.size() << " damaged NAL units skipped";
   if (warnings) io.out << ", " << warnings << " warnings" << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
   if (t.payloads.empty()) {
     io.out << d.input.name << ": no HDR10+ payload found\n";
     return 1;
   }
-  return passed == t.payloads.size() ? 0 : 1;
+  return passed == t.payloads.size() && t.damage.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -71,6 +75,7 @@ void add_validate_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "validate", "Check every payload: exit status 0 only when all pass (warnings do not fail unless --strict)");
   add_input_options(*sub, o->input);
+  o->input.reports_damage = true;
   sub->add_flag("--strict", o->strict, "Count a payload with warnings as failing");
   sub->add_flag("--quiet", o->quiet, "Print errors and the verdict only");
   sub->callback([o, &io, &result] { result.status = run_validate(*o, io); });

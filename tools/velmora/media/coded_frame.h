@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora_media {
@@ -17,6 +18,13 @@ struct OrderKey {
   bool operator<(const OrderKey& o) const {
     return major != o.major ? major < o.major : minor < o.minor;
   }
+};
+
+// A part of the input that could not be read and was skipped (a damaged
+// SEI message): where it starts and what was wrong.
+struct InputDamage {
+  uint64_t byte = 0;
+  std::string message;  // "NAL unit at byte 22849: SEI message 1: payload size ..."
 };
 
 struct CodedFrame {
@@ -32,6 +40,8 @@ struct CodedFrame {
   bool shown = true;
   // HDR10+ messages in the same frame after the first, which are ignored.
   unsigned ignored_payloads = 0;
+  // What of the frame was skipped as damaged.
+  std::vector<InputDamage> damage;
 };
 
 }  // namespace velmora_media

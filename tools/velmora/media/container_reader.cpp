@@ -162,7 +162,7 @@ ContainerFrames read_container(const std::string& path) {
   return read_container(in, path);
 }
 
-ContainerFrames read_container(InputStream& in, const std::string& name) {
+ContainerFrames read_container(InputStream& in, const std::string& name, bool strict) {
   av_log_set_level(AV_LOG_QUIET);
   StreamIo io(in);
   AVFormatContext* raw = avformat_alloc_context();
@@ -199,7 +199,7 @@ ContainerFrames read_container(InputStream& in, const std::string& name) {
   ContainerFrames result;
   result.format = input->iformat->name;
   result.codec = hevc ? "HEVC" : "AV1";
-  HevcAccessUnits units;
+  HevcAccessUnits units(strict);
   unsigned length_size = 0;
   if (hevc && par->extradata != nullptr)
     length_size = read_hvcc(units, par->extradata, static_cast<size_t>(par->extradata_size));

@@ -24,7 +24,8 @@ struct ContainerFrames {
 // the file cannot be opened, holds no such track, or a packet is
 // malformed (positioned "packet N at byte M"). libavformat reads `in`
 // itself, once: a pipe works where the container needs no seeking.
-ContainerFrames read_container(InputStream& in, const std::string& name);
+// `strict` as for HevcAccessUnits.
+ContainerFrames read_container(InputStream& in, const std::string& name, bool strict = true);
 ContainerFrames read_container(const std::string& path);
 
 // True when libavformat recognises `head`, the first bytes of the file

@@ -48,8 +48,8 @@ constexpr size_t kJsonFileLimit = size_t{512} << 20;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
-std::vector<CodedFrame> read_annexb_hevc(InputStream& in) {
-  HevcAccessUnits units;
+std::vector<CodedFrame> read_annexb_hevc(InputStream& in, bool strict) {
+  HevcAccessUnits units(strict);
   AnnexbStream stream(in);
   NalUnit nal;
   while (stream.next(&nal)) units.add(nal);
@@ -97,7 +97,7 @@ MetadataInput read_json(const std::string& path, InputStream& file) {
   return in;
 }
 
-MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file) {
+MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file, bool strict) {
   MetadataInput in;
   in.name = path;
   in.kind = kind;
@@ -116,7 +116,7 @@ MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file
     }
     case InputKind::hevc:
       in.description = "HEVC Annex B stream";
-      in.timeline = build_timeline(read_annexb_hevc(file));
+      in.timeline = build_timeline(read_annexb_hevc(file, strict));
       return in;
     case InputKind::av1:
       in.description = "AV1 OBU stream";
@@ -127,7 +127,7 @@ MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file
       in.timeline = build_timeline(read_ivf(file));
       return in;
     case InputKind::container: {
-      ContainerFrames c = read_container(file, path);
+      ContainerFrames c = read_container(file, path, strict);
       in.description = c.format + " container, " + c.codec;
       in.timeline = build_timeline(std::move(c.frames));
       return in;
@@ -184,7 +184,7 @@ InputKind detect_input_kind(const std::string& path) {
   return detect_from_bytes(path, file.peek(kDetectBytes));
 }
 
-MetadataInput read_metadata_input(const std::string& path, InputKind kind) {
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict) {
   const std::string name = path == kStandardInputName ? "standard input" : path;
   std::unique_ptr<InputStream> file;
   try {
@@ -198,7 +198,7 @@ MetadataInput read_metadata_input(const std::string& path, InputKind kind) {
       if (head.size == 0) throw ParseError("", "empty file");
       kind = detect_from_bytes(path, head);
     }
-    MetadataInput in = read_as(path, kind, *file);
+    MetadataInput in = read_as(path, kind, *file, strict);
     in.name = name;
     return in;
   } catch (const ParseError& e) {

@@ -38,9 +38,11 @@ struct MetadataInput {
   std::string json_profile;
 };
 
-// Reads `path` as `kind`, or as what its content shows when kind is
-// automatic. Throws InputError.
-MetadataInput read_metadata_input(const std::string& path, InputKind kind);
+// Reads `path` ("-": standard input) as `kind`, or as what its content
+// shows when kind is automatic. A damaged SEI message is skipped and noted
+// in the timeline's damage, unless `strict`: then it fails the read.
+// Throws InputError.
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict = false);
 
 // One payload given as hex text. Throws InputError.
 MetadataInput read_hex_payload(const std::string& hex);

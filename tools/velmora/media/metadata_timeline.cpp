@@ -32,6 +32,10 @@ MetadataTimeline build_timeline(std::vector<CodedFrame> decode_order) {
       return *decode_order[a.decode_index].order < *decode_order[b.decode_index].order;
     });
   }
+  std::vector<size_t> shown_as(decode_order.size(), kNoFrame);
+  for (size_t f = 0; f < frames.size(); ++f) shown_as[frames[f].decode_index] = f;
+  for (size_t i = 0; i < decode_order.size(); ++i)
+    for (InputDamage& d : decode_order[i].damage) timeline.damage.push_back({shown_as[i], std::move(d)});
   timeline.frames = std::move(frames);
   return timeline;
 }

@@ -22,6 +22,14 @@ struct TimelineFrame {
   uint64_t position = 0;
 };
 
+// A skipped part of the input, with the frame (presentation order) it
+// belonged to; kNoFrame for a picture that is not shown.
+constexpr size_t kNoFrame = static_cast<size_t>(-1);
+struct TimelineDamage {
+  size_t frame = kNoFrame;
+  InputDamage damage;
+};
+
 struct MetadataTimeline {
   // Payloads in decoding order, each as found.
   std::vector<std::vector<uint8_t>> payloads;
@@ -30,6 +38,8 @@ struct MetadataTimeline {
   std::vector<TimelineFrame> frames;
   // HDR10+ messages beyond the first in a frame, which were ignored.
   unsigned ignored_payloads = 0;
+  // What was skipped as damaged, in input order.
+  std::vector<TimelineDamage> damage;
 };
 
 // Orders frames for presentation. A frame without a payload keeps the one

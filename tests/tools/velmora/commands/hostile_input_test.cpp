@@ -68,6 +68,35 @@ TEST(HostileInput, StandardInputAndPipesReadEveryKind) {
   EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "standard input: matroska,webm container, HEVC");
 }
 
+// One damaged SEI message costs its own metadata, not the file's: it is
+// skipped and told (file, byte, frame), validate fails on it, and
+// --strict-input refuses the file as a whole.
+TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
+  ScratchDir dir;
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
+  bytes.resize(22862);  // inside the SEI message of the 192nd picture
+  const std::string cut = (dir.path() / "cut.hevc").string();
+  write_bytes(cut, bytes);
+  const std::string reason = "SEI message 1: payload size 49 exceeds the 8 bytes left in the NAL unit";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"inspect", cut}, 0, "frames          191 (presentation order)",
+       "velmora: warning: " + cut + ": no shown frame: NAL unit at byte 22849: " + reason + "; skipped\n"},
+      {{"validate", "--quiet", cut}, 1, "191 payloads in 191 frames: 191 pass, 0 fail, 1 damaged NAL units skipped", ""},
+      {{"validate", "--quiet", cut}, 1, "no shown frame: error: NAL unit at byte 22849: " + reason + " (skipped)", ""},
+      {{"inspect", "--strict-input", cut}, 1, "", "velmora: " + cut + ": NAL unit at byte 22849: " + reason + "\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // Truncated and bit-flipped inputs of every kind through the subcommands
 // that decode them: each ends with a result or a message, never a crash or
 // an escaped exception (the sanitizer build checks every access).

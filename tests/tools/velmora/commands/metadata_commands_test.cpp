@@ -112,7 +112,7 @@ TEST(ExportJsonCommand, WrittenFileReadsBackAndAFailureLeavesTheOldFile) {
   const std::string bad = (dir.path() / "lying.hevc").string();
   write_bytes(bad, lying);
   const std::string before = read_file(out);
-  const ToolRun failed = run_tool({"export-json", bad, "-o", out});
+  const ToolRun failed = run_tool({"export-json", "--strict-input", bad, "-o", out});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "velmora: " + bad +
                             ": NAL unit at byte 2828: SEI message 1: payload size 200 exceeds the 64 bytes left in the NAL unit\n");
