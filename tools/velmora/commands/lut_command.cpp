@@ -15,6 +15,7 @@
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
 #include "commands/output_set.h"
+#include "commands/payload_header_check.h"
 #include "commands/progress_line.h"
 
 namespace velmora_cli {
@@ -32,6 +33,7 @@ struct LutOptions {
   std::optional<size_t> frame;
   bool per_scene = false;
   bool dump = false;
+  bool force = false;
 };
 
 // The display peaks the tool takes, cd/m2: below 1 the tone curve has no
@@ -83,6 +85,7 @@ struct Job {
 int run_lut(const LutOptions& o, Io& io) {
   check_display(o);
   const DecodedInput d = decode_input(load_input(o.input));
+  check_payload_headers(d, o.force, io.err);
   const auto& t = d.input.timeline;
   const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
   if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
@@ -200,6 +203,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_flag("--dump", o->dump,
                 "Also write the library's tone-curve dump (tmp_tonemap_dump_0000.txt beside the LUT file; "
                 "NAME.curve.txt beside each LUT of a directory)");
+  sub->add_flag("--force", o->force, "Use payloads whose header is not HDR10+ too (with a warning)");
   sub->callback([o, &io, &result] { result.status = run_lut(*o, io); });
 }
 

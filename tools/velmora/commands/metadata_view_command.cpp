@@ -8,6 +8,7 @@
 #include "commands/command.h"
 #include "commands/decoded_frames.h"
 #include "commands/input_options.h"
+#include "commands/payload_header_check.h"
 #include "commands/record_output.h"
 
 namespace velmora_cli {
@@ -20,6 +21,7 @@ struct InspectOptions {
   InputOptions input;
   std::string format;
   std::optional<size_t> frame;
+  bool force = false;
 };
 
 // 0.1 cd/m2 per code step.
@@ -135,6 +137,7 @@ void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const DecodedInput d = decode_input(load_input(o.input));
+  check_payload_headers(d, o.force, io.err);
   const size_t frames = d.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
@@ -167,6 +170,7 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default");
+  sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }
 

@@ -97,6 +97,36 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   }
 }
 
+// A payload whose header the library's validity test rejects is not
+// HDR10+: lut and inspect refuse it, and go on with a warning when forced.
+TEST(HostileInput, PayloadsTheValidityTestRejectsAreRefusedUnlessForced) {
+  ScratchDir dir;
+  const std::string lut = (dir.path() / "lut.txt").string();
+  const std::string header = "(country 0xB4, provider 0x003D, oriented code 0x0002, application identifier 5; HDR10+ is "
+                             "country 0xB5, provider 0x003C, oriented code 0x0001, application identifier 4)";
+  const std::string payload = "b4003d000205" + std::string("40001f430d40c35030d409c4000000");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"lut", "--hex", payload, "--peak", "1000", "-o", lut}, 1,
+       "velmora: hex payload: frame 0: the library's validity test rejects the payload " + header + "; --force goes on\n"},
+      {{"inspect", "--hex", payload}, 1,
+       "velmora: hex payload: frame 0: the library's validity test rejects the payload " + header + "; --force goes on\n"},
+      {{"inspect", "--hex", payload, "--force"}, 0,
+       "velmora: warning: hex payload: frame 0: the library's validity test rejects the payload " + header +
+           "; going on (--force)\n"},
+      {{"inspect", "--kind", "t35", stream_path("single-frame.hevc")}, 1, "the library's validity test rejects the payload (country 0x00"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(lut));
+}
+
 // Truncated and bit-flipped inputs of every kind through the subcommands
 // that decode them: each ends with a result or a message, never a crash or
 // an escaped exception (the sanitizer build checks every access).
