@@ -37,6 +37,9 @@ struct DecodedInput {
 
 DecodedInput decode_input(velmora_media::MetadataInput input);
 
+// One payload decoded as the library's entry decodes it.
+DecodedPayload decode_payload(const std::vector<uint8_t>& bytes);
+
 // "frame 12", for messages.
 std::string frame_label(size_t frame);
 

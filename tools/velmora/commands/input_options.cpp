@@ -47,6 +47,12 @@ velmora_media::MetadataInput load_input(const InputOptions& options) {
       *input_warnings << "velmora: warning: " << in.name << ": " << damage.size() - kDamageWarningsShown
                       << " more damaged NAL units skipped\n";
   }
+  const auto& others = in.timeline.other_payloads;
+  if (input_warnings != nullptr && !options.reports_damage && !others.empty())
+    *input_warnings << "velmora: warning: " << in.name << ": " << others.size()
+                    << (others.size() == 1 ? " frame holds" : " frames hold")
+                    << " a second, different HDR10+ payload (first " << damage_frame_label(others[0].frame)
+                    << ", byte " << others[0].position << "); each frame's first payload is used\n";
   return in;
 }
 

@@ -72,13 +72,7 @@ CodedFrame av1_temporal_unit(ByteView unit, uint64_t position) {
   frame.position = position;
   for (const Obu& obu : split_obus(unit)) {
     auto t35 = hdr10plus_from_obu(obu);
-    if (!t35) continue;
-    if (frame.payload) {
-      ++frame.ignored_payloads;
-      continue;
-    }
-    frame.payload = std::move(*t35);
-    frame.payload_position = position + obu.offset;
+    if (t35) take_payload(frame, std::move(*t35), position + obu.offset);
   }
   return frame;
 }

@@ -103,13 +103,7 @@ void take_metadata(ObuRun& run, unsigned type, uint64_t file_offset, CodedFrame*
   if (!run.payload(kLargestMetadataObu, scratch)) return;
   const Obu obu{type, 0, ByteView(*scratch)};
   auto t35 = hdr10plus_from_obu(obu);
-  if (!t35) return;
-  if (frame->payload) {
-    ++frame->ignored_payloads;
-    return;
-  }
-  frame->payload = std::move(*t35);
-  frame->payload_position = file_offset;
+  if (t35) take_payload(*frame, std::move(*t35), file_offset);
 }
 
 uint32_t le(const uint8_t* b, unsigned bytes) {

@@ -89,12 +89,7 @@ void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
   CodedFrame& frame = frames_.back();
   for (const SeiMessage& m : parse_sei_messages(rbsp)) {
     if (m.payload_type != kSeiUserDataRegisteredItuTT35 || !is_hdr10plus_t35(m.payload)) continue;
-    if (frame.payload) {
-      ++frame.ignored_payloads;
-      continue;
-    }
-    frame.payload = m.payload.to_vector();
-    frame.payload_position = nal.offset;
+    take_payload(frame, m.payload.to_vector(), nal.offset);
   }
 }
 

@@ -40,6 +40,14 @@ struct MetadataTimeline {
   unsigned ignored_payloads = 0;
   // What was skipped as damaged, in input order.
   std::vector<TimelineDamage> damage;
+  // HDR10+ payloads of a frame after its first that differ from it: only
+  // the first is used; these are checked and warned of.
+  struct OtherPayload {
+    size_t frame = kNoFrame;
+    uint64_t position = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<OtherPayload> other_payloads;
 };
 
 // Orders frames for presentation. A frame without a payload keeps the one
