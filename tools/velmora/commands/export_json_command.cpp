@@ -20,6 +20,7 @@ namespace {
 struct ExportOptions {
   InputOptions input;
   std::string output;
+  bool skip_leading = false;
 };
 
 int run_export(const ExportOptions& o, Io& io) {
@@ -28,18 +29,29 @@ int run_export(const ExportOptions& o, Io& io) {
   std::vector<velmora_media::JsonFrameOut> frames;
   // What the layout cannot hold, counted per kind, with the first frame.
   std::map<std::string, std::pair<size_t, size_t>> losses;
+  // Frames before the first payload have no metadata; the layout has no
+  // way to say so.
+  size_t first = 0;
+  while (first < t.frames.size() && t.frames[first].payload == velmora_media::kNoPayload) ++first;
+  if (first == t.frames.size())
+    throw CommandError(d.input.name + ": no HDR10+ metadata in any of its " + std::to_string(t.frames.size()) +
+                       " frames");
+  if (first > 0 && !o.skip_leading)
+    throw CommandError(d.input.name + ": HDR10+ starts at " + frame_label(first) + "; frames 0 to " +
+                       std::to_string(first - 1) + " have no metadata to export (--skip-leading exports from " +
+                       frame_label(first) + " on)");
+  if (first > 0)
+    io.err << "velmora: warning: " << d.input.name << ": HDR10+ starts at " << frame_label(first)
+           << "; the JSON holds frames " << first << " to " << t.frames.size() - 1 << ", numbered from 0\n";
   uint32_t scene_frame = 0;
-  for (size_t f = 0; f < t.frames.size(); ++f) {
+  for (size_t f = first; f < t.frames.size(); ++f) {
     const size_t payload = t.frames[f].payload;
-    if (payload == velmora_media::kNoPayload)
-      throw CommandError(d.input.name + ": " + frame_label(f) +
-                         " comes before any payload and has no metadata to export");
     const DecodedPayload& p = d.payloads[payload];
     if (p.status != 0)
       throw CommandError(d.input.name + ": " + frame_label(f) + ": payload " + std::to_string(payload) +
                          " ends before the metadata does (decoder status " + std::to_string(p.status) + ")");
-    scene_frame = f > 0 && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
-    frames.push_back({&p.record, d.scene_of_frame[f], scene_frame, f});
+    scene_frame = f > first && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
+    frames.push_back({&p.record, d.scene_of_frame[f] - d.scene_of_frame[first], scene_frame, f - first});
     for (const std::string& lost : velmora_media::json_losses(p.record)) {
       auto it = losses.emplace(lost, std::make_pair(size_t{0}, f)).first;
       ++it->second.first;
@@ -65,6 +77,8 @@ void add_export_json_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand("export-json", "Write the metadata in the common HDR10+ JSON layout");
   add_input_options(*sub, o->input);
   sub->add_option("-o,--output", o->output, "The JSON file to write (standard output when not given)");
+  sub->add_flag("--skip-leading", o->skip_leading,
+                "Export from the first frame with metadata on, when the stream's HDR10+ starts later");
   sub->callback([o, &io, &result] { result.status = run_export(*o, io); });
 }
 

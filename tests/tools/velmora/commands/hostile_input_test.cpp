@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "tools/tool_fixtures.h"
@@ -125,6 +126,50 @@ TEST(HostileInput, PayloadsTheValidityTestRejectsAreRefusedUnlessForced) {
     EXPECT_TRUE(contains(run.err, c.err)) << run.err;
   }
   EXPECT_FALSE(fs::exists(lut));
+}
+
+// A raw AV1 OBU stream of `frames` temporal units, each with `payload` in
+// a metadata OBU from frame `first_with` on.
+std::vector<uint8_t> av1_stream(size_t frames, size_t first_with, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> out;
+  for (size_t f = 0; f < frames; ++f) {
+    out.insert(out.end(), {0x12, 0x00});  // temporal delimiter
+    if (f >= first_with) {
+      out.insert(out.end(), {0x2A, static_cast<uint8_t>(payload.size() + 2), 0x04});  // metadata, ITU-T T.35
+      out.insert(out.end(), payload.begin(), payload.end());
+      out.push_back(0x80);
+    }
+    out.insert(out.end(), {0x32, 0x03, 0x01, 0x02, 0x03});  // a frame OBU
+  }
+  return out;
+}
+
+// A stream whose HDR10+ starts late is told apart from one without any;
+// --skip-leading exports from the first frame with metadata, numbered from 0.
+TEST(HostileInput, ExportTellsLateHdr10PlusFromNone) {
+  ScratchDir dir;
+  std::string hex = read_file(stream_path("single-frame.t35.hex"));
+  hex.erase(hex.find_last_not_of("\n") + 1);
+  const std::vector<uint8_t> payload = hex_bytes(hex);
+  ASSERT_LT(payload.size(), 126u);
+  const std::string late = (dir.path() / "late.obu").string(), none = (dir.path() / "none.obu").string();
+  write_bytes(late, av1_stream(5, 3, payload));
+  write_bytes(none, av1_stream(3, 3, payload));
+  const ToolRun refused = run_tool({"export-json", late});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "velmora: " + late +
+                             ": HDR10+ starts at frame 3; frames 0 to 2 have no metadata to export (--skip-leading "
+                             "exports from frame 3 on)\n");
+  const ToolRun skipped = run_tool({"export-json", "--skip-leading", late});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_TRUE(contains(skipped.err, "HDR10+ starts at frame 3; the JSON holds frames 3 to 4, numbered from 0"));
+  const nlohmann::json json = nlohmann::json::parse(skipped.out);
+  ASSERT_EQ(json["SceneInfo"].size(), 2u);
+  EXPECT_EQ(json["SceneInfo"][0]["SequenceFrameIndex"], 0);
+  EXPECT_EQ(json["SceneInfo"][1]["SequenceFrameIndex"], 1);
+  const ToolRun empty = run_tool({"export-json", "--skip-leading", none});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "velmora: " + none + ": no HDR10+ metadata in any of its 3 frames\n");
 }
 
 // Truncated and bit-flipped inputs of every kind through the subcommands
