@@ -27,8 +27,16 @@ int run_export(const ExportOptions& o, Io& io) {
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
   std::vector<velmora_media::JsonFrameOut> frames;
-  // What the layout cannot hold, counted per kind, with the first frame.
-  std::map<std::string, std::pair<size_t, size_t>> losses;
+  // What the layout cannot hold, counted per kind (the field it is about),
+  // with the first frame and its text, so that one warning covers a kind
+  // however many values it takes.
+  struct Loss {
+    size_t frames = 0;
+    size_t first_frame = 0;
+    std::string first_text;
+    bool values_differ = false;
+  };
+  std::map<std::string, Loss> losses;
   // Frames before the first payload have no metadata; the layout has no
   // way to say so.
   size_t first = 0;
@@ -53,14 +61,21 @@ int run_export(const ExportOptions& o, Io& io) {
     scene_frame = f > first && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
     frames.push_back({&p.record, d.scene_of_frame[f] - d.scene_of_frame[first], scene_frame, f - first});
     for (const std::string& lost : velmora_media::json_losses(p.record)) {
-      auto it = losses.emplace(lost, std::make_pair(size_t{0}, f)).first;
-      ++it->second.first;
+      const std::string kind = lost.substr(0, lost.find_first_of(" :"));
+      Loss& loss = losses[kind];
+      if (loss.frames++ == 0) {
+        loss.first_frame = f;
+        loss.first_text = lost;
+      } else if (lost != loss.first_text) {
+        loss.values_differ = true;
+      }
     }
   }
   const std::string json = velmora_media::write_hdr10plus_json(frames, "velmora", VELMORA_TOOL_VERSION);
-  for (const auto& [what, count] : losses)
-    io.err << "velmora: warning: not in the JSON layout: " << what << " (" << count.first << " frames, first "
-           << frame_label(count.second) << ")\n";
+  for (const auto& [kind, loss] : losses)
+    io.err << "velmora: warning: not in the JSON layout: " << loss.first_text << " (" << loss.frames << " frames"
+           << (loss.values_differ ? " with differing values" : "") << ", first " << frame_label(loss.first_frame)
+           << ")\n";
   if (o.output.empty() || o.output == "-") {
     io.out << json;
   } else {

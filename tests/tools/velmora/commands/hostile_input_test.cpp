@@ -3,12 +3,15 @@
 // holds or a message naming the input, the kind tried and the position.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "media/t35_encoder.h"
 #include "tools/tool_fixtures.h"
+#include "velmora/metadata.h"
 #include "tools/velmora/commands/run_tool.h"
 #include "tools/velmora/commands/spawn_tool.h"
 
@@ -170,6 +173,31 @@ TEST(HostileInput, ExportTellsLateHdr10PlusFromNone) {
   const ToolRun empty = run_tool({"export-json", "--skip-leading", none});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, "velmora: " + none + ": no HDR10+ metadata in any of its 3 frames\n");
+}
+
+// What the JSON layout cannot hold is told once per field, with a count,
+// however many values it takes.
+TEST(HostileInput, ExportWarnsOncePerKindOfLoss) {
+  ScratchDir dir;
+  std::string hex = read_file(stream_path("single-frame.t35.hex"));
+  hex.erase(hex.find_last_not_of("\n") + 1);
+  const std::vector<uint8_t> payload = hex_bytes(hex);
+  HDR10PlusParsedMetaData record;
+  std::memset(&record, 0, sizeof record);
+  ASSERT_EQ(decode_user_data_registered_itu_t_t35(payload.data(), static_cast<unsigned short>(payload.size()), &record), 0);
+  std::vector<uint8_t> stream;
+  for (unsigned f = 0; f < 40; ++f) {
+    record.fraction_bright_pixels[0] = static_cast<uint16_t>(1 + f % 7);
+    const std::vector<uint8_t> frame = av1_stream(1, 0, velmora_media::encode_t35_payload(record));
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  const std::string path = (dir.path() / "bright.obu").string();
+  write_bytes(path, stream);
+  const ToolRun run = run_tool({"export-json", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "velmora: warning: not in the JSON layout: fraction_bright_pixels 1: dropped (40 frames with differing "
+            "values, first frame 0)\n");
 }
 
 // Truncated and bit-flipped inputs of every kind through the subcommands
