@@ -26,7 +26,6 @@ struct ExportOptions {
 int run_export(const ExportOptions& o, Io& io) {
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
-  std::vector<velmora_media::JsonFrameOut> frames;
   // What the layout cannot hold, counted per kind (the field it is about),
   // with the first frame and its text, so that one warning covers a kind
   // however many values it takes.
@@ -41,6 +40,7 @@ int run_export(const ExportOptions& o, Io& io) {
   // way to say so.
   size_t first = 0;
   while (first < t.frames.size() && t.frames[first].payload == velmora_media::kNoPayload) ++first;
+  if (t.frames.empty()) throw CommandError(d.input.name + ": no frames, so no HDR10+ metadata to export");
   if (first == t.frames.size())
     throw CommandError(d.input.name + ": no HDR10+ metadata in any of its " + std::to_string(t.frames.size()) +
                        " frames");
@@ -51,15 +51,17 @@ int run_export(const ExportOptions& o, Io& io) {
   if (first > 0)
     io.err << "velmora: warning: " << d.input.name << ": HDR10+ starts at " << frame_label(first)
            << "; the JSON holds frames " << first << " to " << t.frames.size() - 1 << ", numbered from 0\n";
-  uint32_t scene_frame = 0;
+  // Checked whole before a byte is written, so that a failure leaves no
+  // half a document behind.
+  bool curve = false;
   for (size_t f = first; f < t.frames.size(); ++f) {
     const size_t payload = t.frames[f].payload;
     const DecodedPayload& p = d.payloads[payload];
     if (p.status != 0)
       throw CommandError(d.input.name + ": " + frame_label(f) + ": payload " + std::to_string(payload) +
                          " ends before the metadata does (decoder status " + std::to_string(p.status) + ")");
-    scene_frame = f > first && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
-    frames.push_back({&p.record, d.scene_of_frame[f] - d.scene_of_frame[first], scene_frame, f - first});
+    curve = curve || velmora_media::uses_curve(p.record);
+    // Frames carrying one payload lose the same; it is counted once per frame.
     for (const std::string& lost : velmora_media::json_losses(p.record)) {
       const std::string kind = lost.substr(0, lost.find_first_of(" :"));
       Loss& loss = losses[kind];
@@ -71,16 +73,28 @@ int run_export(const ExportOptions& o, Io& io) {
       }
     }
   }
-  const std::string json = velmora_media::write_hdr10plus_json(frames, "velmora", VELMORA_TOOL_VERSION);
   for (const auto& [kind, loss] : losses)
     io.err << "velmora: warning: not in the JSON layout: " << loss.first_text << " (" << loss.frames << " frames"
            << (loss.values_differ ? " with differing values" : "") << ", first " << frame_label(loss.first_frame)
            << ")\n";
+  // Written frame by frame: the document is never held whole.
+  auto write = [&](std::ostream& out) {
+    velmora_media::Hdr10PlusJsonWriter writer(out, curve, "velmora", VELMORA_TOOL_VERSION);
+    uint32_t scene_frame = 0;
+    for (size_t f = first; f < t.frames.size(); ++f) {
+      scene_frame = f > first && d.scene_of_frame[f] == d.scene_of_frame[f - 1] ? scene_frame + 1 : 0;
+      writer.add({&d.payloads[t.frames[f].payload].record, d.scene_of_frame[f] - d.scene_of_frame[first], scene_frame,
+                  f - first});
+    }
+    writer.finish();
+  };
   if (o.output.empty() || o.output == "-") {
-    io.out << json;
+    write(io.out);
   } else {
-    write_file_atomically(o.output, json);
-    io.err << "velmora: wrote " << frames.size() << " frames to " << o.output << "\n";
+    OutputFile file(o.output);
+    write(file.stream());
+    file.commit();
+    io.err << "velmora: wrote " << t.frames.size() - first << " frames to " << o.output << "\n";
   }
   return 0;
 }

@@ -126,6 +126,17 @@ nlohmann::ordered_json frame_json(const DecodedInput& d, size_t f) {
   return j;
 }
 
+// `text` with every line after the first indented by `spaces` more.
+std::string indented(const std::string& text, size_t spaces) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out.append(spaces, ' ');
+  }
+  return out;
+}
+
 void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
   const auto& frame = d.input.timeline.frames[f];
   out << frame_label(f) << " (scene " << d.scene_of_frame[f] << ", " << source_text(d, f) << ")\n";
@@ -150,9 +161,11 @@ int run_inspect(const InspectOptions& o, Io& io) {
     if (o.frame) {
       io.out << frame_json(d, *o.frame).dump(2) << "\n";
     } else {
-      nlohmann::ordered_json all = nlohmann::ordered_json::array();
-      for (size_t f = 0; f < frames; ++f) all.push_back(frame_json(d, f));
-      io.out << all.dump(2) << "\n";
+      // Frame by frame, as the array's dump would print it: memory does not
+      // grow with the number of frames.
+      if (frames == 0) io.out << "[]\n";
+      for (size_t f = 0; f < frames; ++f)
+        io.out << (f == 0 ? "[\n  " : ",\n  ") << indented(frame_json(d, f).dump(2), 2) << (f + 1 == frames ? "\n]\n" : "");
     }
   } else {
     for (size_t f = o.frame.value_or(0); f < (o.frame ? *o.frame + 1 : frames); ++f) write_frame_table(io.out, d, f);

@@ -20,97 +20,95 @@ namespace {
   throw CommandError("cannot write " + path + ": " + reason);
 }
 
-// Writes all of `content` to `fd`; false with errno set on a failure.
-bool write_all(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A device or a FIFO is the reader's: it is opened and written, never
-// replaced.
-void write_in_place(const std::string& shown, const std::string& target, const std::string& content) {
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail(shown, std::strerror(errno));
-  const bool written = write_all(fd, content);
-  const int write_errno = errno;
-  if (close(fd) != 0 && written) fail(shown, std::strerror(errno));
-  if (!written) fail(shown, std::strerror(write_errno));
-}
-
 mode_t default_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-void replace_regular(const std::string& shown, const std::string& target, const std::string& content, mode_t mode) {
-  const std::filesystem::path where(target);
-  const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
-  std::string temporary = dir + "/." + where.filename().string() + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) fail(shown, std::strerror(errno));
-  bool written = write_all(fd, content);
-  int error = errno;
-  if (written && fchmod(fd, mode) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    unlink(temporary.c_str());
-    fail(shown, std::strerror(error));
-  }
-}
-
 }  // namespace
 
-void write_file_atomically(const std::string& path, const std::string& content) {
-  std::string target = path;
+OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
+      const int error = errno;
       std::error_code ignored;
       fail(path, "a symbolic link to " + std::filesystem::read_symlink(path, ignored).string() + ", which " +
-                     (errno == ENOENT ? std::string("does not exist") : std::strerror(errno)));
+                     (error == ENOENT ? std::string("does not exist") : std::strerror(error)));
     }
-    target = resolved;
+    target_ = resolved;
     std::free(resolved);
   }
-  if (stat(target.c_str(), &info) != 0) {
+  mode_t mode = 0;
+  if (stat(target_.c_str(), &info) != 0) {
     if (errno != ENOENT) fail(path, std::strerror(errno));
-    replace_regular(path, target, content, default_file_mode());
+    mode = default_file_mode();
+  } else if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+    // A device or a FIFO is the reader's: it is opened and written, never
+    // replaced.
+    const int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) fail(path, std::strerror(errno));
+    buffer_ = std::make_unique<FdOutputBuffer>(fd);
+    stream_.rdbuf(buffer_.get());
     return;
-  }
-  if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-    write_in_place(path, target, content);
-    return;
-  }
-  if (!S_ISREG(info.st_mode))
+  } else if (!S_ISREG(info.st_mode)) {
     fail(path, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file, character device or FIFO");
-  // As cp: a file the user may not write is not replaced. Root may write
-  // anything, so a file without any write bit counts as read-only for root
-  // too.
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  if (access(target.c_str(), W_OK) != 0) fail(path, std::string(std::strerror(errno)) + " (mode " + mode + ")");
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail(path, std::string("the file is read-only (mode ") + mode + ")");
-  replace_regular(path, target, content, info.st_mode & 07777);
+  } else {
+    // As cp: a file the user may not write is not replaced. Root may write
+    // anything, so a file without any write bit counts as read-only for
+    // root too.
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    if (access(target_.c_str(), W_OK) != 0) fail(path, std::string(std::strerror(errno)) + " (mode " + shown + ")");
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+      fail(path, std::string("the file is read-only (mode ") + shown + ")");
+    mode = info.st_mode & 07777;  // the replacement keeps the file's mode
+  }
+  const std::filesystem::path where(target_);
+  const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
+  std::string temporary = dir + "/." + where.filename().string() + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) fail(path, std::strerror(errno));
+  if (fchmod(fd, mode) != 0) {
+    const int error = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    fail(path, std::strerror(error));
+  }
+  temporary_ = temporary;
+  buffer_ = std::make_unique<FdOutputBuffer>(fd);
+  stream_.rdbuf(buffer_.get());
+}
+
+OutputFile::~OutputFile() {
+  if (done_) return;
+  stream_.rdbuf(nullptr);
+  if (buffer_) buffer_->close();
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+void OutputFile::commit() {
+  done_ = true;
+  stream_.flush();
+  const bool written = buffer_->close();
+  const int error = buffer_->error();
+  if (written && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int rename_error = errno;
+    unlink(temporary_.c_str());
+    fail(path_, std::strerror(rename_error));
+  }
+  if (!written) {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    fail(path_, std::strerror(error));
+  }
+}
+
+void write_file_atomically(const std::string& path, const std::string& content) {
+  OutputFile file(path);
+  file.stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+  file.commit();
 }
 
 void ensure_directory(const std::string& dir) {

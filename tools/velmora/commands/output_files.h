@@ -3,7 +3,11 @@
 #ifndef VELMORA_TOOLS_COMMANDS_OUTPUT_FILES_H
 #define VELMORA_TOOLS_COMMANDS_OUTPUT_FILES_H
 
+#include <memory>
+#include <ostream>
 #include <string>
+
+#include "commands/fd_output.h"
 
 namespace velmora_cli {
 
@@ -17,6 +21,29 @@ namespace velmora_cli {
 //   or anything else (a directory, a block device, a socket): refused.
 // Throws CommandError naming the path and the reason.
 void write_file_atomically(const std::string& path, const std::string& content);
+
+// The same rules for an output written as it is made: stream() takes the
+// content, commit() finishes it (renames a temporary file into place). An
+// OutputFile destroyed without commit() leaves the target as it was (a
+// device or FIFO has had its bytes). Throws CommandError.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::ostream& stream() { return stream_; }
+  void commit();
+
+ private:
+  std::string path_;     // as given, for messages
+  std::string target_;   // where it goes, links followed
+  std::string temporary_;  // empty when written in place
+  std::unique_ptr<FdOutputBuffer> buffer_;
+  std::ostream stream_{nullptr};
+  bool done_ = false;
+};
 
 // Creates `dir` and its parents when missing; throws CommandError when it
 // cannot, or when `dir` is a file.
