@@ -1,12 +1,16 @@
 #include "commands/input_options.h"
 
+#include <memory>
+
 #include "commands/command.h"
+#include "commands/progress_line.h"
 
 namespace velmora_cli {
 
 namespace {
 
 std::ostream* input_warnings = nullptr;
+bool draw_input_progress = false;
 
 // A badly damaged file would bury the result under its warnings.
 constexpr size_t kDamageWarningsShown = 10;
@@ -27,7 +31,10 @@ void add_input_options(CLI::App& sub, InputOptions& options) {
                "Refuse a file with a damaged SEI message (by default it is skipped with a warning)");
 }
 
-void set_input_warnings(std::ostream* err) { input_warnings = err; }
+void set_input_warnings(std::ostream* err, bool draw_progress) {
+  input_warnings = err;
+  draw_input_progress = draw_progress;
+}
 
 std::string damage_frame_label(size_t frame) {
   return frame == velmora_media::kNoFrame ? "no shown frame" : "frame " + std::to_string(frame);
@@ -36,8 +43,16 @@ std::string damage_frame_label(size_t frame) {
 velmora_media::MetadataInput load_input(const InputOptions& options) {
   if (!options.hex.empty()) return velmora_media::read_hex_payload(options.hex);
   if (options.path.empty()) throw UsageError("no input: give a file or --hex");
+  // A large input (of known size) shows how far reading has come, in MiB.
+  std::unique_ptr<ProgressLine> progress;
+  auto report = [&progress](uint64_t position, uint64_t size) {
+    if (!progress) progress = std::make_unique<ProgressLine>(*input_warnings, true, "reading (MiB):", size >> 20);
+    progress->update(position >> 20);
+  };
   velmora_media::MetadataInput in = velmora_media::read_metadata_input(
-      options.path, velmora_media::input_kind_from_name(options.kind), options.strict_input);
+      options.path, velmora_media::input_kind_from_name(options.kind), options.strict_input,
+      draw_input_progress && input_warnings != nullptr ? std::function<void(uint64_t, uint64_t)>(report) : nullptr);
+  if (progress) progress->finish();
   const auto& damage = in.timeline.damage;
   if (input_warnings != nullptr && !options.reports_damage) {
     for (size_t i = 0; i < damage.size() && i < kDamageWarningsShown; ++i)

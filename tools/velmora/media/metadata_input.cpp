@@ -184,7 +184,8 @@ InputKind detect_input_kind(const std::string& path) {
   return detect_from_bytes(path, file.peek(kDetectBytes));
 }
 
-MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict) {
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
+                                  std::function<void(uint64_t, uint64_t)> progress) {
   const std::string name = path == kStandardInputName ? "standard input" : path;
   std::unique_ptr<InputStream> file;
   try {
@@ -192,6 +193,7 @@ MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool 
   } catch (const std::runtime_error& e) {
     throw InputError(name + ": cannot read: " + e.what());
   }
+  if (progress) file->on_progress(std::move(progress));
   try {
     if (kind == InputKind::automatic) {
       const ByteView head = file->peek(kDetectBytes);
