@@ -129,6 +129,11 @@ const char* out_dir_arg() {
   return dir.c_str();
 }
 
+const char* lut_file_arg() {
+  static const std::string file = (long_stream().dir / "lut.txt").string();
+  return file.c_str();
+}
+
 #define VELMORA_TOOL_BENCH(name, on_json, ...)                                                    \
   void name(benchmark::State& state) { subcommand(state, {__VA_ARGS__}, on_json); }              \
   BENCHMARK(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -138,7 +143,8 @@ VELMORA_TOOL_BENCH(inspect_summary, false, "inspect", "IN");
 VELMORA_TOOL_BENCH(inspect_json, false, "inspect", "--format", "json", "IN");
 VELMORA_TOOL_BENCH(inspect_table, false, "inspect", "--format", "table", "IN");
 VELMORA_TOOL_BENCH(export_json, false, "export-json", "IN");
-VELMORA_TOOL_BENCH(lut_frame, false, "lut", "IN", "--peak", "1000", "--grid", "5", "--frame", "1000", "-o", "/dev/null");
+// The LUT goes to a file: an older tool replaced a device given as -o.
+VELMORA_TOOL_BENCH(lut_frame, false, "lut", "IN", "--peak", "1000", "--grid", "5", "--frame", "1000", "-o", lut_file_arg());
 VELMORA_TOOL_BENCH(lut_per_scene, false, "lut", "IN", "--peak", "1000", "--grid", "2", "--per-scene", "-o", out_dir_arg());
 VELMORA_TOOL_BENCH(encode_from_json, true, "encode", "IN");
 VELMORA_TOOL_BENCH(validate_json, true, "validate", "--quiet", "IN");

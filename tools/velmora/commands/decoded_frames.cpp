@@ -12,8 +12,12 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   DecodedInput d;
   d.input = std::move(input);
   const auto& timeline = d.input.timeline;
-  d.payloads.reserve(timeline.payloads.size());
-  for (const std::vector<uint8_t>& bytes : timeline.payloads) d.payloads.push_back(decode_payload(bytes));
+  for (size_t i = 0; i < timeline.payloads.size(); ++i) {
+    if (i > 0 && timeline.payloads[i] == timeline.payloads[i - 1])
+      d.payloads.add_repeat();
+    else
+      d.payloads.add(decode_payload(timeline.payloads[i]));
+  }
 
   d.frame_of_payload.assign(timeline.payloads.size(), kNoPayload);
   for (size_t f = 0; f < timeline.frames.size(); ++f) {

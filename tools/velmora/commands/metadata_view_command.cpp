@@ -72,7 +72,7 @@ void write_summary(std::ostream& out, const DecodedInput& d) {
     if (std::find(windows.begin(), windows.end(), m.num_windows) == windows.end())
       windows.push_back(m.num_windows);
   }
-  for (const DecodedPayload& p : d.payloads) failed += p.status != 0;
+  for (size_t i = 0; i < d.payloads.size(); ++i) failed += d.payloads[i].status != 0;
 
   auto row = [&out](const char* name, const std::string& value) {
     out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
