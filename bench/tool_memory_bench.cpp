@@ -46,8 +46,8 @@ struct LongStream {
   LongStream() {
     const char* repeats_text = std::getenv("VELMORA_BENCH_REPEATS");
     const long repeats = repeats_text != nullptr ? std::atol(repeats_text) : 4000;
-    char pattern[] = "/tmp/velmora-bench-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
     std::ifstream source(std::string(VELMORA_BENCH_DATA_DIR) + "/hdr10plus/regular.hevc", std::ios::binary);
     const std::string one((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     hevc = (dir / "long.hevc").string();

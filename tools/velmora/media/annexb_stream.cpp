@@ -27,15 +27,17 @@ bool AnnexbStream::refill() {
   if (at_end_) return false;
   // What is before the current unit is done with.
   if (unit_ > 0) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(unit_));
+    std::memmove(buffer_.data(), buffer_.data() + unit_, size_ - unit_);
+    size_ -= unit_;
     buffer_offset_ += unit_;
     searched_ -= unit_;
     unit_ = 0;
   }
-  const size_t old = buffer_.size();
-  buffer_.resize(old + read_bytes_);
-  const size_t got = in_.read(buffer_.data() + old, read_bytes_);
-  buffer_.resize(old + got);
+  // The buffer grows only while a unit is longer than any before; its
+  // bytes are not cleared each time.
+  if (buffer_.size() < size_ + read_bytes_) buffer_.resize(size_ + read_bytes_);
+  const size_t got = in_.read(buffer_.data() + size_, read_bytes_);
+  size_ += got;
   if (got == 0) at_end_ = true;
   return got > 0;
 }
@@ -43,7 +45,7 @@ bool AnnexbStream::refill() {
 bool AnnexbStream::next(NalUnit* nal) {
   cut_ = false;
   for (;;) {
-    const size_t size = buffer_.size();
+    const size_t size = size_;
     const size_t code = find_start_code(buffer_.data(), std::max(unit_, searched_), size);
     if (code == size && !at_end_) {
       // A start code may begin in the last two bytes; nothing before them

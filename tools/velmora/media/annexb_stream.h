@@ -41,7 +41,8 @@ class AnnexbStream {
   InputStream& in_;
   size_t read_bytes_;
   size_t kept_bytes_;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> buffer_;  // bytes [0, size_) are the stream's
+  size_t size_ = 0;
   uint64_t buffer_offset_ = 0;  // stream offset of buffer_[0]
   size_t unit_ = 0;             // the current unit's first byte in buffer_
   size_t searched_ = 0;         // no start code begins in [unit_, searched_)

@@ -39,6 +39,7 @@ InputStream::InputStream(const std::string& path) {
   }
   regular_ = S_ISREG(info.st_mode);
   if (regular_) {
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     size_ = static_cast<uint64_t>(info.st_size);
     // Standard input may be a file opened at an offset.
     const off_t at = lseek(fd_, 0, SEEK_CUR);
