@@ -27,17 +27,23 @@ int run_validate(const ValidateOptions& o, Io& io) {
     io.out << damage_frame_label(damage.frame) << ": error: " << damage.damage.message << " (skipped)\n";
   // Errors and warnings of one payload, printed as `where`; true when it
   // has errors.
+  // The verdict on the payload checked last: the frames of a scene repeat
+  // it, and need not ask the library again.
+  const std::vector<uint8_t>* last_bytes = nullptr;
+  std::vector<std::string> errors, notes;
   auto check = [&](const std::vector<uint8_t>& bytes, const DecodedPayload& p, const std::string& where) {
-    std::vector<std::string> errors;
-    if (bytes.size() > kHostPayloadCapacity)
-      errors.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
-                       std::to_string(kHostPayloadCapacity));
-    else if (!host_accepts(bytes))
-      errors.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
-    if (p.status != 0)
-      errors.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
-    const std::vector<std::string> notes = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record)
-                                                         : std::vector<std::string>{};
+    if (last_bytes == nullptr || bytes != *last_bytes) {
+      errors.clear();
+      if (bytes.size() > kHostPayloadCapacity)
+        errors.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
+                         std::to_string(kHostPayloadCapacity));
+      else if (!host_accepts(bytes))
+        errors.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
+      if (p.status != 0)
+        errors.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
+      notes = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
+      last_bytes = &bytes;
+    }
     for (const std::string& e : errors) io.out << where << ": error: " << e << "\n";
     if (!o.quiet)
       for (const std::string& n : notes) io.out << where << ": warning: " << n << "\n";
