@@ -64,6 +64,10 @@ bool AnnexbStream::next(NalUnit* nal) {
                      buffer_.begin() + static_cast<std::ptrdiff_t>(unit_ + kept_bytes_));
         unit_ = searched_;
       } else if (long_) {
+        if (buffer_offset_ + size - held_offset_ > kLongestUnit)
+          throw ParseError("NAL unit at byte " + std::to_string(held_offset_),
+                           "more than " + std::to_string(kLongestUnit >> 20) +
+                               " MiB without a start code: not an Annex B stream; stopped here");
         unit_ = searched_;
       }
       refill();

@@ -20,6 +20,9 @@ class AnnexbStream {
   static constexpr size_t kKeptUnitBytes = size_t{1} << 20;
   // A stream with no start code in its first bytes is not Annex B.
   static constexpr size_t kFirstStartCodeWithin = size_t{1} << 20;
+  // Nor is one with a unit this long: the largest pictures take a fraction
+  // of it. Random bytes (a device, a wrong --kind) stop here.
+  static constexpr uint64_t kLongestUnit = uint64_t{64} << 20;
 
   static constexpr size_t kReadBytes = size_t{1} << 20;
 

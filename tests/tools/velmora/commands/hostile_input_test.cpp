@@ -30,6 +30,8 @@ TEST(HostileInput, EndlessOrWrongInputsStopWithTheKindAndThePosition) {
   const std::string huge_number = put("huge.json", "{\n \"SceneInfo\": [],\n \"x\": {\"AverageRGB\": 1e400}}");
   const std::string bom_json = put("bom.json", "\xEF\xBB\xBF" + read_file(stream_path("single-frame-metadata.json")));
   const std::string bad_hex = put("bad.hex", "b5003c0z");
+  // A start code, then more bytes than any NAL unit holds.
+  const std::string endless_unit = put("endless.hevc", std::string("\0\0\1\x40\x01", 5) + std::string(65 << 20, 'U'));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -44,6 +46,7 @@ TEST(HostileInput, EndlessOrWrongInputsStopWithTheKindAndThePosition) {
       {{huge_number}, 1, huge_number + ": line 3, column 22: invalid JSON: number overflow parsing '1e400'"},
       {{bom_json}, 0, ""},
       {{"--kind", "hex", bad_hex}, 1, bad_hex + ": as hex text: character 8: 'z' is not a hex digit"},
+      {{endless_unit}, 1, endless_unit + ": NAL unit at byte 3: more than 64 MiB without a start code: not an Annex B stream"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inspect"};
