@@ -178,6 +178,32 @@ TEST(HostileInput, ExportTellsLateHdr10PlusFromNone) {
   EXPECT_EQ(empty.err, "velmora: " + none + ": no HDR10+ metadata in any of its 3 frames\n");
 }
 
+// A frame with a second, different payload: the first is used, the
+// second is warned of once and checked by validate, which fails on it when
+// the library rejects it.
+TEST(HostileInput, ASecondDifferentPayloadIsToldAndChecked) {
+  ScratchDir dir;
+  std::string hex = read_file(stream_path("single-frame.t35.hex"));
+  hex.erase(hex.find_last_not_of("\n") + 1);
+  const std::vector<uint8_t> payload = hex_bytes(hex);
+  std::vector<uint8_t> broken = payload;
+  broken.resize(12);  // ends before the metadata does
+  std::vector<uint8_t> stream = av1_stream(1, 0, payload);
+  const std::vector<uint8_t> second = av1_stream(1, 0, broken);
+  // The second frame's metadata OBU joins the first temporal unit.
+  stream.insert(stream.end() - 5, second.begin() + 2, second.end() - 5);
+  const std::string path = (dir.path() / "two.obu").string();
+  write_bytes(path, stream);
+  const ToolRun inspect = run_tool({"inspect", path});
+  EXPECT_EQ(inspect.status, 0) << inspect.err;
+  EXPECT_TRUE(contains(inspect.err, "1 frame holds a second, different HDR10+ payload (first frame 0, byte ")) << inspect.err;
+  const ToolRun validate = run_tool({"validate", "--quiet", path});
+  EXPECT_EQ(validate.status, 1);
+  EXPECT_TRUE(contains(validate.out, "frame 0 (another payload, at byte ")) << validate.out;
+  EXPECT_TRUE(contains(validate.out, "error: decoder status -22")) << validate.out;
+  EXPECT_TRUE(contains(validate.out, "1 payloads in 1 frames: 1 pass, 0 fail, 1 unused payloads fail")) << validate.out;
+}
+
 // What the JSON layout cannot hold is told once per field, with a count,
 // however many values it takes.
 TEST(HostileInput, ExportWarnsOncePerKindOfLoss) {
