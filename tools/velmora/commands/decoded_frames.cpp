@@ -13,7 +13,7 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   d.input = std::move(input);
   const auto& timeline = d.input.timeline;
   for (size_t i = 0; i < timeline.payloads.size(); ++i) {
-    if (i > 0 && timeline.payloads[i] == timeline.payloads[i - 1])
+    if (i > 0 && timeline.payloads.same_run(i, i - 1))
       d.payloads.add_repeat();
     else
       d.payloads.add(decode_payload(timeline.payloads[i]));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/coded_frame.h"
+#include "media/payload_store.h"
 
 namespace velmora_media {
 
@@ -32,7 +33,7 @@ struct TimelineDamage {
 
 struct MetadataTimeline {
   // Payloads in decoding order, each as found.
-  std::vector<std::vector<uint8_t>> payloads;
+  PayloadStore payloads;
   std::vector<uint64_t> payload_positions;
   // Frames in presentation order; frame numbers are indices here.
   std::vector<TimelineFrame> frames;
