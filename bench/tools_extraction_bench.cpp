@@ -27,7 +27,7 @@ void extract(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     const auto in = velmora_media::read_metadata_input(path, velmora_media::InputKind::automatic);
     frames = in.timeline.frames.size();
-    benchmark::DoNotOptimize(in.timeline.payloads.data());
+    benchmark::DoNotOptimize(in.timeline.payloads.size());
   }
   per_frame(state, frames);
 }

@@ -2,20 +2,44 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "commands/command.h"
+#include "commands/fd_output.h"
+#include "commands/input_options.h"
+#include "commands/tool_version.h"
 #include "media/metadata_input.h"
 #include "render/render_command.h"
 
 namespace velmora_cli {
+
+namespace {
+
+// Every result goes to `out`: a write that failed on the way (a full disk,
+// a closed pipe) shows in the stream's state once it is flushed.
+int checked_output(std::ostream& out, std::ostream& err, int status) {
+  errno = 0;
+  out.flush();
+  if (out) return status;
+  const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
+  const int error = fd_buffer != nullptr ? fd_buffer->error() : errno;
+  err << "velmora: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "") << "\n";
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
 
 int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"velmora: HDR10+ metadata from payloads, video files and JSON, and the display LUTs "
                "libvelmora builds from it"};
   app.name("velmora");
   app.require_subcommand(1);
+  app.set_version_flag("--version", [] { return tool_version_text(); }, "Show the tool's and the library's versions");
   Io io{out, err, &err == &std::cerr && isatty(2) == 1};
+  set_input_warnings(&err, io.err_is_terminal);
   CommandResult result;
   add_info_command(app, io, result);
   add_inspect_command(app, io, result);
@@ -26,11 +50,18 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_render_command(app, io, result);
   add_lut_error_command(app, io, result);
   add_plot_command(app, io, result);
+  // No failure leaves here as an exception: each becomes a message that
+  // names the input and the position where one is known.
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Usage errors exit with 2 (help and version with 0).
-    return app.exit(e, out, err) == 0 ? 0 : 2;
+    const int status = app.exit(e, out, err) == 0 ? 0 : 2;
+    return checked_output(out, err, status);
+  } catch (const UsageError& e) {
+    out.flush();
+    err << "velmora: " << e.what() << "\n";
+    return 2;
   } catch (const CommandError& e) {
     out.flush();
     err << "velmora: " << e.what() << "\n";
@@ -39,8 +70,20 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
     out.flush();
     err << "velmora: " << e.what() << "\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << "velmora: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "velmora: " << e.what() << "\n";
+    return 1;
+  } catch (...) {
+    out.flush();
+    err << "velmora: failed for a reason the tool cannot name\n";
+    return 1;
   }
-  return result.status;
+  return checked_output(out, err, result.status);
 }
 
 }  // namespace velmora_cli

@@ -25,6 +25,13 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line that asks for what the tool cannot do (no input, options
+// that exclude each other): exits with status 2, as CLI11's own do.
+class UsageError : public CommandError {
+ public:
+  using CommandError::CommandError;
+};
+
 // The subcommand's result, set by its callback.
 struct CommandResult {
   int status = 0;

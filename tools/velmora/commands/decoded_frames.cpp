@@ -12,14 +12,11 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   DecodedInput d;
   d.input = std::move(input);
   const auto& timeline = d.input.timeline;
-  d.payloads.resize(timeline.payloads.size());
   for (size_t i = 0; i < timeline.payloads.size(); ++i) {
-    const std::vector<uint8_t>& bytes = timeline.payloads[i];
-    DecodedPayload& p = d.payloads[i];
-    std::memset(&p.record, 0, sizeof p.record);
-    p.too_long = bytes.size() > 65535;
-    const auto length = static_cast<unsigned short>(p.too_long ? 65535 : bytes.size());
-    p.status = decode_user_data_registered_itu_t_t35(bytes.data(), length, &p.record);
+    if (i > 0 && timeline.payloads.same_run(i, i - 1))
+      d.payloads.add_repeat();
+    else
+      d.payloads.add(decode_payload(timeline.payloads[i]));
   }
 
   d.frame_of_payload.assign(timeline.payloads.size(), kNoPayload);
@@ -46,6 +43,15 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   }
   if (!timeline.frames.empty()) ++d.scene_count;
   return d;
+}
+
+DecodedPayload decode_payload(const std::vector<uint8_t>& bytes) {
+  DecodedPayload p;
+  std::memset(&p.record, 0, sizeof p.record);
+  p.too_long = bytes.size() > 65535;
+  const auto length = static_cast<unsigned short>(p.too_long ? 65535 : bytes.size());
+  p.status = decode_user_data_registered_itu_t_t35(bytes.data(), length, &p.record);
+  return p;
 }
 
 std::string frame_label(size_t frame) { return "frame " + std::to_string(frame); }

@@ -22,9 +22,27 @@ struct DecodedPayload {
   bool too_long = false;
 };
 
+// The decoded payloads, parallel to the timeline's. A payload equal to the
+// one before it (the frames of a scene) shares its record: memory grows
+// with the changes of metadata, not with the frames.
+class DecodedPayloads {
+ public:
+  const DecodedPayload& operator[](size_t payload) const { return records_[record_of_[payload]]; }
+  size_t size() const { return record_of_.size(); }
+  void add(const DecodedPayload& p) {
+    record_of_.push_back(static_cast<uint32_t>(records_.size()));
+    records_.push_back(p);
+  }
+  void add_repeat() { record_of_.push_back(record_of_.back()); }
+
+ private:
+  std::vector<DecodedPayload> records_;
+  std::vector<uint32_t> record_of_;
+};
+
 struct DecodedInput {
   velmora_media::MetadataInput input;
-  std::vector<DecodedPayload> payloads;  // parallel to input.timeline.payloads
+  DecodedPayloads payloads;  // parallel to input.timeline.payloads
   // Per frame in presentation order: its scene, counted from 0. Runs of
   // frames with identical metadata form a scene (JSON inputs keep their
   // SceneId); frames without metadata form their own runs.
@@ -36,6 +54,9 @@ struct DecodedInput {
 };
 
 DecodedInput decode_input(velmora_media::MetadataInput input);
+
+// One payload decoded as the library's entry decodes it.
+DecodedPayload decode_payload(const std::vector<uint8_t>& bytes);
 
 // "frame 12", for messages.
 std::string frame_label(size_t frame);

@@ -8,6 +8,7 @@
 #include "commands/decoded_frames.h"
 #include "commands/input_options.h"
 #include "commands/output_files.h"
+#include "commands/output_set.h"
 #include "media/hex.h"
 
 namespace velmora_cli {
@@ -20,6 +21,14 @@ struct EncodeOptions {
   bool binary = false;
   std::optional<size_t> frame;
 };
+
+// The names an earlier `encode --binary` run leaves in its directory.
+bool is_payload_set_file(const std::string& name) {
+  if (name.size() != 16 || name.compare(0, 6, "frame_") != 0 || name.compare(12, 4, ".t35") != 0) return false;
+  for (size_t i = 6; i < 12; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
 
 std::string payload_file_name(size_t frame) {
   char name[32];
@@ -50,14 +59,15 @@ int run_encode(const EncodeOptions& o, Io& io) {
   }
   if (o.output.empty()) throw CommandError("--binary needs -o: a file with --frame, else a directory");
   auto bytes = [](const std::vector<uint8_t>& p) { return std::string(p.begin(), p.end()); };
-  if (o.frame) {
-    write_file_atomically(o.output, bytes(payload_of(*o.frame)));
+  if (o.frame || (t.frames.size() == 1 && names_a_file(o.output))) {
+    write_file_atomically(o.output, bytes(payload_of(first)));
     return 0;
   }
-  ensure_directory(o.output);
-  for (size_t f = first; f < last; ++f)
-    write_file_atomically(o.output + "/" + payload_file_name(f), bytes(payload_of(f)));
-  io.err << "velmora: wrote " << (last - first) << " payloads to " << o.output << "/\n";
+  check_set_directory_name(o.output, last - first);
+  OutputSet set(o.output, is_payload_set_file);
+  for (size_t f = first; f < last; ++f) write_file_atomically(set.path_of(payload_file_name(f)), bytes(payload_of(f)));
+  set.commit();
+  io.err << "velmora: wrote " << (last - first) << " payloads to " << set.target() << "/\n";
   return 0;
 }
 
@@ -69,7 +79,8 @@ void add_encode_command(CLI::App& app, Io& io, CommandResult& result) {
   add_input_options(*sub, o->input);
   sub->add_option("-o,--output", o->output,
                   "Where to write: hex lines to this file (standard output when not given); with --binary a file "
-                  "for --frame, else a directory of frame_NNNNNN.t35 files");
+                  "for --frame or a one-frame input, else a directory (an existing one, or a new one ending with "
+                  "/) of frame_NNNNNN.t35 files");
   sub->add_flag("--binary", o->binary, "Write the payload bytes instead of hex");
   sub->add_option("--frame", o->frame, "Only this frame (from 0)");
   sub->callback([o, &io, &result] { result.status = run_encode(*o, io); });

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <ostream>
 #include <string>
 
 #include "media/metadata_input.h"
@@ -15,12 +16,24 @@ struct InputOptions {
   std::string path;
   std::string hex;
   std::string kind = "auto";
+  // A damaged SEI message fails the read instead of being skipped.
+  bool strict_input = false;
+  // The command lists what was skipped itself (validate); load_input()
+  // then does not warn of it.
+  bool reports_damage = false;
 };
 
 void add_input_options(CLI::App& sub, InputOptions& options);
 
-// Reads the input; throws InputError or CommandError.
+// Where load_input() warns of what it skipped, and whether it draws a
+// progress line there while it reads; run_velmora() sets them.
+void set_input_warnings(std::ostream* err, bool draw_progress);
+
+// Reads the input; throws InputError, CommandError or UsageError.
 velmora_media::MetadataInput load_input(const InputOptions& options);
+
+// "frame 12", or "no shown frame", for a damage's frame.
+std::string damage_frame_label(size_t frame);
 
 }  // namespace velmora_cli
 

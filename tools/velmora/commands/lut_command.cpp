@@ -1,6 +1,7 @@
 // `velmora lut`: the 3D LUT a display host gets from libvelmora for a
 // frame, or for every frame or scene of an input, as text, .cube or CLF
 // files.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "commands/input_options.h"
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
+#include "commands/output_set.h"
+#include "commands/payload_header_check.h"
 #include "commands/progress_line.h"
 #include "render/lut_files.h"
 
@@ -35,6 +38,7 @@ struct LutOptions {
   std::string format;   // text, cube, clf; empty: from the output's extension
   std::string encode = "linear";
   std::optional<unsigned> uniform;  // points per axis of a resampled uniform .cube
+  bool force = false;
 };
 
 // Uniform tables up to what OpenColorIO reads (129 points per axis).
@@ -80,6 +84,18 @@ LutWriter lut_writer(const LutOptions& o) {
   return LutWriter{*format, encoding, o.encode, o.uniform};
 }
 
+// The names an earlier `lut` run leaves in its directory.
+bool is_lut_set_file(const std::string& name) {
+  auto numbered_as = [&name](const std::string& prefix, size_t digits) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + digits) return false;
+    for (size_t i = 0; i < digits; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(name[prefix.size() + i]))) return false;
+    const std::string rest = name.substr(prefix.size() + digits);
+    return rest == ".txt" || rest == ".cube" || rest == ".clf" || rest == ".curve.txt";
+  };
+  return numbered_as("frame_", 6) || numbered_as("scene_", 4);
+}
+
 // "frame_000042.txt", "scene_0003.cube".
 std::string numbered(const char* prefix, size_t n, int digits, LutFormat format) {
   char name[48];
@@ -105,6 +121,7 @@ int run_lut(const LutOptions& o, Io& io) {
   check_display(display);
   const LutWriter write_lut = lut_writer(o);
   const DecodedInput d = decode_input(load_input(o.input));
+  check_payload_headers(d, o.force, io.err);
   const auto& t = d.input.timeline;
   if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
   if (o.frame && *o.frame >= t.frames.size())
@@ -112,17 +129,22 @@ int run_lut(const LutOptions& o, Io& io) {
                        " frames)");
   const bool single_payload_input =
       d.input.kind == velmora_media::InputKind::hex || d.input.kind == velmora_media::InputKind::t35;
-  const bool to_file = o.frame.has_value() || single_payload_input;
-  if (to_file && o.per_scene) throw CommandError("--per-scene writes a directory: leave out --frame");
+  if (o.frame && o.per_scene) throw UsageError("--per-scene writes a directory: leave out --frame");
+  const bool to_file = o.frame.has_value() || single_payload_input ||
+                       (t.frames.size() == 1 && !o.per_scene && names_a_file(o.output));
+  if (to_file && o.per_scene) throw CommandError("--per-scene writes a directory, and " + d.input.name +
+                                                 " holds one payload: name a LUT file without --per-scene");
 
   std::vector<Job> jobs;
   size_t without = 0;
+  std::unique_ptr<OutputSet> set;
   if (to_file) {
     const size_t f = o.frame.value_or(0);
     if (t.frames[f].payload == kNoPayload) throw CommandError(d.input.name + ": " + frame_label(f) + " has no metadata");
     jobs.push_back({f, o.output, d.input.name + ", " + frame_label(f)});
   } else {
-    ensure_directory(o.output);
+    check_set_directory_name(o.output, t.frames.size());
+    set = std::make_unique<OutputSet>(o.output, is_lut_set_file);
     for (size_t f = 0; f < t.frames.size(); ++f) {
       if (t.frames[f].payload == kNoPayload) {
         ++without;
@@ -131,11 +153,10 @@ int run_lut(const LutOptions& o, Io& io) {
       if (o.per_scene) {
         const uint32_t scene = d.scene_of_frame[f];
         if (!jobs.empty() && d.scene_of_frame[jobs.back().frame] == scene) continue;
-        jobs.push_back({f, o.output + "/" + numbered("scene", scene, 4, write_lut.format),
+        jobs.push_back({f, set->path_of(numbered("scene", scene, 4, write_lut.format)),
                         d.input.name + ", scene " + std::to_string(scene) + " from " + frame_label(f)});
       } else {
-        jobs.push_back(
-            {f, o.output + "/" + numbered("frame", f, 6, write_lut.format), d.input.name + ", " + frame_label(f)});
+        jobs.push_back({f, set->path_of(numbered("frame", f, 6, write_lut.format)), d.input.name + ", " + frame_label(f)});
       }
     }
     if (jobs.empty()) throw CommandError(d.input.name + ": no frame has metadata");
@@ -175,6 +196,7 @@ int run_lut(const LutOptions& o, Io& io) {
     progress.update(j + 1);
   }
   progress.finish();
+  if (set) set->commit();
 
   if (without > 0)
     io.err << "velmora: warning: " << without << " frames come before any payload and get no LUT\n";
@@ -183,7 +205,7 @@ int run_lut(const LutOptions& o, Io& io) {
     if (o.dump) io.out << "curve dump: " << dumps[0] << "\n";
   } else {
     io.out << jobs.size() << (o.per_scene ? " scene" : " frame") << " LUTs (" << points_label(o) << ") in "
-           << o.output << "/: " << std::filesystem::path(jobs.front().path).filename().string();
+           << set->target() << "/: " << std::filesystem::path(jobs.front().path).filename().string();
     if (jobs.size() > 1) io.out << " to " << std::filesystem::path(jobs.back().path).filename().string();
     io.out << "\n";
     if (o.dump) io.out << "curve dumps beside them: *.curve.txt\n";
@@ -198,13 +220,19 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut", "Generate the 3D LUT libvelmora builds for a frame, or for every frame or scene into a directory");
   add_input_options(*sub, o->input);
-  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (above 0, at most 10000)")->required();
+  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (1 to 10000)")
+      ->required()
+      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
+                             "NUMBER"));
   sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
+      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
+                             "NUMBER"))
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
   sub->add_option("-o,--output", o->output,
-                  "The LUT file for a payload or --frame; otherwise a directory for frame_NNNNNN.txt (or "
-                  "scene_NNNN.txt; .cube, .clf for those formats) files")
+                  "The LUT file for a payload, a one-frame input or --frame; otherwise a directory (an existing "
+                  "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt; .cube, .clf for "
+                  "those formats) files")
       ->required();
   sub->add_option("--format", o->format,
                   "text (the default), cube (Resolve layout: 1D shaper onto the grid, then the 3D table) or clf "
@@ -219,6 +247,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_flag("--dump", o->dump,
                 "Also write the library's tone-curve dump (tmp_tonemap_dump_0000.txt beside the LUT file; "
                 "NAME.curve.txt beside each LUT of a directory)");
+  sub->add_flag("--force", o->force, "Use payloads whose header is not HDR10+ too (with a warning)");
   sub->callback([o, &io, &result] { result.status = run_lut(*o, io); });
 }
 

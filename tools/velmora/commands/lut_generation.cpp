@@ -25,12 +25,27 @@ const velmora::FrameModules& frame_modules() {
   return bound.modules;
 }
 
+namespace {
+
+// The display peaks the tool takes, cd/m2: below 1 the tone curve has no
+// room (and a tiny value's reciprocal overflows).
+constexpr float kLowestPeak = 1.0f;
+constexpr float kHighestPeak = 10000.0f;
+
+std::string shown(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
+
+}  // namespace
+
 void check_display(const Display& d) {
-  if (!std::isfinite(d.peak) || d.peak <= 0.0f || d.peak > 10000.0f)
-    throw CommandError("--peak " + std::to_string(d.peak) +
-                       ": the display's peak luminance must be above 0 and at most 10000 cd/m2");
+  if (!std::isfinite(d.peak) || d.peak < kLowestPeak || d.peak > kHighestPeak)
+    throw CommandError("--peak " + shown(d.peak) + ": the display's peak luminance must be from " +
+                       shown(kLowestPeak) + " to " + shown(kHighestPeak) + " cd/m2");
   if (!std::isfinite(d.black) || d.black < 0.0f || d.black >= d.peak)
-    throw CommandError("--black " + std::to_string(d.black) +
+    throw CommandError("--black " + shown(d.black) +
                        ": the display's black level must be at least 0 and below its peak");
 }
 

@@ -8,6 +8,7 @@
 #include "commands/command.h"
 #include "commands/decoded_frames.h"
 #include "commands/input_options.h"
+#include "commands/payload_header_check.h"
 #include "commands/record_output.h"
 
 namespace velmora_cli {
@@ -20,6 +21,7 @@ struct InspectOptions {
   InputOptions input;
   std::string format;
   std::optional<size_t> frame;
+  bool force = false;
 };
 
 // 0.1 cd/m2 per code step.
@@ -70,7 +72,7 @@ void write_summary(std::ostream& out, const DecodedInput& d) {
     if (std::find(windows.begin(), windows.end(), m.num_windows) == windows.end())
       windows.push_back(m.num_windows);
   }
-  for (const DecodedPayload& p : d.payloads) failed += p.status != 0;
+  for (size_t i = 0; i < d.payloads.size(); ++i) failed += d.payloads[i].status != 0;
 
   auto row = [&out](const char* name, const std::string& value) {
     out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
@@ -124,6 +126,17 @@ nlohmann::ordered_json frame_json(const DecodedInput& d, size_t f) {
   return j;
 }
 
+// `text` with every line after the first indented by `spaces` more.
+std::string indented(const std::string& text, size_t spaces) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out.append(spaces, ' ');
+  }
+  return out;
+}
+
 void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
   const auto& frame = d.input.timeline.frames[f];
   out << frame_label(f) << " (scene " << d.scene_of_frame[f] << ", " << source_text(d, f) << ")\n";
@@ -135,6 +148,7 @@ void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const DecodedInput d = decode_input(load_input(o.input));
+  check_payload_headers(d, o.force, io.err);
   const size_t frames = d.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
@@ -147,9 +161,11 @@ int run_inspect(const InspectOptions& o, Io& io) {
     if (o.frame) {
       io.out << frame_json(d, *o.frame).dump(2) << "\n";
     } else {
-      nlohmann::ordered_json all = nlohmann::ordered_json::array();
-      for (size_t f = 0; f < frames; ++f) all.push_back(frame_json(d, f));
-      io.out << all.dump(2) << "\n";
+      // Frame by frame, as the array's dump would print it: memory does not
+      // grow with the number of frames.
+      if (frames == 0) io.out << "[]\n";
+      for (size_t f = 0; f < frames; ++f)
+        io.out << (f == 0 ? "[\n  " : ",\n  ") << indented(frame_json(d, f).dump(2), 2) << (f + 1 == frames ? "\n]\n" : "");
     }
   } else {
     for (size_t f = o.frame.value_or(0); f < (o.frame ? *o.frame + 1 : frames); ++f) write_frame_table(io.out, d, f);
@@ -167,6 +183,7 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default");
+  sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "media/av1_stream.h"
 #include "media/hdr10plus_t35.h"
 #include "media/parse_error.h"
 
@@ -19,22 +20,6 @@ bool read_leb128(ByteView b, size_t* at, uint64_t* value) {
     if ((byte & 0x80u) == 0) return *value <= UINT32_MAX;
   }
   return false;
-}
-
-uint32_t read_le(ByteView b, size_t at, unsigned bytes) {
-  uint32_t value = 0;
-  for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{b[at + i]} << (8 * i);
-  return value;
-}
-
-ParseError at_file_byte(uint64_t offset, const std::string& message) {
-  return ParseError(at_byte(offset), message);
-}
-
-// Rewrites an error from a temporal unit with file offsets.
-ParseError in_file(const ParseError& e, uint64_t unit_position) {
-  return ParseError("temporal unit at byte " + std::to_string(unit_position) + ": " + e.position(),
-                    e.message());
 }
 
 }  // namespace
@@ -87,60 +72,19 @@ CodedFrame av1_temporal_unit(ByteView unit, uint64_t position) {
   frame.position = position;
   for (const Obu& obu : split_obus(unit)) {
     auto t35 = hdr10plus_from_obu(obu);
-    if (!t35) continue;
-    if (frame.payload) {
-      ++frame.ignored_payloads;
-      continue;
-    }
-    frame.payload = std::move(*t35);
-    frame.payload_position = position + obu.offset;
+    if (t35) take_payload(frame, std::move(*t35), position + obu.offset);
   }
   return frame;
 }
 
 std::vector<CodedFrame> read_av1_obu_stream(ByteView file) {
-  const std::vector<Obu> obus = split_obus(file);
-  std::vector<CodedFrame> frames;
-  for (size_t i = 0; i < obus.size(); ++i) {
-    if (obus[i].type != av1_obu_type::kTemporalDelimiter) {
-      if (i == 0) throw at_file_byte(0, "a raw OBU stream must begin with a temporal delimiter");
-      continue;
-    }
-    const size_t begin = obus[i].offset;
-    size_t j = i + 1;
-    while (j < obus.size() && obus[j].type != av1_obu_type::kTemporalDelimiter) ++j;
-    const size_t end = j < obus.size() ? obus[j].offset : file.size;
-    frames.push_back(av1_temporal_unit(file.sub(begin, end - begin), begin));
-    i = j - 1;
-  }
-  return frames;
+  InputStream in(file);
+  return read_av1_obu_stream(in);
 }
 
 std::vector<CodedFrame> read_ivf(ByteView file) {
-  if (!looks_like_ivf(file)) throw at_file_byte(0, "not an IVF file");
-  const size_t header_size = read_le(file, 6, 2);
-  if (header_size < 32 || header_size > file.size)
-    throw at_file_byte(6, "IVF header size " + std::to_string(header_size) + " is invalid");
-  std::vector<CodedFrame> frames;
-  size_t at = header_size;
-  while (at < file.size) {
-    if (file.size - at < 12) throw at_file_byte(at, "IVF frame header runs past the end");
-    const uint32_t size = read_le(file, at, 4);
-    const int64_t pts = static_cast<int64_t>(read_le(file, at + 4, 4) |
-                                             (uint64_t{read_le(file, at + 8, 4)} << 32));
-    if (size > file.size - at - 12)
-      throw at_file_byte(at, "IVF frame size " + std::to_string(size) + " exceeds the " +
-                                 std::to_string(file.size - at - 12) + " bytes left");
-    const size_t data = at + 12;
-    try {
-      frames.push_back(av1_temporal_unit(file.sub(data, size), data));
-    } catch (const ParseError& e) {
-      throw in_file(e, data);
-    }
-    frames.back().order = OrderKey{0, pts};
-    at = data + size;
-  }
-  return frames;
+  InputStream in(file);
+  return read_ivf(in);
 }
 
 bool looks_like_ivf(ByteView file) {

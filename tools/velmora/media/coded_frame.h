@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora_media {
@@ -17,6 +19,13 @@ struct OrderKey {
   bool operator<(const OrderKey& o) const {
     return major != o.major ? major < o.major : minor < o.minor;
   }
+};
+
+// A part of the input that could not be read and was skipped (a damaged
+// SEI message): where it starts and what was wrong.
+struct InputDamage {
+  uint64_t byte = 0;
+  std::string message;  // "NAL unit at byte 22849: SEI message 1: payload size ..."
 };
 
 struct CodedFrame {
@@ -32,7 +41,25 @@ struct CodedFrame {
   bool shown = true;
   // HDR10+ messages in the same frame after the first, which are ignored.
   unsigned ignored_payloads = 0;
+  // Of those, the ones that differ from the first (for checks and
+  // warnings), with their positions.
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> other_payloads;
+  // What of the frame was skipped as damaged.
+  std::vector<InputDamage> damage;
 };
+
+// Takes an HDR10+ payload found in `frame`. The first of a frame is its
+// payload; a later one is counted as ignored and, when it differs, kept
+// aside.
+inline void take_payload(CodedFrame& frame, std::vector<uint8_t> bytes, uint64_t position) {
+  if (!frame.payload) {
+    frame.payload = std::move(bytes);
+    frame.payload_position = position;
+    return;
+  }
+  ++frame.ignored_payloads;
+  if (bytes != *frame.payload) frame.other_payloads.emplace_back(position, std::move(bytes));
+}
 
 }  // namespace velmora_media
 

@@ -5,7 +5,10 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "media/annexb.h"
@@ -28,6 +31,61 @@ struct InputCloser {
 };
 struct PacketFreer {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// libavformat's reads and seeks, served from the stream the tool opened:
+// the file is opened once, and a pipe reads as far as the format allows.
+class StreamIo {
+ public:
+  explicit StreamIo(InputStream& in) : in_(in) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    if (buffer == nullptr) throw std::bad_alloc();
+    context_ = avio_alloc_context(buffer, kBufferBytes, 0, this, &StreamIo::read, nullptr,
+                                  in.regular() ? &StreamIo::seek : nullptr);
+    if (context_ == nullptr) {
+      av_free(buffer);
+      throw std::bad_alloc();
+    }
+    context_->seekable = in.regular() ? AVIO_SEEKABLE_NORMAL : 0;
+  }
+  ~StreamIo() {
+    if (context_ != nullptr) av_freep(&context_->buffer);
+    avio_context_free(&context_);
+  }
+  StreamIo(const StreamIo&) = delete;
+  StreamIo& operator=(const StreamIo&) = delete;
+
+  AVIOContext* context() const { return context_; }
+  // libavformat's text for `code`, or the system's reason for a failed read.
+  std::string reason(int code) const { return failure_.empty() ? av_error_text(code) : failure_; }
+
+ private:
+  static constexpr int kBufferBytes = 1 << 16;
+
+  static int read(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<StreamIo*>(opaque);
+    try {
+      const size_t got = self->in_.read(buffer, static_cast<size_t>(size));
+      return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    } catch (const std::exception& e) {
+      self->failure_ = e.what();
+      return AVERROR(EIO);
+    }
+  }
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<StreamIo*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(self->in_.size());
+    int64_t target = offset;
+    if (whence == SEEK_CUR) target += static_cast<int64_t>(self->in_.position());
+    if (whence == SEEK_END) target += static_cast<int64_t>(self->in_.size());
+    if (target < 0 || !self->in_.seek(static_cast<uint64_t>(target))) return AVERROR(EINVAL);
+    return target;
+  }
+
+  InputStream& in_;
+  AVIOContext* context_ = nullptr;
+  std::string failure_;
 };
 
 // Length-prefixed NAL units of one HEVC packet.
@@ -83,21 +141,40 @@ unsigned read_hvcc(HevcAccessUnits& units, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool looks_like_container(const std::string& path) {
+bool looks_like_container(const std::string& name, ByteView head) {
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  std::vector<uint8_t> padded(head.data, head.data + head.size);
+  padded.resize(head.size + AVPROBE_PADDING_SIZE, 0);
+  AVProbeData probe{};
+  probe.filename = name.c_str();
+  probe.buf = padded.data();
+  probe.buf_size = static_cast<int>(head.size);
+  int score = 0;
+  const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+  if (format == nullptr || score <= AVPROBE_SCORE_MAX / 4) return false;
   // Raw elementary streams are this tool's own to read.
-  const std::string name = input->iformat->name;
-  return name != "hevc" && name != "obu" && name != "ivf" && name != "h264";
+  const std::string format_name = format->name;
+  return format_name != "hevc" && format_name != "obu" && format_name != "ivf" && format_name != "h264";
 }
 
 ContainerFrames read_container(const std::string& path) {
+  InputStream in(path);
+  return read_container(in, path);
+}
+
+ContainerFrames read_container(InputStream& in, const std::string& name, bool strict) {
   av_log_set_level(AV_LOG_QUIET);
-  AVFormatContext* raw = nullptr;
-  int status = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (status < 0) throw ParseError("", "cannot open as a container: " + av_error_text(status));
+  StreamIo io(in);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) throw std::bad_alloc();
+  raw->pb = io.context();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
+  if (status < 0) {
+    std::string message = "cannot open as a container: " + io.reason(status);
+    if (!in.regular()) message += " (read as a stream, without seeking: a container may need a file)";
+    throw ParseError(at_byte(in.position()), message);
+  }
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
   auto find_track = [&input] {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -112,7 +189,7 @@ ContainerFrames read_container(const std::string& path) {
   int track = find_track();
   if (track < 0) {
     status = avformat_find_stream_info(input.get(), nullptr);
-    if (status < 0) throw ParseError("", "cannot read the container: " + av_error_text(status));
+    if (status < 0) throw ParseError("", "cannot read the container: " + io.reason(status));
     track = find_track();
   }
   if (track < 0) throw ParseError("", "no HEVC or AV1 video track");
@@ -122,7 +199,7 @@ ContainerFrames read_container(const std::string& path) {
   ContainerFrames result;
   result.format = input->iformat->name;
   result.codec = hevc ? "HEVC" : "AV1";
-  HevcAccessUnits units;
+  HevcAccessUnits units(strict);
   unsigned length_size = 0;
   if (hevc && par->extradata != nullptr)
     length_size = read_hvcc(units, par->extradata, static_cast<size_t>(par->extradata_size));
@@ -133,7 +210,9 @@ ContainerFrames read_container(const std::string& path) {
     status = av_read_frame(input.get(), packet.get());
     if (status == AVERROR_EOF) break;
     if (status < 0)
-      throw ParseError("packet " + std::to_string(index), "read failed: " + av_error_text(status));
+      throw ParseError(result.format + " container: packet " + std::to_string(index) + " at byte " +
+                           std::to_string(avio_tell(io.context())),
+                       "read failed: " + io.reason(status));
     if (packet->stream_index != track) {
       av_packet_unref(packet.get());
       continue;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "media/byte_view.h"
 #include "media/coded_frame.h"
+#include "media/input_stream.h"
 
 namespace velmora_media {
 
@@ -20,11 +22,15 @@ struct ContainerFrames {
 // length-prefixed (hvcC in the codec private data) or Annex B; AV1 packets
 // are temporal units in the low-overhead format. Throws ParseError when
 // the file cannot be opened, holds no such track, or a packet is
-// malformed (positioned "packet N at byte M").
+// malformed (positioned "packet N at byte M"). libavformat reads `in`
+// itself, once: a pipe works where the container needs no seeking.
+// `strict` as for HevcAccessUnits.
+ContainerFrames read_container(InputStream& in, const std::string& name, bool strict = true);
 ContainerFrames read_container(const std::string& path);
 
-// True when libavformat recognises the file's content as a container.
-bool looks_like_container(const std::string& path);
+// True when libavformat recognises `head`, the first bytes of the file
+// `name`, as a container.
+bool looks_like_container(const std::string& name, ByteView head);
 
 }  // namespace velmora_media
 

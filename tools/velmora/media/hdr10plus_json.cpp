@@ -1,6 +1,7 @@
 #include "media/hdr10plus_json.h"
 
 #include <cstring>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "media/parse_error.h"
@@ -24,6 +25,35 @@ std::string line_column(const std::string& text, size_t byte) {
     }
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Reads a document only to learn where it stops being readable.
+struct ErrorPosition : nlohmann::json_sax<json> {
+  size_t byte = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception&) override {
+    // The position is just past the token.
+    byte = position >= token.size() ? position - token.size() : 0;
+    return false;
+  }
+};
+
+// "[json.exception.out_of_range.406] number overflow ..." without the
+// bracketed name.
+std::string without_prefix(const std::string& what) {
+  const size_t close = what.find("] ");
+  return close == std::string::npos ? what : what.substr(close + 2);
 }
 
 const json& member(const json& object, const char* key, const std::string& path) {
@@ -129,6 +159,12 @@ JsonMetadata parse_hdr10plus_json(const std::string& text) {
     const size_t colon = what.rfind(": ");
     throw ParseError(line_column(text, e.byte > 0 ? e.byte - 1 : 0),
                      "invalid JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2)));
+  } catch (const json::exception& e) {
+    // A number outside double range: the parser's exception has no
+    // position, its event reader does.
+    ErrorPosition where;
+    json::sax_parse(text, &where);
+    throw ParseError(line_column(text, where.byte), std::string("invalid JSON: ") + without_prefix(e.what()));
   }
   JsonMetadata out;
   if (!doc.is_object()) throw ParseError("top level", "expected an object with SceneInfo");
@@ -144,50 +180,84 @@ JsonMetadata parse_hdr10plus_json(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// `text` with every line after the first indented by `spaces` more: a
+// value dumped alone, placed where the whole document's dump puts it.
+std::string indented(const std::string& text, size_t spaces) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out.append(spaces, ' ');
+  }
+  return out;
+}
+
+ordered_json scene_json(const JsonFrameOut& frame) {
+  const HDR10PlusParsedMetaData& m = *frame.record;
+  ordered_json scene;
+  if (uses_curve(m)) {
+    ordered_json anchors = ordered_json::array();
+    for (unsigned i = 0; i < m.num_bezier_curve_anchors[0] && i < 15; ++i) anchors.push_back(m.bezier_curve_anchors[0][i]);
+    scene["BezierCurveData"] = {{"Anchors", anchors}, {"KneePointX", m.knee_point_x[0]}, {"KneePointY", m.knee_point_y[0]}};
+  }
+  ordered_json index = ordered_json::array(), values = ordered_json::array();
+  const unsigned count = m.num_windows > 0 ? m.num_distribution_maxrgb_percentiles[0] : 0;
+  for (unsigned i = 0; i < count && i < 15; ++i) {
+    index.push_back(m.distribution_maxrgb_percentages[0][i]);
+    values.push_back(m.distribution_maxrgb_percentiles[0][i]);
+  }
+  const bool window0 = m.num_windows > 0;
+  scene["LuminanceParameters"] = {
+      {"AverageRGB", window0 ? m.average_maxrgb[0] : 0},
+      {"LuminanceDistributions", {{"DistributionIndex", index}, {"DistributionValues", values}}},
+      {"MaxScl", window0 ? ordered_json{m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]} : ordered_json{0, 0, 0}}};
+  scene["NumberOfWindows"] = 1;
+  scene["TargetedSystemDisplayMaximumLuminance"] = m.targeted_system_display_maximum_luminance;
+  scene["SceneFrameIndex"] = frame.scene_frame_index;
+  scene["SceneId"] = frame.scene_id;
+  scene["SequenceFrameIndex"] = frame.sequence_frame_index;
+  return scene;
+}
+
+}  // namespace
+
+bool uses_curve(const HDR10PlusParsedMetaData& m) { return m.num_windows > 0 && m.tone_mapping_flag[0]; }
+
+Hdr10PlusJsonWriter::Hdr10PlusJsonWriter(std::ostream& out, bool curve, std::string tool, std::string tool_version)
+    : out_(out), tool_(std::move(tool)), tool_version_(std::move(tool_version)) {
+  const ordered_json info = {{"HDR10plusProfile", curve ? "B" : "A"}, {"Version", "1.0"}};
+  out_ << "{\n  \"JSONInfo\": " << indented(info.dump(2), 2) << ",\n  \"SceneInfo\": [";
+}
+
+void Hdr10PlusJsonWriter::add(const JsonFrameOut& frame) {
+  out_ << (frames_ == 0 ? "\n    " : ",\n    ") << indented(scene_json(frame).dump(2), 4);
+  if (frames_ == 0 || frame.scene_id != last_scene_) {
+    first_frames_.push_back(static_cast<uint32_t>(frames_));
+    frame_counts_.push_back(0);
+  }
+  ++frame_counts_.back();
+  last_scene_ = frame.scene_id;
+  ++frames_;
+}
+
+void Hdr10PlusJsonWriter::finish() {
+  const ordered_json summary = {{"SceneFirstFrameIndex", first_frames_}, {"SceneFrameNumbers", frame_counts_}};
+  const ordered_json tool = {{"Tool", tool_}, {"Version", tool_version_}};
+  out_ << (frames_ == 0 ? "]" : "\n  ]") << ",\n  \"SceneInfoSummary\": " << indented(summary.dump(2), 2)
+       << ",\n  \"ToolInfo\": " << indented(tool.dump(2), 2) << "\n}\n";
+}
+
 std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,
                                  const std::string& tool_version) {
   bool curve = false;
-  ordered_json scenes = ordered_json::array();
-  std::vector<uint32_t> first_frames, frame_counts;
-  for (size_t f = 0; f < frames.size(); ++f) {
-    const HDR10PlusParsedMetaData& m = *frames[f].record;
-    ordered_json scene;
-    if (m.num_windows > 0 && m.tone_mapping_flag[0]) {
-      curve = true;
-      ordered_json anchors = ordered_json::array();
-      for (unsigned i = 0; i < m.num_bezier_curve_anchors[0] && i < 15; ++i) anchors.push_back(m.bezier_curve_anchors[0][i]);
-      scene["BezierCurveData"] = {{"Anchors", anchors}, {"KneePointX", m.knee_point_x[0]}, {"KneePointY", m.knee_point_y[0]}};
-    }
-    ordered_json index = ordered_json::array(), values = ordered_json::array();
-    const unsigned count = m.num_windows > 0 ? m.num_distribution_maxrgb_percentiles[0] : 0;
-    for (unsigned i = 0; i < count && i < 15; ++i) {
-      index.push_back(m.distribution_maxrgb_percentages[0][i]);
-      values.push_back(m.distribution_maxrgb_percentiles[0][i]);
-    }
-    const bool window0 = m.num_windows > 0;
-    scene["LuminanceParameters"] = {
-        {"AverageRGB", window0 ? m.average_maxrgb[0] : 0},
-        {"LuminanceDistributions", {{"DistributionIndex", index}, {"DistributionValues", values}}},
-        {"MaxScl", window0 ? ordered_json{m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]} : ordered_json{0, 0, 0}}};
-    scene["NumberOfWindows"] = 1;
-    scene["TargetedSystemDisplayMaximumLuminance"] = m.targeted_system_display_maximum_luminance;
-    scene["SceneFrameIndex"] = frames[f].scene_frame_index;
-    scene["SceneId"] = frames[f].scene_id;
-    scene["SequenceFrameIndex"] = frames[f].sequence_frame_index;
-    scenes.push_back(std::move(scene));
-
-    if (f == 0 || frames[f].scene_id != frames[f - 1].scene_id) {
-      first_frames.push_back(static_cast<uint32_t>(f));
-      frame_counts.push_back(0);
-    }
-    ++frame_counts.back();
-  }
-  ordered_json doc;
-  doc["JSONInfo"] = {{"HDR10plusProfile", curve ? "B" : "A"}, {"Version", "1.0"}};
-  doc["SceneInfo"] = std::move(scenes);
-  doc["SceneInfoSummary"] = {{"SceneFirstFrameIndex", first_frames}, {"SceneFrameNumbers", frame_counts}};
-  doc["ToolInfo"] = {{"Tool", tool}, {"Version", tool_version}};
-  return doc.dump(2) + "\n";
+  for (const JsonFrameOut& f : frames) curve = curve || uses_curve(*f.record);
+  std::ostringstream out;
+  Hdr10PlusJsonWriter writer(out, curve, tool, tool_version);
+  for (const JsonFrameOut& f : frames) writer.add(f);
+  writer.finish();
+  return out.str();
 }
 
 std::vector<std::string> json_losses(const HDR10PlusParsedMetaData& m) {

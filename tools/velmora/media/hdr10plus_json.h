@@ -6,6 +6,7 @@
 #define VELMORA_TOOLS_MEDIA_HDR10PLUS_JSON_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,26 @@ struct JsonFrameOut {
 // written; HDR10plusProfile is "B" when any frame carries a Bezier curve.
 std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,
                                  const std::string& tool_version);
+
+// The record has a Bezier curve: the layout's profile B.
+bool uses_curve(const HDR10PlusParsedMetaData& record);
+
+// The same layout written frame by frame, byte for byte as
+// write_hdr10plus_json() writes it; `curve` (profile B) is told up front,
+// since the profile comes first.
+class Hdr10PlusJsonWriter {
+ public:
+  Hdr10PlusJsonWriter(std::ostream& out, bool curve, std::string tool, std::string tool_version);
+  void add(const JsonFrameOut& frame);
+  void finish();
+
+ private:
+  std::ostream& out_;
+  std::string tool_, tool_version_;
+  size_t frames_ = 0;
+  uint32_t last_scene_ = 0;
+  std::vector<uint32_t> first_frames_, frame_counts_;  // per scene
+};
 
 // What the layout cannot hold for `record`, one line per element (for
 // example "num_windows 2: only window 0 is written"); empty when nothing

@@ -34,7 +34,12 @@ void HevcAccessUnits::end_access_unit() { open_ = false; }
 void HevcAccessUnits::add(const NalUnit& nal) {
   HevcNalHeader h;
   auto where = [&nal] { return "NAL unit at byte " + std::to_string(nal.offset); };
-  if (!parse_hevc_nal_header(nal.bytes, &h)) throw ParseError(where(), "not an HEVC NAL unit header");
+  if (!parse_hevc_nal_header(nal.bytes, &h)) {
+    if (strict_) throw ParseError(where(), "not an HEVC NAL unit header");
+    open_if_needed(nal.offset);
+    frames_.back().damage.push_back({nal.offset, where() + ": not an HEVC NAL unit header"});
+    return;
+  }
   // Units of other layers belong to the base layer's access unit but carry
   // nothing this reads.
   const bool vcl = is_hevc_vcl(h.type);
@@ -75,7 +80,8 @@ void HevcAccessUnits::add(const NalUnit& nal) {
       }
     }
   } catch (const ParseError& e) {
-    throw ParseError(where() + ": " + e.position(), e.message());
+    if (strict_) throw ParseError(where() + ": " + e.position(), e.message());
+    frames_.back().damage.push_back({nal.offset, where() + ": " + e.what()});
   }
 }
 
@@ -83,12 +89,7 @@ void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
   CodedFrame& frame = frames_.back();
   for (const SeiMessage& m : parse_sei_messages(rbsp)) {
     if (m.payload_type != kSeiUserDataRegisteredItuTT35 || !is_hdr10plus_t35(m.payload)) continue;
-    if (frame.payload) {
-      ++frame.ignored_payloads;
-      continue;
-    }
-    frame.payload = m.payload.to_vector();
-    frame.payload_position = nal.offset;
+    take_payload(frame, m.payload.to_vector(), nal.offset);
   }
 }
 
@@ -96,15 +97,36 @@ std::vector<CodedFrame> HevcAccessUnits::finish() {
   end_access_unit();
   // Units without a slice segment (parameter sets or SEI at the end of a
   // cut stream) are no pictures.
+  // What was damaged in such a unit is still told, from a frame that is
+  // not shown.
   std::vector<CodedFrame> pictures;
+  std::vector<bool> is_picture;
   bool all_keyed = true;
   for (size_t i = 0; i < frames_.size(); ++i) {
-    if (!has_picture_[i]) continue;
+    if (!has_picture_[i]) {
+      if (frames_[i].damage.empty()) continue;
+      CodedFrame holder;
+      holder.position = frames_[i].position;
+      holder.shown = false;
+      holder.damage = std::move(frames_[i].damage);
+      pictures.push_back(std::move(holder));
+      is_picture.push_back(false);
+      continue;
+    }
     all_keyed = all_keyed && frames_[i].order.has_value();
     pictures.push_back(std::move(frames_[i]));
+    is_picture.push_back(true);
   }
-  if (!all_keyed)
-    for (CodedFrame& f : pictures) f.order.reset();
+  std::optional<OrderKey> last;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (!all_keyed) {
+      pictures[i].order.reset();
+    } else if (is_picture[i]) {
+      last = pictures[i].order;
+    } else {
+      pictures[i].order = last.value_or(OrderKey{});
+    }
+  }
   frames_.clear();
   has_picture_.clear();
   return pictures;

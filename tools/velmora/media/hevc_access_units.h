@@ -13,6 +13,10 @@ namespace velmora_media {
 
 class HevcAccessUnits {
  public:
+  // `strict`: a malformed NAL unit throws. Otherwise it is skipped and
+  // noted in its access unit's damage, and reading goes on.
+  explicit HevcAccessUnits(bool strict = true) : strict_(strict) {}
+
   // NAL units in stream order. Outside containers an access unit ends where
   // the next one begins: at an access unit delimiter, a parameter set, a
   // prefix SEI or a reserved prefix type, or the first slice segment of a
@@ -34,6 +38,7 @@ class HevcAccessUnits {
   std::vector<CodedFrame> frames_;
   std::vector<bool> has_picture_;
   std::vector<uint8_t> scratch_;
+  bool strict_;
   bool open_ = false;
   bool seen_slice_ = false;
 };

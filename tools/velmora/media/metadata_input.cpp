@@ -1,15 +1,18 @@
 #include "media/metadata_input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "media/annexb.h"
+#include "media/annexb_stream.h"
 #include "media/av1_obu.h"
+#include "media/av1_stream.h"
 #include "media/container_reader.h"
 #include "media/hdr10plus_json.h"
 #include "media/hevc_access_units.h"
 #include "media/hex.h"
-#include "media/mapped_file.h"
+#include "media/input_stream.h"
 #include "media/parse_error.h"
 #include "media/t35_encoder.h"
 
@@ -38,15 +41,41 @@ MetadataInput single_payload(std::string name, std::string description, std::vec
   return in;
 }
 
-std::vector<CodedFrame> read_annexb_hevc(ByteView file) {
-  HevcAccessUnits units;
-  for (const NalUnit& nal : split_annexb(file)) units.add(nal);
+// What is read of an input as a whole: a payload is tens of bytes, and
+// JSON of a long film some hundred megabytes.
+constexpr size_t kPayloadFileLimit = size_t{1} << 20;
+constexpr size_t kJsonFileLimit = size_t{512} << 20;
+// Enough of the start to tell the kinds apart.
+constexpr size_t kDetectBytes = size_t{1} << 16;
+
+std::vector<CodedFrame> read_annexb_hevc(InputStream& in, bool strict) {
+  HevcAccessUnits units(strict);
+  AnnexbStream stream(in);
+  NalUnit nal;
+  while (stream.next(&nal)) units.add(nal);
   return units.finish();
 }
 
-MetadataInput read_json(const std::string& path, ByteView file) {
-  const JsonMetadata json =
-      parse_hdr10plus_json(std::string(reinterpret_cast<const char*>(file.data), file.size));
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// JSON starts, after a byte-order mark and white space, with an object;
+// anything else (a device's zeros) fails here, before it is read whole.
+void check_json_start(InputStream& file) {
+  const ByteView head = file.peek(kDetectBytes);
+  size_t at = head.size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  while (at < head.size && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r')) ++at;
+  if (at < head.size && head[at] == '{') return;
+  char found[48];
+  if (at < head.size)
+    std::snprintf(found, sizeof found, "byte 0x%02X", static_cast<unsigned>(head[at]));
+  else
+    std::snprintf(found, sizeof found, "%s", at == 0 ? "nothing" : "only white space");
+  throw ParseError(at_byte(file.position() + at), std::string("as HDR10+ JSON: expected '{', found ") + found);
+}
+
+MetadataInput read_json(const std::string& path, InputStream& file) {
+  check_json_start(file);
+  const JsonMetadata json = parse_hdr10plus_json(text_of(file.read_rest(kJsonFileLimit, "HDR10+ JSON")));
   MetadataInput in;
   in.name = path;
   in.kind = InputKind::json;
@@ -68,20 +97,26 @@ MetadataInput read_json(const std::string& path, ByteView file) {
   return in;
 }
 
-MetadataInput read_as(const std::string& path, InputKind kind, ByteView file) {
+MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file, bool strict) {
   MetadataInput in;
   in.name = path;
   in.kind = kind;
   switch (kind) {
     case InputKind::hex:
-      return single_payload(path, "hex T.35 payload",
-                            parse_hex(std::string(reinterpret_cast<const char*>(file.data), file.size)), kind);
-    case InputKind::t35:
-      if (file.size == 0) throw ParseError("", "empty payload file");
-      return single_payload(path, "binary T.35 payload", file.to_vector(), kind);
+      try {
+        return single_payload(path, "hex T.35 payload", parse_hex(text_of(file.read_rest(kPayloadFileLimit, "hex text"))),
+                              kind);
+      } catch (const ParseError& e) {
+        throw ParseError("as hex text: " + e.position(), e.message());
+      }
+    case InputKind::t35: {
+      std::vector<uint8_t> bytes = file.read_rest(kPayloadFileLimit, "a T.35 payload");
+      if (bytes.empty()) throw ParseError("", "empty payload file");
+      return single_payload(path, "binary T.35 payload", std::move(bytes), kind);
+    }
     case InputKind::hevc:
       in.description = "HEVC Annex B stream";
-      in.timeline = build_timeline(read_annexb_hevc(file));
+      in.timeline = build_timeline(read_annexb_hevc(file, strict));
       return in;
     case InputKind::av1:
       in.description = "AV1 OBU stream";
@@ -92,7 +127,7 @@ MetadataInput read_as(const std::string& path, InputKind kind, ByteView file) {
       in.timeline = build_timeline(read_ivf(file));
       return in;
     case InputKind::container: {
-      ContainerFrames c = read_container(path);
+      ContainerFrames c = read_container(file, path, strict);
       in.description = c.format + " container, " + c.codec;
       in.timeline = build_timeline(std::move(c.frames));
       return in;
@@ -102,11 +137,14 @@ MetadataInput read_as(const std::string& path, InputKind kind, ByteView file) {
     case InputKind::automatic:
       break;
   }
-  throw ParseError("", "cannot tell what this file holds; name its kind with --kind");
+  throw ParseError(at_byte(0), "cannot tell what this file holds (its start is no T.35 payload, hex text, HEVC or AV1 "
+                               "stream, container or JSON); name its kind with --kind");
 }
 
 InputKind detect_from_bytes(const std::string& path, ByteView file) {
   size_t first = 0;
+  // A byte-order mark some editors write before JSON.
+  if (file.size >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF) first = 3;
   while (first < file.size && (file[first] == ' ' || file[first] == '\t' || file[first] == '\n' ||
                                file[first] == '\r'))
     ++first;
@@ -120,7 +158,7 @@ InputKind detect_from_bytes(const std::string& path, ByteView file) {
   if (looks_like_av1_obu_stream(file)) return InputKind::av1;
   if (file.size > 0 && file[0] == 0xB5) return InputKind::t35;
   if (looks_like_hex(file)) return InputKind::hex;
-  if (looks_like_container(path)) return InputKind::container;
+  if (looks_like_container(path, file)) return InputKind::container;
   return InputKind::automatic;
 }
 
@@ -142,25 +180,34 @@ InputKind input_kind_from_name(const std::string& name) {
 }
 
 InputKind detect_input_kind(const std::string& path) {
-  const MappedFile file(path);
-  return detect_from_bytes(path, file.bytes());
+  InputStream file(path);
+  return detect_from_bytes(path, file.peek(kDetectBytes));
 }
 
-MetadataInput read_metadata_input(const std::string& path, InputKind kind) {
-  std::unique_ptr<MappedFile> file;
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
+                                  std::function<void(uint64_t, uint64_t)> progress) {
+  const std::string name = path == kStandardInputName ? "standard input" : path;
+  std::unique_ptr<InputStream> file;
   try {
-    file = std::make_unique<MappedFile>(path);
+    file = std::make_unique<InputStream>(path);
   } catch (const std::runtime_error& e) {
-    throw InputError(path + ": cannot read: " + e.what());
+    throw InputError(name + ": cannot read: " + e.what());
   }
+  if (progress) file->on_progress(std::move(progress));
   try {
     if (kind == InputKind::automatic) {
-      if (file->bytes().size == 0) throw ParseError("", "empty file");
-      kind = detect_from_bytes(path, file->bytes());
+      const ByteView head = file->peek(kDetectBytes);
+      if (head.size == 0) throw ParseError("", "empty file");
+      kind = detect_from_bytes(path, head);
     }
-    return read_as(path, kind, file->bytes());
+    MetadataInput in = read_as(path, kind, *file, strict);
+    in.name = name;
+    return in;
   } catch (const ParseError& e) {
-    throw InputError(path + ": " + e.what());
+    throw InputError(name + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    // A read that failed part way (an I/O error, a file cut short).
+    throw InputError(name + ": cannot read at byte " + std::to_string(file->position()) + ": " + e.what());
   }
 }
 

@@ -6,6 +6,7 @@
 #define VELMORA_TOOLS_MEDIA_METADATA_INPUT_H
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,9 +39,13 @@ struct MetadataInput {
   std::string json_profile;
 };
 
-// Reads `path` as `kind`, or as what its content shows when kind is
-// automatic. Throws InputError.
-MetadataInput read_metadata_input(const std::string& path, InputKind kind);
+// Reads `path` ("-": standard input) as `kind`, or as what its content
+// shows when kind is automatic. A damaged SEI message is skipped and noted
+// in the timeline's damage, unless `strict`: then it fails the read.
+// Throws InputError.
+// `progress`, when set, hears the position and the size now and then.
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict = false,
+                                  std::function<void(uint64_t position, uint64_t size)> progress = {});
 
 // One payload given as hex text. Throws InputError.
 MetadataInput read_hex_payload(const std::string& hex);

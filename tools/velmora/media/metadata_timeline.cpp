@@ -32,6 +32,13 @@ MetadataTimeline build_timeline(std::vector<CodedFrame> decode_order) {
       return *decode_order[a.decode_index].order < *decode_order[b.decode_index].order;
     });
   }
+  std::vector<size_t> shown_as(decode_order.size(), kNoFrame);
+  for (size_t f = 0; f < frames.size(); ++f) shown_as[frames[f].decode_index] = f;
+  for (size_t i = 0; i < decode_order.size(); ++i) {
+    for (InputDamage& d : decode_order[i].damage) timeline.damage.push_back({shown_as[i], std::move(d)});
+    for (auto& [position, bytes] : decode_order[i].other_payloads)
+      timeline.other_payloads.push_back({shown_as[i], position, std::move(bytes)});
+  }
   timeline.frames = std::move(frames);
   return timeline;
 }

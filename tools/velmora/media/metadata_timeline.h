@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/coded_frame.h"
+#include "media/payload_store.h"
 
 namespace velmora_media {
 
@@ -22,14 +23,32 @@ struct TimelineFrame {
   uint64_t position = 0;
 };
 
+// A skipped part of the input, with the frame (presentation order) it
+// belonged to; kNoFrame for a picture that is not shown.
+constexpr size_t kNoFrame = static_cast<size_t>(-1);
+struct TimelineDamage {
+  size_t frame = kNoFrame;
+  InputDamage damage;
+};
+
 struct MetadataTimeline {
   // Payloads in decoding order, each as found.
-  std::vector<std::vector<uint8_t>> payloads;
+  PayloadStore payloads;
   std::vector<uint64_t> payload_positions;
   // Frames in presentation order; frame numbers are indices here.
   std::vector<TimelineFrame> frames;
   // HDR10+ messages beyond the first in a frame, which were ignored.
   unsigned ignored_payloads = 0;
+  // What was skipped as damaged, in input order.
+  std::vector<TimelineDamage> damage;
+  // HDR10+ payloads of a frame after its first that differ from it: only
+  // the first is used; these are checked and warned of.
+  struct OtherPayload {
+    size_t frame = kNoFrame;
+    uint64_t position = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<OtherPayload> other_payloads;
 };
 
 // Orders frames for presentation. A frame without a payload keeps the one

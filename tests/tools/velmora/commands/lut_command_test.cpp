@@ -94,10 +94,10 @@ TEST(LutCommand, CurveDumpGoesBesideTheLutAndTheWorkingDirectoryStays) {
 TEST(LutCommand, EveryFrameOrEveryScene) {
   ScratchDir dir;
   const std::string frames = (dir.path() / "frames").string(), scenes = (dir.path() / "scenes").string();
-  const ToolRun all = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "5", "-o", frames});
+  const ToolRun all = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "5", "-o", frames + "/"});
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.out, "30 frame LUTs (5^3 points) in " + frames + "/: frame_000000.txt to frame_000029.txt\n");
-  const ToolRun per_scene = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "5", "-o", scenes,
+  const ToolRun per_scene = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "5", "-o", scenes + "/",
                                       "--per-scene", "--dump"});
   ASSERT_EQ(per_scene.status, 0) << per_scene.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(frames), {}), 30);
@@ -134,8 +134,11 @@ TEST(LutCommand, BadValuesAndBadInputFailClearlyAndLeaveWrittenFilesAlone) {
       {{"--hex", std::string(kPayload).substr(0, 40)}, 1,
        "velmora: hex payload: frame 0: the library refused the frame (status -22): the payload ends before the metadata does\n"},
       {{stream_path("missing.hevc")}, 1, "cannot read: No such file or directory"},
-      {{"--hex", kPayload, "--peak", "0"}, 1, "--peak 0.000000: the display's peak luminance must be above 0"},
-      {{"--hex", kPayload, "--peak", "100", "--black", "100"}, 1, "--black 100.000000: the display's black level"},
+      {{"--hex", kPayload, "--peak", "0"}, 1, "--peak 0: the display's peak luminance must be from 1 to 10000 cd/m2"},
+      {{"--hex", kPayload, "--peak", "1e-45"}, 1, "--peak 1.4013e-45: the display's peak luminance must be from 1 to 10000"},
+      {{"--hex", kPayload, "--peak", "10001"}, 1, "--peak 10001: the display's peak luminance must be from 1 to 10000"},
+      {{"--hex", kPayload, "--peak", ""}, 2, "--peak: a number is needed"},
+      {{"--hex", kPayload, "--peak", "100", "--black", "100"}, 1, "--black 100: the display's black level"},
       {{"--hex", kPayload, "--grid", "18"}, 2, "--grid"},
       {{"--hex", kPayload, "--peak", "nan"}, 1, "--peak nan"},
   };

@@ -4,7 +4,6 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -270,7 +269,7 @@ TEST(LutFormats, FollowTheExtensionUnlessNamed) {
 
   // A directory of frames takes the format's extension.
   const ToolRun run = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "400", "--grid", "5", "--format",
-                                "cube", "--per-scene", "-o", (d / "scenes").string()});
+                                "cube", "--per-scene", "-o", (d / "scenes").string() + "/"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_regular_file(d / "scenes" / "scene_0000.cube"));
 }
@@ -299,16 +298,11 @@ TEST(LutFormats, RefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(file_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << c.message;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.message;
   }
-  // Not over a FIFO or a device.
-  ScratchDir dir;
-  const std::string fifo = (dir.path() / "pipe.clf").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& out : {fifo, std::string("/dev/full")}) {
-    const ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--format", "clf", "-o", out});
-    EXPECT_EQ(run.status, 1) << out;
-    EXPECT_TRUE(contains(run.err, "not a regular file")) << run.err;
-  }
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  // A device is written in place, and its failure is the command's.
+  const ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--format", "clf", "-o", "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "cannot write /dev/full")) << run.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(ExportJsonCommand, WrittenFileReadsBackAndAFailureLeavesTheOldFile) {
   const std::string bad = (dir.path() / "lying.hevc").string();
   write_bytes(bad, lying);
   const std::string before = read_file(out);
-  const ToolRun failed = run_tool({"export-json", bad, "-o", out});
+  const ToolRun failed = run_tool({"export-json", "--strict-input", bad, "-o", out});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "velmora: " + bad +
                             ": NAL unit at byte 2828: SEI message 1: payload size 200 exceeds the 64 bytes left in the NAL unit\n");
@@ -134,7 +134,7 @@ TEST(EncodeCommand, JsonToHexAndBinaryPayloads) {
 
   ScratchDir dir;
   const std::string payloads = (dir.path() / "payloads").string();
-  ASSERT_EQ(run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "--binary", "-o", payloads}).status, 0);
+  ASSERT_EQ(run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "--binary", "-o", payloads + "/"}).status, 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(payloads), {}), 30);
   EXPECT_EQ(hex_string(file_bytes(payloads + "/frame_000009.t35")) + "\n", frame9.out);
 
@@ -154,7 +154,9 @@ TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
       {{"inspect", "/nonexistent/x.hevc"}, 1, "velmora: /nonexistent/x.hevc: cannot read: No such file or directory\n"},
       {{"inspect", "--hex", "b5zz"}, 1, "velmora: bad hex payload: character 3: 'z' is not a hex digit\n"},
       {{"inspect", stream_path("regular.hevc"), "--frame", "259"}, 1, "no frame 259 (259 frames)"},
-      {{"inspect"}, 1, "velmora: no input: give a file or --hex\n"},
+      {{"inspect"}, 2, "velmora: no input: give a file or --hex\n"},
+      {{"lut", stream_path("regular.hevc"), "--frame", "1", "--per-scene", "--peak", "1000", "-o", "x.txt"}, 2,
+       "--per-scene writes a directory: leave out --frame"},
       {{"inspect", "--kind", "ivf", stream_path("regular.hevc")}, 1, "byte 0: not an IVF file"},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // what the subcommands refuse.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -88,16 +87,14 @@ TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
 
 TEST(PlotCommand, RefusesOutputsItMustNotReplace) {
   ScratchDir dir;
-  const std::string fifo = (dir.path() / "pipe.png").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string in = stream_path(kStream);
-  for (const std::string& out : {fifo, std::string("/dev/full"), (dir.path() / "no/such/dir.png").string(),
+  for (const std::string& out : {std::string("/dev/full"), (dir.path() / "no/such/dir.png").string(),
                                  (dir.path() / "plot.jpg").string()}) {
     const ToolRun run = run_tool({"plot", "metadata", in, "-o", out});
     EXPECT_EQ(run.status, 1) << out;
     EXPECT_TRUE(contains(run.err, out)) << run.err;
   }
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 }  // namespace

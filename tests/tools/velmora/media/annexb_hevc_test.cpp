@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "media/annexb.h"
+#include "media/annexb_stream.h"
 #include "media/hevc_nal.h"
 #include "media/hevc_sei.h"
 #include "media/parse_error.h"
@@ -43,6 +44,61 @@ TEST(AnnexB, SplitsOnThreeAndFourByteStartCodes) {
       {"0000", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(unit_hex(hex_bytes(c.stream)), c.units) << c.stream;
+}
+
+std::vector<std::string> streamed_unit_hex(const std::vector<uint8_t>& stream, size_t read_bytes, size_t kept,
+                                           std::vector<bool>* cut = nullptr) {
+  InputStream in{ByteView(stream)};
+  AnnexbStream units(in, read_bytes, kept);
+  std::vector<std::string> out;
+  NalUnit u;
+  while (units.next(&u)) {
+    std::string h = std::to_string(u.offset) + ":";
+    for (size_t i = 0; i < u.bytes.size; ++i) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02x", u.bytes[i]);
+      h += b;
+    }
+    out.push_back(h);
+    if (cut != nullptr) cut->push_back(units.cut());
+  }
+  return out;
+}
+
+// Read in small pieces, a stream splits as it does whole: start codes and
+// zero runs across the edges of the buffer included.
+TEST(AnnexB, AStreamReadInPiecesSplitsAsAWholeOne) {
+  const char* streams[] = {"000001aa01", "00000001aa010000000001bb02", "000001aa010000000000000001bb020000",
+                           "ffee000001000001cc", "000001aa00000000000024000001bb", "", "0000", "000000",
+                           "0000010000000001aa", "00000100"};
+  for (const char* text : streams) {
+    const std::vector<uint8_t> stream = hex_bytes(text);
+    for (size_t piece : {1, 2, 3, 4, 5, 7, 64})
+      EXPECT_EQ(streamed_unit_hex(stream, piece, 1 << 20), unit_hex(stream)) << text << " in pieces of " << piece;
+  }
+  for (const char* fixture : {"regular.hevc", "dhdr10-opt.hevc", "invalid-null-byte-seq.hevc", "sei-double-3byte-case.hevc"}) {
+    const std::vector<uint8_t> stream = velmora_test::file_bytes(velmora_test::stream_path(fixture));
+    for (size_t piece : {size_t{1000}, size_t{4093}, size_t{1} << 20})
+      EXPECT_EQ(streamed_unit_hex(stream, piece, 1 << 20), unit_hex(stream)) << fixture << " in pieces of " << piece;
+  }
+}
+
+// Of a unit longer than the buffer keeps, its start comes out, marked as
+// cut, and the next unit follows as ever.
+TEST(AnnexB, ALongUnitKeepsItsStartAndTheStreamGoesOn) {
+  std::string long_unit = "000001aa";
+  for (int i = 0; i < 40; ++i) long_unit += "11";
+  const std::vector<uint8_t> stream = hex_bytes(long_unit + "000001bb02" + "000001" + long_unit.substr(6));
+  for (size_t piece : {1, 3, 8, 100}) {
+    std::vector<bool> cut;
+    EXPECT_EQ(streamed_unit_hex(stream, piece, 8, &cut),
+              (std::vector<std::string>{"3:aa11111111111111", "47:bb02", "52:aa11111111111111"}))
+        << "pieces of " << piece;
+    EXPECT_EQ(cut, (std::vector<bool>{true, false, true}));
+  }
+  // No start code early on: not Annex B, said before reading on.
+  const std::vector<uint8_t> none(3 << 20, 0x55);
+  EXPECT_THROW(streamed_unit_hex(none, 4096, 1 << 20), ParseError);
 }
 
 TEST(EmulationPrevention, RemovesEachThirdByteAfterTwoZerosAndRestartsTheCount) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "media/av1_obu.h"
+#include "media/metadata_timeline.h"
 #include "media/parse_error.h"
 #include "tools/tool_fixtures.h"
 
@@ -110,6 +111,28 @@ TEST(Av1Obu, RawStreamSplitsTemporalUnitsAtDelimiters) {
 
   const std::vector<uint8_t> no_delimiter = cat({seq, kFrame});
   EXPECT_THROW(read_av1_obu_stream(ByteView(no_delimiter)), ParseError);
+}
+
+// A frame's first HDR10+ payload is its own; a later one is counted, and
+// kept aside for checks when it differs; the timeline tells which frame.
+TEST(Av1Obu, ASecondDifferentPayloadInAFrameIsKeptAsideAndTheFirstUsed) {
+  const char kOther[] = "b5003c0001040140000fa0000000000000000099";
+  const std::vector<uint8_t> stream = cat({kTd, kFrame, kTd, t35_obu(kPayload), t35_obu(kPayload), kFrame, kTd,
+                                           t35_obu(kPayload), t35_obu(kOther), kFrame});
+  const std::vector<CodedFrame> frames = read_av1_obu_stream(ByteView(stream));
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[1].ignored_payloads, 1u);
+  EXPECT_TRUE(frames[1].other_payloads.empty());  // the same again
+  EXPECT_EQ(*frames[2].payload, hex_bytes(kPayload));
+  ASSERT_EQ(frames[2].other_payloads.size(), 1u);
+  EXPECT_EQ(frames[2].other_payloads[0].second, hex_bytes(kOther));
+  const uint64_t second_at = frames[2].position + kTd.size() + t35_obu(kPayload).size();
+  EXPECT_EQ(frames[2].other_payloads[0].first, second_at);
+
+  const MetadataTimeline timeline = build_timeline(frames);
+  ASSERT_EQ(timeline.other_payloads.size(), 1u);
+  EXPECT_EQ(timeline.other_payloads[0].frame, 2u);
+  EXPECT_EQ(timeline.other_payloads[0].position, second_at);
 }
 
 std::vector<uint8_t> ivf(const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& frames) {

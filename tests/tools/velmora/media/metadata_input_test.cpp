@@ -120,11 +120,19 @@ TEST(MetadataInput, MalformedInputsNameTheFileAndThePosition) {
   mkv.resize(200);
   const std::string cut_mkv = put("cut.mkv", mkv);
 
-  EXPECT_EQ(error_of([&] { read_metadata_input(lying_path, InputKind::automatic); }),
+  EXPECT_EQ(error_of([&] { read_metadata_input(lying_path, InputKind::automatic, true); }),
             lying_path + ": NAL unit at byte 2828: SEI message 1: payload size 200 exceeds the 64 bytes left in the NAL unit");
+  // Not strict: the message is skipped, and said so.
+  const MetadataInput skipped = read_metadata_input(lying_path, InputKind::automatic);
+  ASSERT_EQ(skipped.timeline.damage.size(), 1u);
+  EXPECT_EQ(skipped.timeline.damage[0].frame, 0u);
+  EXPECT_EQ(skipped.timeline.damage[0].damage.byte, 2828u);
+  EXPECT_EQ(skipped.timeline.damage[0].damage.message,
+            "NAL unit at byte 2828: SEI message 1: payload size 200 exceeds the 64 bytes left in the NAL unit");
   EXPECT_EQ(error_of([&] { read_metadata_input(empty, InputKind::automatic); }), empty + ": empty file");
   EXPECT_EQ(error_of([&] { read_metadata_input(junk, InputKind::automatic); }),
-            junk + ": cannot tell what this file holds; name its kind with --kind");
+            junk + ": byte 0: cannot tell what this file holds (its start is no T.35 payload, hex text, HEVC or AV1 "
+                   "stream, container or JSON); name its kind with --kind");
   EXPECT_EQ(error_of([&] { read_metadata_input(bad_json, InputKind::automatic); }),
             bad_json + ": line 2, column 6: invalid JSON: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal");
   EXPECT_EQ(error_of([&] { read_metadata_input((dir.path() / "none.hevc").string(), InputKind::automatic); }),

@@ -159,7 +159,7 @@ TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
       {{picture_path(kStream), "--peak", "0"}, "--peak 0"},
       {{picture_path(kStream), "--peak", "-100"}, "--peak -100"},
       {{picture_path(kStream), "--peak", "nan"}, "--peak nan"},
-      {{picture_path(kStream), "--peak", "20000"}, "at most 10000 cd/m2"},
+      {{picture_path(kStream), "--peak", "20000"}, "must be from 1 to 10000 cd/m2"},
       {{picture_path(kStream), "--peak", "400", "--black", "400"}, "--black 400"},
       {{picture_path(kStream), "--peak", "400", "--frame", "6"}, "no frame 6 (6 frames)"},
       {{picture_path(kStream), "--peak", "400"}, "a picture holds one frame; choose it with --frame"},
@@ -194,7 +194,7 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   fs::create_directories(frames / "frame_000000.png");
   run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", frames.string() + "/"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "is not a regular file")) << run.err;
+  EXPECT_TRUE(contains(run.err, "it is a directory")) << run.err;
   EXPECT_TRUE(fs::is_directory(frames / "frame_000000.png"));
 
   for (const std::string& out : {(dir.path() / "missing" / "x.mkv").string(), std::string("/proc/x.png")}) {

@@ -1,0 +1,203 @@
+// Where outputs go: what a name may be replaced, what is written in place,
+// what is refused; sets of files that reach their directory whole; and
+// failed writes to standard output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/output_set.h"
+#include "tools/tool_fixtures.h"
+#include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/spawn_tool.h"
+
+namespace {
+
+using namespace velmora_test;
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// What export-json writes for the one-frame stream.
+std::string exported() { return run_tool({"export-json", stream_path("single-frame.hevc")}).out; }
+
+TEST(OutputRules, RegularFilesAreReplacedOtherNodesWrittenInPlaceOrRefused) {
+  ScratchDir dir;
+  const fs::path old_file = dir.path() / "old.json", kept_mode = dir.path() / "group.json",
+                 read_only = dir.path() / "read-only.json", link = dir.path() / "link.json",
+                 dangling = dir.path() / "dangling.json", subdir = dir.path() / "subdir";
+  write_text(old_file, "old\n");
+  write_text(kept_mode, "old\n");
+  fs::permissions(kept_mode, fs::perms(0640));
+  write_text(read_only, "old\n");
+  fs::permissions(read_only, fs::perms(0444));
+  fs::create_symlink(old_file, link);
+  fs::create_symlink(dir.path() / "nowhere.json", dangling);
+  fs::create_directory(subdir);
+
+  struct Case {
+    fs::path output;
+    int status;
+    std::string message;  // in standard error; empty when it succeeds
+  } cases[] = {
+      {dir.path() / "new.json", 0, ""},
+      {old_file, 0, ""},
+      {kept_mode, 0, ""},
+      {link, 0, ""},  // through the link: the file it leads to
+      {"/dev/null", 0, ""},
+      {read_only, 1, "cannot write " + read_only.string() + ": "},
+      {dangling, 1, "cannot write " + dangling.string() + ": a symbolic link to " +
+                        (dir.path() / "nowhere.json").string() + ", which does not exist"},
+      {subdir, 1, "cannot write " + subdir.string() + ": it is a directory"},
+      {"/dev/full", 1, "cannot write /dev/full: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool({"export-json", stream_path("single-frame.hevc"), "-o", c.output.string()});
+    EXPECT_EQ(run.status, c.status) << c.output << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_EQ(read_file(dir.path() / "new.json"), exported());
+  EXPECT_EQ(read_file(old_file), exported());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(kept_mode).permissions(), fs::perms(0640));
+  EXPECT_EQ(read_file(read_only), "old\n");
+  EXPECT_EQ(fs::status(read_only).permissions(), fs::perms(0444));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.json"));
+  // No temporary file stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 7);
+}
+
+TEST(OutputRules, FifoIsWrittenInPlace) {
+  ScratchDir dir;
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading first, so that the tool's open does not wait for a
+  // reader; the JSON of one frame fits the pipe's buffer.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ToolRun run = run_tool({"export-json", stream_path("single-frame.hevc"), "-o", fifo.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string got(1 << 16, '\0');
+  const ssize_t n = read(reader, got.data(), got.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<size_t>(n));
+  EXPECT_EQ(got, exported());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(OutputRules, AFailedWriteToStandardOutputFails) {
+  ScratchDir dir;
+  const std::vector<std::string> commands[] = {
+      {"export-json", stream_path("single-frame.hevc")},
+      {"inspect", "--format", "json", stream_path("single-frame.hevc")},
+      {"inspect", stream_path("single-frame.hevc")},
+      {"encode", stream_path("single-frame-metadata.json")},
+      {"--version"},
+  };
+  for (const auto& args : commands) {
+    const Spawned full = spawn_tool(args, dir.path(), "/dev/full");
+    EXPECT_EQ(full.status, 1) << args[0] << ": " << full.err;
+    EXPECT_TRUE(contains(full.err, "No space left on device")) << args[0] << ": " << full.err;
+    const Spawned null = spawn_tool(args, dir.path(), "/dev/null");
+    EXPECT_EQ(null.status, 0) << args[0] << ": " << null.err;
+  }
+}
+
+TEST(OutputRules, VersionNamesTheToolAndTheLibrary) {
+  const ToolRun run = run_tool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.out, "velmora ")) << run.out;
+  EXPECT_TRUE(contains(run.out, "libvelmora revision ")) << run.out;
+}
+
+// -o for a command that writes one file or a set: a name with an extension
+// is a file, a directory exists or ends with '/'.
+TEST(OutputRules, FileOrDirectoryByTheName) {
+  ScratchDir dir;
+  const std::string lut_file = (dir.path() / "x.txt").string(), new_dir = (dir.path() / "luts").string();
+  struct Case {
+    std::string input, output;
+    int status;
+    std::string message;
+  } cases[] = {
+      {stream_path("dhdr10-opt.hevc"), lut_file, 1,
+       lut_file + " names a file, but this writes 30 files: give --frame, or name a directory"},
+      {stream_path("dhdr10-opt.hevc"), new_dir, 1, new_dir + " does not exist: name a new directory with a final /"},
+      {stream_path("single-frame.hevc"), lut_file, 0, ""},
+      {stream_path("dhdr10-opt.hevc"), new_dir + "/", 0, ""},
+      {stream_path("dhdr10-opt.hevc"), new_dir, 0, ""},  // now it exists
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool({"lut", c.input, "--peak", "1000", "--grid", "3", "-o", c.output});
+    EXPECT_EQ(run.status, c.status) << c.output << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_TRUE(fs::is_regular_file(lut_file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(new_dir), {}), 30);
+
+  const std::string payload = (dir.path() / "one.t35").string();
+  EXPECT_EQ(run_tool({"encode", stream_path("single-frame-metadata.json"), "--binary", "-o", payload}).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(payload));
+  const ToolRun many = run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "--binary", "-o", payload});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_TRUE(contains(many.err, "names a file, but this writes 30 files")) << many.err;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputRules, ANewSetReplacesTheOldOneWhole) {
+  ScratchDir dir;
+  const std::string luts = (dir.path() / "luts").string() + "/";
+  ASSERT_EQ(run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "3", "-o", luts}).status, 0);
+  ASSERT_EQ(names_in(luts).size(), 30u);
+  const ToolRun scenes =
+      run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "3", "--per-scene", "-o", luts});
+  ASSERT_EQ(scenes.status, 0) << scenes.err;
+  EXPECT_EQ(names_in(luts), (std::vector<std::string>{"scene_0000.txt", "scene_0001.txt", "scene_0002.txt",
+                                                      "scene_0003.txt", "scene_0004.txt", "scene_0005.txt"}));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"luts"});  // no temporary left
+
+  // A directory holding something else is not the tool's to replace.
+  write_text(fs::path(luts) / "notes.txt", "mine\n");
+  const ToolRun refused = run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "-o", luts});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "holds notes.txt, which is not from an earlier set")) << refused.err;
+  EXPECT_EQ(names_in(luts).size(), 7u);
+}
+
+TEST(OutputRules, ASetLeftUnfinishedLeavesTheOldOne) {
+  ScratchDir dir;
+  const fs::path target = dir.path() / "payloads";
+  fs::create_directory(target);
+  write_text(target / "frame_000000.t35", "old");
+  {
+    velmora_cli::OutputSet set(target.string(), [](const std::string&) { return true; });
+    write_text(set.path_of("frame_000001.t35"), "new");
+    // Fails before commit().
+  }
+  EXPECT_EQ(names_in(target), std::vector<std::string>{"frame_000000.t35"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"payloads"});
+  {
+    velmora_cli::OutputSet set(target.string(), [](const std::string&) { return true; });
+    write_text(set.path_of("frame_000001.t35"), "new");
+    set.commit();
+  }
+  EXPECT_EQ(names_in(target), std::vector<std::string>{"frame_000001.t35"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"payloads"});
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "commands/payload_header_check.h"
+
+#include <cstdio>
+
+#include "commands/command.h"
+#include "commands/host_block.h"
+
+namespace velmora_cli {
+
+std::string t35_header_text(const std::vector<uint8_t>& p) {
+  auto at = [&p](size_t i) { return i < p.size() ? unsigned{p[i]} : 0u; };
+  if (p.size() < 6) return std::to_string(p.size()) + " bytes, shorter than a T.35 header";
+  char text[128];
+  std::snprintf(text, sizeof text, "country 0x%02X, provider 0x%04X, oriented code 0x%04X, application identifier %u",
+                at(0), (at(1) << 8) | at(2), (at(3) << 8) | at(4), at(5));
+  return text;
+}
+
+void check_payload_headers(const DecodedInput& d, bool force, std::ostream& err) {
+  const auto& t = d.input.timeline;
+  size_t rejected = 0, first = 0;
+  bool accepted = true;
+  for (size_t i = 0; i < t.payloads.size(); ++i) {
+    const std::vector<uint8_t>& bytes = t.payloads[i];
+    // A repeat of the payload before (a scene's frames) gets its verdict.
+    if (i == 0 || bytes != t.payloads[i - 1])
+      accepted = bytes.size() <= kHostPayloadCapacity && host_accepts(bytes);
+    if (accepted) continue;
+    if (rejected++ == 0) first = i;
+  }
+  if (rejected == 0) return;
+  const size_t frame = d.frame_of_payload[first];
+  const std::string where =
+      d.input.name + ": " + (frame == velmora_media::kNoPayload ? "payload " + std::to_string(first) : frame_label(frame));
+  const std::string why = "the library's validity test rejects the payload (" + t35_header_text(t.payloads[first]) +
+                          "; HDR10+ is country 0xB5, provider 0x003C, oriented code 0x0001, application identifier 4)";
+  if (!force) throw CommandError(where + ": " + why + "; --force goes on");
+  err << "velmora: warning: " << where << ": " << why;
+  if (rejected > 1) err << "; " << rejected << " payloads in all";
+  err << "; going on (--force)\n";
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,24 @@
+// Raw OBU and IVF files read as a stream: only metadata OBUs are kept, the
+// coded pictures between them are skipped.
+#ifndef VELMORA_TOOLS_MEDIA_AV1_STREAM_H
+#define VELMORA_TOOLS_MEDIA_AV1_STREAM_H
+
+#include <vector>
+
+#include "media/coded_frame.h"
+#include "media/input_stream.h"
+
+namespace velmora_media {
+
+// A raw OBU file: temporal units begin at temporal delimiters. Throws
+// ParseError, positioned in file bytes.
+std::vector<CodedFrame> read_av1_obu_stream(InputStream& in);
+
+// An IVF file: a 32-byte header ("DKIF"), then frames of a 12-byte header
+// (size, 64-bit timestamp) and one temporal unit each. Frames are keyed by
+// their timestamps.
+std::vector<CodedFrame> read_ivf(InputStream& in);
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_AV1_STREAM_H
