@@ -150,8 +150,15 @@ void Chart::vertical_marker(double x, Colour colour, const std::string& label) {
   cairo_move_to(cr, px, top_);
   cairo_line_to(cr, px, bottom_);
   cairo_stroke(cr);
-  // At the foot of the line, clear of the display peaks' labels at the top.
-  if (!label.empty()) text(px + 4.0, bottom_ - 8.0, label, 11.0, 0.0);
+  // At the foot of the line, clear of the display peaks' labels at the top;
+  // right of it, or left of it where the plot's edge would cut it off.
+  if (!label.empty()) {
+    cairo_set_font_size(cr, 11.0);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, label.c_str(), &e);
+    const bool room = px + 4.0 + e.x_advance < right_;
+    text(room ? px + 4.0 : px - 4.0, bottom_ - 8.0, label, 11.0, room ? 0.0 : 1.0);
+  }
   cairo_restore(cr);
 }
 
