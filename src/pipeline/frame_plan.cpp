@@ -1,6 +1,8 @@
 #include "pipeline/frame_plan.h"
 
+#include "pipeline/accurate_grid.h"
 #include "pipeline/scene_peak.h"
+#include "velmora/custom_grid.h"
 #include "velmora/lut_steps.h"
 #include "velmora/tone_curve.h"
 
@@ -10,6 +12,8 @@ namespace {
 constexpr float kFullScaleCdM2 = 10000.0f;  // linear light 1.0
 constexpr uint32_t kLargestCode = 4095;
 constexpr uint32_t kColourPlanes = 3;
+// maxscl codes to linear light.
+constexpr float kMaxsclStep = 0.00001f;
 constexpr uint32_t kNormalisedLight = 1;
 // Linear BT.2020 to linear Display P3, in the core module's codes.
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
@@ -23,6 +27,15 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
   plan.peak = display_peak > plan.scene_peak ? display_peak : plan.scene_peak;
   modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, plan.scene_peak * kFullScaleCdM2);
   return plan;
+}
+
+void design_frame_grid(GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
+                       uint32_t n, unsigned int grid[][17]) {
+  design_custom_grid(grid, static_cast<unsigned char>(n), plan.peak,
+                     static_cast<float>(record.maxscl[0][0]) * kMaxsclStep,
+                     static_cast<float>(record.maxscl[0][1]) * kMaxsclStep,
+                     static_cast<float>(record.maxscl[0][2]) * kMaxsclStep);
+  if (design == GridDesign::accurate) design_accurate_grid(grid, n);
 }
 
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,

@@ -1,5 +1,8 @@
 // Whole LUTs against fingerprints recorded once: the same payloads,
-// displays and grid sizes give the same bits on every architecture.
+// displays and grid sizes give the same bits on every architecture. The
+// grid design that "vendor.display.hdrgrid" chooses for the process picks
+// the file: lut.golden for the custom grid, lut_accurate.golden for the
+// accuracy grid (ctest runs this test under unset, "0" and "1").
 //
 // Set VELMORA_WRITE_GOLDEN to a file name to write the current
 // fingerprints there (to record them after an intended change).
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/grid_design_property.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
 #include "support/golden.h"
@@ -38,7 +42,11 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  const auto golden = velmora_test::read_golden("lut.golden");
+  const bool accurate = velmora::read_grid_design_property().design == velmora::GridDesign::accurate;
+  const auto golden = velmora_test::read_golden(accurate ? "lut_accurate.golden" : "lut.golden");
+  if (std::getenv("VELMORA_WRITE_GOLDEN") == nullptr) {
+    ASSERT_FALSE(golden.empty());
+  }
   std::map<std::string, std::string> actual;
   for (const auto& [name, payload] : velmora_test::golden_payloads()) {
     for (float display : kDisplays) {

@@ -26,6 +26,7 @@ struct LutOptions {
   float peak = 0.0f;
   float black = 0.0f;
   unsigned grid = 17;
+  velmora::GridDesign grid_design = library_grid_design();
   std::string output;
   std::optional<size_t> frame;
   bool per_scene = false;
@@ -47,7 +48,7 @@ struct Job {
 };
 
 int run_lut(const LutOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
   check_display(display);
   const DecodedInput d = decode_input(load_input(o.input));
   const auto& t = d.input.timeline;
@@ -146,6 +147,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
+  add_grid_design_option(*sub, o->grid_design);
   sub->add_option("-o,--output", o->output,
                   "The LUT file for a payload or --frame; otherwise a directory for frame_NNNNNN.txt (or "
                   "scene_NNNN.txt) files")
