@@ -4,6 +4,7 @@
 // would give.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -103,10 +104,16 @@ void print_figures(std::ostream& out, const std::string& grid, const LevelFigure
 int run_lut_error(const LutErrorOptions& o, Io& io) {
   const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
   check_display(display);
+  if (!o.input.path.empty()) {
+    std::error_code error;
+    if (std::filesystem::exists(o.input.path, error) && !std::filesystem::is_regular_file(o.input.path, error))
+      throw CommandError(o.input.path + ": not a regular file; pictures are read from files");
+  }
   const DecodedInput metadata = decode_input(load_input(o.input));
   using velmora_media::InputKind;
   const InputKind kind = metadata.input.kind;
   const bool pictures = kind != InputKind::hex && kind != InputKind::t35 && kind != InputKind::json;
+  if (pictures) check_picture_input(o.input.path);
   const size_t frames = metadata.input.timeline.frames.size();
   if (frames == 0) throw CommandError(metadata.input.name + ": no frames");
   if (o.frame && *o.frame >= frames)

@@ -29,7 +29,9 @@ class LutLookup {
   void apply(float r, float g, float b, float out[3]) const;
 
   // `count` pixels of interleaved R, G, B positions (as for apply()) into
-  // interleaved plane values; `in` and `out` may be the same buffer.
+  // interleaved plane values; `in` and `out` may be the same buffer. Eight
+  // pixels at a time where the processor has AVX2, with apply()'s
+  // arithmetic in the same order, so the same bits.
   void apply_rgb(const float* in, float* out, size_t count) const;
 
   size_t grid_size() const { return n_; }
@@ -38,7 +40,9 @@ class LutLookup {
   // One axis: for every whole code the cell [lo, hi] holding it, and per
   // cell its lower code, upper code and 1 / (hi - lo) (0 for an empty cell).
   struct Axis {
-    std::vector<uint8_t> cell_of_code;  // kLargestGridCode + 1 entries
+    // kLargestGridCode + 1 entries, then 3 of padding so that four bytes
+    // can be read at any code. Bytes keep the three tables in the L1 cache.
+    std::vector<uint8_t> cell_of_code;
     float lo[16] = {};
     float hi[16] = {};
     float inverse_width[16] = {};
@@ -50,6 +54,8 @@ class LutLookup {
   // The cell's first lattice index on the axis times its stride, and the
   // position's fraction of the cell, 0 to 1 (exactly 1 at the cell's top).
   static void locate(const Axis& axis, float x, uint32_t* offset, float* fraction);
+  // x86-64 only; `count` a multiple of 8.
+  void apply_rgb_avx2(const float* in, float* out, size_t count) const;
 
   size_t n_;
   Axis axes_[3];

@@ -1,13 +1,19 @@
 #include "render/picture_input.h"
 
+#include <filesystem>
+
 #include "commands/command.h"
 #include "commands/host_block.h"
 #include "media/metadata_input.h"
 
 namespace velmora_cli {
 
-void refuse_metadata_only(const std::string& path) {
+void check_picture_input(const std::string& path) {
   using velmora_media::InputKind;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    throw CommandError(path + (std::filesystem::exists(path, error) ? ": not a regular file; pictures are read from files"
+                                                                    : ": no such file"));
   const InputKind kind = velmora_media::detect_input_kind(path);
   if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
     throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone");

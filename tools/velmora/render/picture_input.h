@@ -13,9 +13,11 @@
 
 namespace velmora_cli {
 
-// Throws CommandError when `path` is an input that holds no pictures (a
-// payload or JSON), before a decoder gives a vaguer reason.
-void refuse_metadata_only(const std::string& path);
+// Throws CommandError when `path` is not a regular file (its pictures and
+// its metadata are read in two passes; a FIFO's or a device's bytes would be
+// gone for the second), or holds no pictures (a payload or JSON), before a
+// decoder gives a vaguer reason.
+void check_picture_input(const std::string& path);
 
 // The metadata of `path` read as `velmora lut` reads it.
 DecodedInput picture_metadata(const std::string& path);

@@ -21,7 +21,7 @@ constexpr uint8_t kTransferLinear = 8;
 constexpr uint8_t kMatrixIdentity = 0;
 constexpr uint8_t kFullRange = 1;
 // libpng's compression level: the pictures are large and written often.
-constexpr int kCompression = 3;
+constexpr int kCompression = 1;
 
 // The Display P3 profile (P3 primaries, D65 white) with the sRGB curve or
 // a linear one. Empty for PQ, which cICP alone describes.
@@ -92,6 +92,7 @@ std::string png_picture(const uint16_t* codes, int width, int height, Encoding e
   Writer w;
   png_set_write_fn(w.png, &out, append, flush);
   png_set_compression_level(w.png, kCompression);
+  png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!profile.empty())

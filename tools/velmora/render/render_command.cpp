@@ -82,7 +82,7 @@ int run_render(const RenderOptions& o, Io& io) {
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
   const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-  refuse_metadata_only(o.input);
+  check_picture_input(o.input);
   // The first picture before the metadata: a stream of pictures the tool
   // does not take is refused for that, whatever its metadata.
   PictureSource source(o.input, static_cast<int>(threads));
@@ -185,6 +185,9 @@ int run_render(const RenderOptions& o, Io& io) {
   if (video) video->finish();
   progress.finish();
 
+  if (!o.frame && decoded < frames)
+    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
+           << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
   const std::string what = " (" + peak_text(o.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +

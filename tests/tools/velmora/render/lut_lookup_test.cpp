@@ -128,17 +128,21 @@ TEST(LutLookup, RowsGiveWhatEachPixelGives) {
   const LutLookup lookup(make_lut(kCodes, linear));
   std::mt19937 random(3);
   std::uniform_real_distribution<float> code(-100.0f, 4200.0f);
-  std::vector<float> in(3 * 1000);
+  std::vector<float> in(3 * 1000 + 3 * 5);  // some rows end past a group of eight
   for (float& v : in) v = code(random);
+  // Lattice codes, the top, and NaN among them.
+  for (size_t i = 0; i < in.size(); i += 37) in[i] = static_cast<float>(kCodes[i % kCodes.size()]);
+  for (size_t i = 5; i < in.size(); i += 101) in[i] = std::numeric_limits<float>::quiet_NaN();
+  const size_t count = in.size() / 3;
   std::vector<float> out(in.size());
-  lookup.apply_rgb(in.data(), out.data(), 1000);
-  for (size_t i = 0; i < 1000; ++i) {
+  lookup.apply_rgb(in.data(), out.data(), count);
+  for (size_t i = 0; i < count; ++i) {
     float one[3];
     lookup.apply(in[3 * i], in[3 * i + 1], in[3 * i + 2], one);
     ASSERT_EQ(std::memcmp(one, &out[3 * i], sizeof one), 0) << "pixel " << i;
   }
   // In place.
-  lookup.apply_rgb(in.data(), in.data(), 1000);
+  lookup.apply_rgb(in.data(), in.data(), count);
   EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(float)), 0);
 }
 

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <thread>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -182,6 +185,10 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "is not a regular file")) << run.err;
   EXPECT_TRUE(fs::is_fifo(fifo));
+  // Nor reads one: the pictures and the metadata are two passes.
+  run = run_tool({"render", fifo.string(), "--peak", "400", "-o", (dir.path() / "x.png").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "not a regular file; pictures are read from files")) << run.err;
 
   const fs::path frames = dir.path() / "frames";
   fs::create_directories(frames / "frame_000000.png");
@@ -198,6 +205,25 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   run = run_tool({"render", picture_path(kStream), "--peak", "400", "-o", (dir.path() / "x.txt").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "give a directory (DIR/), a .png picture or a .mkv or .mp4 video")) << run.err;
+}
+
+// Ctrl-C during a video stops the run with an error and removes the
+// temporary file; nothing appears under the final name.
+TEST(RenderCommand, InterruptionLeavesNothingUnderTheFinalName) {
+  ScratchDir dir;
+  const std::string video = (dir.path() / "stopped.mkv").string();
+  // Should the signal come after the run, this handler takes it.
+  auto* previous = std::signal(SIGINT, [](int) {});
+  std::thread interrupter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::raise(SIGINT);
+  });
+  const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--exact", "--threads", "1", "-o", video});
+  interrupter.join();
+  std::signal(SIGINT, previous);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
 }
 
 // Frames and bands of rows spread over threads give the one-thread bits.
