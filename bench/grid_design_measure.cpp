@@ -1,27 +1,29 @@
-// Measures candidate LUT grids: ΔE_ITP of each grid's interpolated LUT
-// against the per-point steps over every pixel of real frames.
+// The figures behind the accuracy grid: every candidate grid design tried,
+// measured as `velmora lut-error` measures (ΔE_ITP of the interpolated LUT
+// against the per-point steps, every pixel of every frame) for displays of
+// 100, 400 and 1000 cd/m2 and 9, 13 and 17 points, beside the custom grid
+// and the library's accuracy grid. Not a benchmark: a measuring program.
+//
+//   grid_design_measure FILE... [-- NAME...]   (only the named candidates)
+//
+// The candidates are prototypes in double precision, rounded to whole
+// codes; one line per file, display, N and design: mean, p99, max and the
+// mean above 100 cd/m2 of source light.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "commands/decoded_frames.h"
-#include "commands/input_options.h"
 #include "render/delta_e_itp.h"
 #include "render/frame_mapping.h"
 #include "render/grid_error.h"
-#include "render/parallel_jobs.h"
-#include "render/picture_input.h"
-#include "render/picture_source.h"
 #include "render/pq_curve.h"
 
 using namespace velmora_cli;
 
 namespace {
-constexpr double kKr = 0.2627, kKb = 0.0593, kKg = 1.0 - kKr - kKb;
 
 // Output light of the grey axis at code c, cd/m2.
 std::vector<double> grey_output(const FrameMapping& f, int samples, double top) {
@@ -35,6 +37,7 @@ std::vector<double> grey_output(const FrameMapping& f, int samples, double top) 
 
 using Design = std::function<std::vector<double>(const FrameMapping&, size_t n, double top)>;
 
+// The custom grid (the library's default).
 std::vector<double> today(const FrameMapping& f, size_t n, double) {
   std::vector<double> g(n);
   for (size_t i = 0; i < n; ++i) g[i] = f.lut.grid.points[i][0];
