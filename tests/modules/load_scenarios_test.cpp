@@ -222,6 +222,7 @@ TEST_P(LogLevelAtLoad, GatesInformationalLines) {
     setenv("vendor.display.hdrloglevel", c.value, 1);
   else
     unsetenv("vendor.display.hdrloglevel");
+  unsetenv("vendor.display.hdrgrid");
   ScratchDir dir;
   LogCapture log;
   LoadedLibrary lib = load_from(dir, QUINTAR_MODULE, VELMORAOOTF_MODULE);

@@ -1,7 +1,7 @@
 // --grid-design: the tool's LUT on either grid is the one the library's
-// entry builds when vendor.display.hdrgrid chooses that grid at load. The
-// library of this process has the custom grid (the property is unset), so
-// a child process of the tool run with the property set gives the other.
+// entry builds when vendor.display.hdrgrid chooses that grid at load: a
+// child process of the tool, run with the property set, gives the
+// library's own LUT to compare with.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,7 +42,6 @@ int run_tool_program(const std::string& property, std::vector<std::string> args)
 }
 
 TEST(GridDesignOption, EitherGridIsTheLibrarysOwnLut) {
-  ASSERT_EQ(std::getenv("vendor.display.hdrgrid"), nullptr) << "the test needs the library on the custom grid";
   ScratchDir dir;
   const struct {
     const char* design;
