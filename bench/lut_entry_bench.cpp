@@ -1,11 +1,17 @@
 // One frame through the main entry, module calls included, as a host makes
 // it: a real-looking one-window payload with a curve, 17^3 and 9^3 LUTs.
+// The entry uses the grid design that vendor.display.hdrgrid chooses at
+// load: run once without it and once with vendor.display.hdrgrid=1 to
+// compare the two. The grid designs alone are timed side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "modules/grid_design_property.h"
+#include "pipeline/accurate_grid.h"
 #include "support/payload_writer.h"
+#include "velmora/custom_grid.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -50,5 +56,27 @@ void BM_LutEntry(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points));
 }
 BENCHMARK(BM_LutEntry)->Arg(17)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+// The frame's grid alone: the custom grid (its PQ conversion in the core
+// module included), and the accuracy grid designed over it.
+void BM_GridDesign(benchmark::State& state) {
+  const auto n = static_cast<uint8_t>(state.range(0));
+  const bool accurate = state.range(1) != 0;
+  unsigned int rows[3][17] = {};
+  for (auto _ : state) {
+    design_custom_grid(rows, n, 0.06f, 0.8f, 0.6f, 0.3f);
+    if (accurate) velmora::design_accurate_grid(rows, n);
+    benchmark::DoNotOptimize(rows);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(accurate ? "accurate" : "custom");
+}
+BENCHMARK(BM_GridDesign)->Args({17, 0})->Args({17, 1})->Args({9, 0})->Args({9, 1})->Unit(benchmark::kNanosecond);
+
+void PrintGridDesign() {
+  benchmark::AddCustomContext("vendor.display.hdrgrid",
+                              velmora::grid_design_name(velmora::read_grid_design_property().design));
+}
+const int grid_design_context = (PrintGridDesign(), 0);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "modules/grid_design_property.h"
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
 #include "pipeline/frame_plan.h"
@@ -29,6 +30,18 @@ namespace {
 struct LogLevelAtLoad {
   LogLevelAtLoad() { g_log_level = read_log_level_property(); }
 } const log_level_at_load;
+
+// The grid design, read once after the log level so that its line is
+// written at level 2. A value other than "0" or "1" is refused at every
+// level, and the custom grid stays.
+GridDesign choose_grid_design() {
+  const GridDesignSetting s = read_grid_design_property();
+  if (s.malformed)
+    VLOG_ERROR("choose_grid_design", "vendor.display.hdrgrid \"%s\" is neither 0 nor 1: custom grid", s.text);
+  VLOG_INFO("choose_grid_design", "LUT grid design %s", grid_design_name(s.design));
+  return s.design;
+}
+const GridDesign g_grid_design = choose_grid_design();
 }  // namespace
 
 Hdr10 g_hdr10;
@@ -91,10 +104,7 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   const FramePlan plan = plan_frame(modules, *params, record);
 
   unsigned int lattice_grid[3][kMaxGridSize] = {};
-  design_custom_grid(lattice_grid, static_cast<unsigned char>(n), plan.peak,
-                     maxscl_to_normalised(record.maxscl[0][0]),
-                     maxscl_to_normalised(record.maxscl[0][1]),
-                     maxscl_to_normalised(record.maxscl[0][2]));
+  design_frame_grid(g_grid_design, plan, record, n, lattice_grid);
   float** const lut = planes->plane;
   g_hdr10.input_gen(lattice_grid, lut, n, kLatticeOrder);
 

@@ -1,18 +1,12 @@
 #include <cstdlib>
-#include <cstring>
 
 #include "modules/logging.h"
-
-#if defined(__ANDROID__)
-#include <cutils/properties.h>
-#endif
+#include "modules/platform_property.h"
 
 namespace velmora {
 
 namespace {
 constexpr const char kLogLevelProperty[] = "vendor.display.hdrloglevel";
-// Android's PROPERTY_VALUE_MAX: values are at most 91 characters.
-constexpr size_t kPropertyValueMax = 92;
 }  // namespace
 
 int32_t log_level_from_text(const char* text) {
@@ -25,16 +19,8 @@ int32_t log_level_from_text(const char* text) {
 }
 
 int32_t read_log_level_property() {
-  char value[kPropertyValueMax] = {};
-#if defined(__ANDROID__)
-  if (property_get(kLogLevelProperty, value, nullptr) < 1) return 1;
-#else
-  // No system properties here: the environment variable of the same name
-  // stands in, cut to the length a property value can have.
-  const char* env = std::getenv(kLogLevelProperty);
-  if (env == nullptr) return 1;
-  std::strncpy(value, env, kPropertyValueMax - 1);
-#endif
+  char value[kPropertyValueMax];
+  if (!read_platform_property(kLogLevelProperty, value)) return 1;
   return log_level_from_text(value);
 }
 

@@ -1,6 +1,8 @@
 #include "pipeline/frame_plan.h"
 
+#include "pipeline/accurate_grid.h"
 #include "pipeline/scene_peak.h"
+#include "velmora/custom_grid.h"
 #include "velmora/luminance_units.h"
 #include "velmora/lut_steps.h"
 #include "velmora/tone_curve.h"
@@ -23,6 +25,15 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
   plan.peak = display_peak > plan.scene_peak ? display_peak : plan.scene_peak;
   modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, normalised_to_cd_m2(plan.scene_peak));
   return plan;
+}
+
+void design_frame_grid(GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
+                       uint32_t n, unsigned int grid[][kMaxGridSize]) {
+  design_custom_grid(grid, static_cast<unsigned char>(n), plan.peak,
+                     maxscl_to_normalised(record.maxscl[0][0]),
+                     maxscl_to_normalised(record.maxscl[0][1]),
+                     maxscl_to_normalised(record.maxscl[0][2]));
+  if (design == GridDesign::accurate) design_accurate_grid(grid, n);
 }
 
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,

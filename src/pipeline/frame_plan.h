@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "modules/grid_design_property.h"
 #include "velmora/curve_params.h"
+#include "velmora/grid_limit.h"
 #include "velmora/host_records.h"
 #include "velmora/parsed_metadata.h"
 #include "velmora/quintar.h"
@@ -39,6 +41,12 @@ struct FramePlan {
 // the display of `params` (a display the entry accepts: finite peak > 0).
 FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params,
                      const HDR10PlusParsedMetaData& record);
+
+// The frame's LUT grid of `design`, N = n points per channel, into the
+// three rows of `grid` (R, G, B; entries from n on untouched): the custom
+// grid up to the PQ code of the plan's peak, or the accuracy grid over it.
+void design_frame_grid(GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
+                       uint32_t n, unsigned int grid[][kMaxGridSize]);
 
 // The per-point steps, in place over `count` points of `planes` (R, G, B):
 // PQ codes on the 12-bit scale (0 to 4095) in, display values out (linear

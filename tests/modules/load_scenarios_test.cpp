@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/accurate_grid.h"
+#include "support/frame.h"
 #include "support/log_capture.h"
 #include "support/scratch_dir.h"
 #include "velmora/bit_fifo.h"
+#include "velmora/host_records.h"
 
 namespace {
 
@@ -219,6 +222,7 @@ TEST_P(LogLevelAtLoad, GatesInformationalLines) {
     setenv("vendor.display.hdrloglevel", c.value, 1);
   else
     unsetenv("vendor.display.hdrloglevel");
+  unsetenv("vendor.display.hdrgrid");
   ScratchDir dir;
   LogCapture log;
   LoadedLibrary lib = load_from(dir, QUINTAR_MODULE, VELMORAOOTF_MODULE);
@@ -242,9 +246,11 @@ TEST_P(LogLevelAtLoad, GatesInformationalLines) {
 
   const auto lines = log.lines_tagged("ZEV");
   if (c.informational) {
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].priority, kInfo);
-    EXPECT_EQ(lines[1].priority, kInfo);
+    // The grid design's line at load, then the bit reader's two.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("choose_grid_design\\(\\):[0-9]+ LUT grid design custom")))
+        << lines[0].text;
+    for (const auto& line : lines) EXPECT_EQ(line.priority, kInfo);
   } else {
     EXPECT_TRUE(lines.empty()) << lines.front().text;
   }
@@ -263,6 +269,83 @@ INSTANTIATE_TEST_SUITE_P(Property, LogLevelAtLoad,
                                          LevelCase{"minus_one", "-1", false},
                                          LevelCase{"text", "abc", false}),
                          [](const testing::TestParamInfo<LevelCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// The grid design is read once at load from "vendor.display.hdrgrid":
+// unset or "0" the custom grid, "1" the accuracy grid; anything else is
+// refused with an error line at every log level and gives the custom grid.
+// At log level 2 the choice is logged.
+struct GridDesignCase {
+  const char* name;
+  const char* value;  // nullptr: variable absent
+  const char* log_level;
+  bool accurate;
+  bool refused;
+};
+
+void PrintTo(const GridDesignCase& c, std::ostream* os) { *os << c.name; }
+
+class GridDesignAtLoad : public testing::TestWithParam<GridDesignCase> {};
+
+TEST_P(GridDesignAtLoad, ChoosesTheGridOnce) {
+  const GridDesignCase& c = GetParam();
+  if (c.value != nullptr)
+    setenv("vendor.display.hdrgrid", c.value, 1);
+  else
+    unsetenv("vendor.display.hdrgrid");
+  setenv("vendor.display.hdrloglevel", c.log_level, 1);
+  ScratchDir dir;
+  LogCapture log;
+  LoadedLibrary lib = load_from(dir, QUINTAR_MODULE, VELMORAOOTF_MODULE);
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  // Changing the variable after load changes nothing.
+  setenv("vendor.display.hdrgrid", c.accurate ? "0" : "1", 1);
+
+  using EntryFn = int32_t (*)(const TMParams_perCase*, const FrameColorMetadata*, LutPlanes*, DynamicGrid*);
+  auto entry = reinterpret_cast<EntryFn>(dlsym(lib.handle, "tone_mapping_core_HDR10Plus"));
+  ASSERT_NE(entry, nullptr);
+  // Scene peak 1.0: the custom grid is the 17 codes up to 4095.
+  velmora_test::Frame f(velmora_test::one_window_payload(), 1000.0f, 0.05f, 17);
+  ASSERT_EQ(entry(&f.params, &f.meta, &f.planes, &f.grid), 0);
+  unsigned int rows[3][17];
+  const unsigned int custom[17] = {0,    502,  955,  1362, 1728, 2058, 2355, 2622, 2862,
+                                   3079, 3273, 3449, 3606, 3748, 3876, 3991, 4095};
+  for (auto& row : rows) std::copy(custom, custom + 17, row);
+  if (c.accurate) velmora::design_accurate_grid(rows, 17);
+  for (unsigned i = 0; i < 17; ++i)
+    for (unsigned ch = 0; ch < 3; ++ch) EXPECT_EQ(f.grid.points[i][ch], rows[ch][i]) << "point " << i;
+
+  std::vector<std::string> errors, infos;
+  for (const LogLine& line : log.lines_tagged("ZEV")) (line.priority == kError ? errors : infos).push_back(line.text);
+  const std::string level = c.log_level;
+  if (c.refused)
+    expect_matches(errors,
+                   {std::string("choose_grid_design\\(\\):[0-9]+ vendor\\.display\\.hdrgrid \"") + c.value +
+                    "\" is neither 0 nor 1: custom grid"},
+                   "errors");
+  else
+    EXPECT_TRUE(errors.empty()) << errors.front();
+  if (level == "2")
+    expect_matches(infos,
+                   {std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
+                    (c.accurate ? "accurate" : "custom")},
+                   "informational lines");
+  else
+    EXPECT_TRUE(infos.empty()) << infos.front();
+  dlclose(lib.handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Property, GridDesignAtLoad,
+                         testing::Values(GridDesignCase{"absent", nullptr, "2", false, false},
+                                         GridDesignCase{"empty", "", "2", false, false},
+                                         GridDesignCase{"zero", "0", "2", false, false},
+                                         GridDesignCase{"one", "1", "2", true, false},
+                                         GridDesignCase{"one_at_level_1", "1", "1", true, false},
+                                         GridDesignCase{"two", "2", "2", false, true},
+                                         GridDesignCase{"one_after_blank", " 1", "1", false, true},
+                                         GridDesignCase{"text", "accurate", "0", false, true}),
+                         [](const testing::TestParamInfo<GridDesignCase>& p) {
                            return std::string(p.param.name);
                          });
 

@@ -1,10 +1,14 @@
 // Whole LUTs against fingerprints recorded once: the same payloads,
-// displays and grid sizes give the same bits on every architecture.
+// displays and grid sizes give the same bits on every architecture. The
+// grid design that "vendor.display.hdrgrid" chooses for the process picks
+// the file: lut.golden for the custom grid, lut_accurate.golden for the
+// accuracy grid (ctest runs this test under unset, "0" and "1").
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "modules/grid_design_property.h"
 #include "pipeline/golden_frames.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
@@ -29,8 +33,10 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  velmora_test::for_each_golden_frame([](const std::string& key, const Frame& f) {
-    velmora_test::expect_golden("lut.golden", key, fingerprint(f));
+  const bool accurate = velmora::read_grid_design_property().design == velmora::GridDesign::accurate;
+  const char* const file = accurate ? "lut_accurate.golden" : "lut.golden";
+  velmora_test::for_each_golden_frame([file](const std::string& key, const Frame& f) {
+    velmora_test::expect_golden(file, key, fingerprint(f));
   });
 }
 

@@ -31,6 +31,7 @@ struct LutOptions {
   float peak = 0.0f;
   float black = 0.0f;
   unsigned grid = 17;
+  velmora::GridDesign grid_design = library_grid_design();
   std::string output;
   std::optional<size_t> frame;
   bool per_scene = false;
@@ -117,7 +118,7 @@ std::string points_label(const LutOptions& o) {
 }
 
 int run_lut(const LutOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
   check_display(display);
   const LutWriter write_lut = lut_writer(o);
   const DecodedInput d = decode_input(load_input(o.input));
@@ -229,6 +230,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
                              "NUMBER"))
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
+  add_grid_design_option(*sub, o->grid_design);
   sub->add_option("-o,--output", o->output,
                   "The LUT file for a payload, a one-frame input or --frame; otherwise a directory (an existing "
                   "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt; .cube, .clf for "

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "commands/command.h"
 #include "commands/frame_modules.h"
 #include "commands/host_block.h"
+#include "velmora/grid_limit.h"
+#include "velmora/metadata.h"
 #include "velmora/velmora.h"
 
 namespace velmora_cli {
@@ -24,6 +27,53 @@ const velmora::FrameModules& frame_modules() {
   if (bound.missing != nullptr) throw CommandError(std::string("the run-time module ") + bound.missing + " is not available");
   return bound.modules;
 }
+
+velmora::GridDesign library_grid_design() {
+  static const velmora::GridDesign design = velmora::read_grid_design_property().design;
+  return design;
+}
+
+void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
+  const std::map<std::string, velmora::GridDesign> names{{"spec", velmora::GridDesign::custom},
+                                                         {"accurate", velmora::GridDesign::accurate}};
+  sub.add_option("--grid-design", design,
+                 "The LUT's grid: spec (dense near the peak, the library's default) or accurate (placed for "
+                 "the interpolation's error); default: what vendor.display.hdrgrid says")
+      ->transform(CLI::CheckedTransformer(names))
+      ->default_str(design == velmora::GridDesign::accurate ? "accurate" : "spec");
+}
+
+namespace {
+
+// The frame's LUT on the grid of `design`: the grid as the entry designs
+// it, the lattice through the per-point steps.
+void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& params, velmora::GridDesign design,
+              Lut* lut) {
+  HDR10PlusParsedMetaData record;
+  std::memset(&record, 0, sizeof record);
+  decode_user_data_registered_itu_t_t35(payload.data(), static_cast<uint16_t>(payload.size()), &record);
+  const velmora::FrameModules& modules = frame_modules();
+  const velmora::FramePlan plan = velmora::plan_frame(modules, params, record);
+  const uint32_t n = params.grid_size;
+  unsigned int rows[3][velmora::kMaxGridSize] = {};
+  velmora::design_frame_grid(design, plan, record, n, rows);
+  for (uint32_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) lut->grid.points[i][c] = rows[c][i];
+  const size_t m = static_cast<size_t>(n) * n * n;
+  float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
+  for (size_t b = 0, i = 0; b < n; ++b)
+    for (size_t g = 0; g < n; ++g)
+      for (size_t r = 0; r < n; ++r, ++i) {
+        planes[0][i] = static_cast<float>(rows[0][r]);
+        planes[1][i] = static_cast<float>(rows[1][g]);
+        planes[2][i] = static_cast<float>(rows[2][b]);
+      }
+  std::vector<float> max_rgb(m), curve_out(m);
+  velmora::apply_frame_steps(modules, params, plan, planes, static_cast<uint32_t>(m), max_rgb.data(),
+                             curve_out.data());
+}
+
+}  // namespace
 
 namespace {
 
@@ -76,6 +126,7 @@ Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
     throw CommandError("the library refused the frame (status " + std::to_string(status) +
                        "): the payload ends before the metadata does");
   }
+  if (display.grid_design != library_grid_design()) redesign(payload, params, display.grid_design, &lut);
   return lut;
 }
 

@@ -6,15 +6,26 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "modules/grid_design_property.h"
 #include "velmora/host_records.h"
 
 namespace velmora_cli {
+
+// The grid design the library's entry uses in this process: what
+// "vendor.display.hdrgrid" says.
+velmora::GridDesign library_grid_design();
 
 struct Display {
   float peak = 1000.0f;   // max_luminance, cd/m2
   float black = 0.05f;    // min_luminance, cd/m2
   uint8_t grid_size = 17; // LUT points per axis
+  velmora::GridDesign grid_design = library_grid_design();
 };
+
+// --grid-design spec|accurate into `design`, whose value is the default.
+void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design);
 
 struct Lut {
   Display display;
@@ -31,7 +42,9 @@ TMParams_perCase host_params(const Display& display);
 
 // Calls tone_mapping_core_HDR10Plus() with a block holding `payload` (at
 // most 1025 bytes). Throws CommandError with the status when the entry
-// refuses.
+// refuses. When the display asks for another grid design than the
+// library's, the grid is designed again and the lattice taken through the
+// per-point steps, which is what the entry computes on that grid.
 Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display);
 
 // The LUT as text: a comment header, the grid size and bit depth, the R,

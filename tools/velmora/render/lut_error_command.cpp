@@ -30,6 +30,7 @@ struct LutErrorOptions {
   float peak = 0.0f;
   float black = 0.0f;
   unsigned grid = 17;
+  velmora::GridDesign grid_design = library_grid_design();
   std::optional<size_t> frame;
   std::string map;
   bool compare_uniform = false;
@@ -101,7 +102,7 @@ void print_figures(std::ostream& out, const std::string& grid, const LevelFigure
 }
 
 int run_lut_error(const LutErrorOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
   check_display(display);
   if (!o.input.path.empty()) {
     std::error_code error;
@@ -202,10 +203,12 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   }
 
   char head[200];
-  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT\n", metadata.input.name.c_str(),
+  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
+                metadata.input.name.c_str(),
                 pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
-                static_cast<double>(o.peak), static_cast<double>(o.black), o.grid);
+                static_cast<double>(o.peak), static_cast<double>(o.black), o.grid,
+                o.grid_design == velmora::GridDesign::accurate ? "accurate" : "spec");
   io.out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
   std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
                 "max");
@@ -227,6 +230,7 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
+  add_grid_design_option(*sub, o->grid_design);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
   sub->add_flag("--compare-uniform", o->compare_uniform,

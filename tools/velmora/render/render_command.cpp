@@ -27,6 +27,7 @@ struct RenderOptions {
   float peak = 0.0f;
   float black = 0.0f;
   unsigned grid = 17;
+  velmora::GridDesign grid_design = library_grid_design();
   std::string output;
   std::optional<size_t> frame;
   std::string encode = "srgb";
@@ -76,7 +77,7 @@ std::string peak_text(float peak) {
 }
 
 int run_render(const RenderOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid)};
+  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
@@ -213,6 +214,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
       ->default_val(0.0f);
   sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
+  add_grid_design_option(*sub, o->grid_design);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();
