@@ -12,22 +12,16 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   DecodedInput d;
   d.input = std::move(input);
   const auto& timeline = d.input.timeline;
-  for (size_t i = 0; i < timeline.payloads.size(); ++i) {
-    if (i > 0 && timeline.payloads.same_run(i, i - 1))
-      d.payloads.add_repeat();
-    else
-      d.payloads.add(decode_payload(timeline.payloads[i]));
-  }
+  d.payloads.decode(timeline.payloads);
 
-  d.frame_of_payload.assign(timeline.payloads.size(), kNoPayload);
+  d.frame_of_payload.assign(timeline.payloads.size());
   for (size_t f = 0; f < timeline.frames.size(); ++f) {
     const auto& frame = timeline.frames[f];
     if (frame.payload == kNoPayload) continue;
-    size_t& first = d.frame_of_payload[frame.payload];
-    if (first == kNoPayload || (!frame.carried && timeline.frames[first].carried)) first = f;
+    const size_t first = d.frame_of_payload[frame.payload];
+    if (first == kNoPayload || (!frame.carried && timeline.frames[first].carried)) d.frame_of_payload.set(frame.payload, f);
   }
 
-  d.scene_of_frame.resize(timeline.frames.size());
   for (size_t f = 0; f < timeline.frames.size(); ++f) {
     bool same = false;
     if (f > 0) {
@@ -39,10 +33,37 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
       }
     }
     if (f > 0 && !same) ++d.scene_count;
-    d.scene_of_frame[f] = d.scene_count;
+    if (f == 0 || !same) d.scene_of_frame.start_scene(f);
   }
   if (!timeline.frames.empty()) ++d.scene_count;
   return d;
+}
+
+void DecodedPayloads::decode(const velmora_media::PayloadStore& store) {
+  store_ = &store;
+  statuses_.clear();
+  kept_.clear();
+  kept_.reserve(kKeptRecords);  // never moved: references into it stay good
+  next_kept_ = 0;
+  for (size_t r = 0; r < store.run_count(); ++r) {
+    const DecodedPayload p = decode_payload(store.run(r));
+    statuses_.push_back({p.status, p.too_long});
+  }
+}
+
+const DecodedPayload& DecodedPayloads::operator[](size_t payload) const {
+  const size_t run = store_->run_of(payload);
+  for (const Kept& k : kept_)
+    if (k.run == run) return k.payload;
+  if (kept_.size() < kKeptRecords) {
+    kept_.emplace_back();
+    next_kept_ = kept_.size() - 1;
+  }
+  Kept& k = kept_[next_kept_];
+  next_kept_ = (next_kept_ + 1) % kKeptRecords;
+  k.run = run;
+  k.payload = decode_payload(store_->run(run));
+  return k.payload;
 }
 
 DecodedPayload decode_payload(const std::vector<uint8_t>& bytes) {

@@ -119,8 +119,8 @@ nlohmann::ordered_json frame_json(const DecodedInput& d, size_t f) {
     return j;
   }
   const DecodedPayload& p = d.payloads[frame.payload];
-  j["payload"] = frame.payload;
-  j["carried"] = frame.carried;
+  j["payload"] = static_cast<size_t>(frame.payload);
+  j["carried"] = static_cast<bool>(frame.carried);
   j["decode_status"] = p.status;
   j["metadata"] = record_to_json(p.record);
   return j;

@@ -22,14 +22,39 @@ bool starts_access_unit(unsigned type) {
 
 void HevcAccessUnits::open_if_needed(uint64_t position) {
   if (open_) return;
-  frames_.emplace_back();
-  frames_.back().position = position;
-  has_picture_.push_back(false);
+  current_ = CodedFrame{};
+  current_.position = position;
+  has_picture_ = false;
   open_ = true;
   seen_slice_ = false;
 }
 
-void HevcAccessUnits::end_access_unit() { open_ = false; }
+void HevcAccessUnits::end_access_unit() {
+  if (!open_) return;
+  open_ = false;
+  emit();
+}
+
+void HevcAccessUnits::emit() {
+  CodedFrame unit;
+  if (has_picture_) {
+    all_keyed_ = all_keyed_ && current_.order.has_value();
+    last_order_ = current_.order;
+    unit = std::move(current_);
+  } else {
+    if (current_.damage.empty()) return;
+    unit.position = current_.position;
+    unit.shown = false;
+    unit.damage = std::move(current_.damage);
+    // Placed with the picture before it; without keys, as it comes.
+    unit.order = last_order_.value_or(OrderKey{});
+  }
+  current_ = CodedFrame{};
+  if (sink_)
+    sink_(std::move(unit));
+  else
+    frames_.push_back(std::move(unit));
+}
 
 void HevcAccessUnits::add(const NalUnit& nal) {
   HevcNalHeader h;
@@ -37,7 +62,7 @@ void HevcAccessUnits::add(const NalUnit& nal) {
   if (!parse_hevc_nal_header(nal.bytes, &h)) {
     if (strict_) throw ParseError(where(), "not an HEVC NAL unit header");
     open_if_needed(nal.offset);
-    frames_.back().damage.push_back({nal.offset, where() + ": not an HEVC NAL unit header"});
+    current_.damage.push_back({nal.offset, where() + ": not an HEVC NAL unit header"});
     return;
   }
   // Units of other layers belong to the base layer's access unit but carry
@@ -54,7 +79,7 @@ void HevcAccessUnits::add(const NalUnit& nal) {
       type != hevc_nal_type::kPrefixSei && !first_slice) {
     if (type == hevc_nal_type::kEos) order_.end_of_sequence();
     if (vcl) seen_slice_ = true;
-    if (vcl) has_picture_.back() = true;
+    if (vcl) has_picture_ = true;
     return;
   }
   // A slice segment header's fields that the order needs lie within its
@@ -72,8 +97,8 @@ void HevcAccessUnits::add(const NalUnit& nal) {
       take_sei(nal, rbsp);
     } else {
       seen_slice_ = true;
-      has_picture_.back() = true;
-      CodedFrame& frame = frames_.back();
+      has_picture_ = true;
+      CodedFrame& frame = current_;
       if (!frame.order) {
         if (auto key = order_.first_slice(h, rbsp)) frame.order = OrderKey{key->sequence, key->poc};
         frame.shown = !order_.last_picture_dropped();
@@ -81,12 +106,12 @@ void HevcAccessUnits::add(const NalUnit& nal) {
     }
   } catch (const ParseError& e) {
     if (strict_) throw ParseError(where() + ": " + e.position(), e.message());
-    frames_.back().damage.push_back({nal.offset, where() + ": " + e.what()});
+    current_.damage.push_back({nal.offset, where() + ": " + e.what()});
   }
 }
 
 void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
-  CodedFrame& frame = frames_.back();
+  CodedFrame& frame = current_;
   for (const SeiMessage& m : parse_sei_messages(rbsp)) {
     if (m.payload_type != kSeiUserDataRegisteredItuTT35 || !is_hdr10plus_t35(m.payload)) continue;
     take_payload(frame, m.payload.to_vector(), nal.offset);
@@ -95,41 +120,12 @@ void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
 
 std::vector<CodedFrame> HevcAccessUnits::finish() {
   end_access_unit();
-  // Units without a slice segment (parameter sets or SEI at the end of a
-  // cut stream) are no pictures.
-  // What was damaged in such a unit is still told, from a frame that is
-  // not shown.
-  std::vector<CodedFrame> pictures;
-  std::vector<bool> is_picture;
-  bool all_keyed = true;
-  for (size_t i = 0; i < frames_.size(); ++i) {
-    if (!has_picture_[i]) {
-      if (frames_[i].damage.empty()) continue;
-      CodedFrame holder;
-      holder.position = frames_[i].position;
-      holder.shown = false;
-      holder.damage = std::move(frames_[i].damage);
-      pictures.push_back(std::move(holder));
-      is_picture.push_back(false);
-      continue;
-    }
-    all_keyed = all_keyed && frames_[i].order.has_value();
-    pictures.push_back(std::move(frames_[i]));
-    is_picture.push_back(true);
-  }
-  std::optional<OrderKey> last;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    if (!all_keyed) {
-      pictures[i].order.reset();
-    } else if (is_picture[i]) {
-      last = pictures[i].order;
-    } else {
-      pictures[i].order = last.value_or(OrderKey{});
-    }
-  }
-  frames_.clear();
-  has_picture_.clear();
-  return pictures;
+  // A picture without a key leaves every frame in decoding order: the
+  // timeline sorts only when all are keyed, and the kept frames lose
+  // theirs here.
+  if (!all_keyed_)
+    for (CodedFrame& frame : frames_) frame.order.reset();
+  return std::move(frames_);
 }
 
 }  // namespace velmora_media

@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOLS_MEDIA_HEVC_ACCESS_UNITS_H
 #define VELMORA_TOOLS_MEDIA_HEVC_ACCESS_UNITS_H
 
+#include <functional>
 #include <vector>
 
 #include "media/annexb.h"
@@ -16,6 +17,11 @@ class HevcAccessUnits {
   // `strict`: a malformed NAL unit throws. Otherwise it is skipped and
   // noted in its access unit's damage, and reading goes on.
   explicit HevcAccessUnits(bool strict = true) : strict_(strict) {}
+  // Hands each access unit to `sink` once it is complete, in decoding
+  // order, instead of keeping it for finish(): memory then does not grow
+  // with the stream.
+  using Sink = std::function<void(CodedFrame)>;
+  HevcAccessUnits(bool strict, Sink sink) : sink_(std::move(sink)), strict_(strict) {}
 
   // NAL units in stream order. Outside containers an access unit ends where
   // the next one begins: at an access unit delimiter, a parameter set, a
@@ -25,18 +31,28 @@ class HevcAccessUnits {
   void add(const NalUnit& nal);
   // Ends the current access unit (a container packet boundary).
   void end_access_unit();
-  // The access units so far, closing the current one. Presentation keys are
-  // picture order counts; when one picture lacks its parameter sets, every
-  // key is dropped and the frames keep decoding order.
+  // The access units so far, closing the current one (none when given to
+  // a sink). Presentation keys are picture order counts; when one picture
+  // lacks its parameter sets, every key is dropped and the frames keep
+  // decoding order.
   std::vector<CodedFrame> finish();
 
  private:
   void open_if_needed(uint64_t position);
   void take_sei(const NalUnit& nal, ByteView rbsp);
+  // Passes the closed unit on: a picture, or a holder of what was damaged
+  // in a unit without one (parameter sets or SEI at the end of a cut
+  // stream are no pictures); other units are dropped.
+  void emit();
 
   HevcPictureOrder order_;
-  std::vector<CodedFrame> frames_;
-  std::vector<bool> has_picture_;
+  Sink sink_;
+  std::vector<CodedFrame> frames_;  // without a sink
+  CodedFrame current_;
+  bool has_picture_ = false;
+  // The last picture's key, which a holder takes; all pictures keyed.
+  std::optional<OrderKey> last_order_;
+  bool all_keyed_ = true;
   std::vector<uint8_t> scratch_;
   bool strict_;
   bool open_ = false;

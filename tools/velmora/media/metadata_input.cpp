@@ -48,12 +48,15 @@ constexpr size_t kJsonFileLimit = size_t{512} << 20;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
-std::vector<CodedFrame> read_annexb_hevc(InputStream& in, bool strict) {
-  HevcAccessUnits units(strict);
+// Each access unit goes into the timeline as soon as it is complete.
+MetadataTimeline read_annexb_hevc(InputStream& in, bool strict) {
+  TimelineBuilder timeline;
+  HevcAccessUnits units(strict, [&timeline](CodedFrame frame) { timeline.add(std::move(frame)); });
   AnnexbStream stream(in);
   NalUnit nal;
   while (stream.next(&nal)) units.add(nal);
-  return units.finish();
+  units.finish();
+  return timeline.finish();
 }
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -116,7 +119,7 @@ MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file
     }
     case InputKind::hevc:
       in.description = "HEVC Annex B stream";
-      in.timeline = build_timeline(read_annexb_hevc(file, strict));
+      in.timeline = read_annexb_hevc(file, strict);
       return in;
     case InputKind::av1:
       in.description = "AV1 OBU stream";

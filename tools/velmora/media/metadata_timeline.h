@@ -13,15 +13,30 @@ namespace velmora_media {
 
 constexpr size_t kNoPayload = static_cast<size_t>(-1);
 
+// A payload's index held in 32 bits (a film has some hundred thousand
+// frames), read as a size_t with kNoPayload for none.
+class PayloadIndex {
+ public:
+  PayloadIndex(size_t i = kNoPayload) : value_(i == kNoPayload ? kNone : static_cast<uint32_t>(i)) {}
+  operator size_t() const { return value_ == kNone ? kNoPayload : value_; }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t value_;
+};
+
+// Eight bytes a frame: a stream's frames are held whole for the commands
+// that look back or ahead (carried payloads, scenes, one frame by number).
 struct TimelineFrame {
   // Index into MetadataTimeline::payloads; kNoPayload when no payload has
   // been seen yet in decoding order.
-  size_t payload = kNoPayload;
+  PayloadIndex payload;
+  uint32_t decode_index : 31;
   // The payload came with an earlier frame in decoding order.
-  bool carried = false;
-  size_t decode_index = 0;
-  uint64_t position = 0;
+  bool carried : 1;
+  TimelineFrame() : decode_index(0), carried(false) {}
 };
+static_assert(sizeof(TimelineFrame) == 8, "a frame of the timeline costs eight bytes");
 
 // A skipped part of the input, with the frame (presentation order) it
 // belonged to; kNoFrame for a picture that is not shown.
@@ -34,7 +49,6 @@ struct TimelineDamage {
 struct MetadataTimeline {
   // Payloads in decoding order, each as found.
   PayloadStore payloads;
-  std::vector<uint64_t> payload_positions;
   // Frames in presentation order; frame numbers are indices here.
   std::vector<TimelineFrame> frames;
   // HDR10+ messages beyond the first in a frame, which were ignored.
@@ -55,6 +69,28 @@ struct MetadataTimeline {
 // most recently seen in decoding order, as a decoder keeps its last SEI;
 // frames then follow their order keys (stable, so equal or missing keys
 // keep decoding order).
+//
+// Frames come one at a time in decoding order; each costs a few bytes
+// until finish(), its payload one copy per run of equal ones.
+class TimelineBuilder {
+ public:
+  void add(CodedFrame frame);
+  MetadataTimeline finish();
+
+ private:
+  // Presentation keys packed into 64 bits while they fit (picture order
+  // counts, small timestamps); all of them widened when one does not.
+  void add_key(const OrderKey& key);
+
+  MetadataTimeline timeline_;
+  size_t decoded_ = 0;
+  size_t current_ = kNoPayload;
+  bool keyed_ = true;
+  bool wide_ = false;
+  std::vector<uint64_t> packed_keys_;
+  std::vector<OrderKey> wide_keys_;
+};
+
 MetadataTimeline build_timeline(std::vector<CodedFrame> decode_order);
 
 }  // namespace velmora_media

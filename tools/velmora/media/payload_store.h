@@ -1,10 +1,11 @@
 // The payloads of a stream in decoding order, each held once per run: a
 // payload equal to the one before it (the frames of a scene repeat theirs)
-// costs an index, not a copy, so memory follows the changes of metadata
+// costs nothing but a count, so memory follows the changes of metadata
 // rather than the number of frames.
 #ifndef VELMORA_TOOLS_MEDIA_PAYLOAD_STORE_H
 #define VELMORA_TOOLS_MEDIA_PAYLOAD_STORE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,15 +17,27 @@ class PayloadStore {
  public:
   using Payload = std::vector<uint8_t>;
 
-  size_t size() const { return run_of_.size(); }
-  bool empty() const { return run_of_.empty(); }
-  const Payload& operator[](size_t i) const { return runs_[run_of_[i]]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Payload& operator[](size_t i) const { return runs_[run_of(i)]; }
   void push_back(Payload payload) {
-    if (runs_.empty() || payload != runs_.back()) runs_.push_back(std::move(payload));
-    run_of_.push_back(static_cast<uint32_t>(runs_.size() - 1));
+    if (runs_.empty() || payload != runs_.back()) {
+      runs_.push_back(std::move(payload));
+      run_start_.push_back(size_);
+    }
+    ++size_;
   }
+  // The run payload i belongs to, counted from 0: equal payloads in a row
+  // share one.
+  size_t run_of(size_t i) const {
+    return static_cast<size_t>(std::upper_bound(run_start_.begin(), run_start_.end(), i) - run_start_.begin()) - 1;
+  }
+  size_t run_count() const { return runs_.size(); }
+  // The first payload of each run, and the payload all of a run repeat.
+  const std::vector<size_t>& run_starts() const { return run_start_; }
+  const Payload& run(size_t r) const { return runs_[r]; }
   // Payloads i and j are one run's (equal without comparing bytes).
-  bool same_run(size_t i, size_t j) const { return run_of_[i] == run_of_[j]; }
+  bool same_run(size_t i, size_t j) const { return run_of(i) == run_of(j); }
 
   class const_iterator {
    public:
@@ -58,7 +71,8 @@ class PayloadStore {
 
  private:
   std::vector<Payload> runs_;
-  std::vector<uint32_t> run_of_;
+  std::vector<size_t> run_start_;  // the first payload of each run
+  size_t size_ = 0;
 };
 
 }  // namespace velmora_media

@@ -3,7 +3,9 @@
 
 #include "media/annexb.h"
 #include "media/annexb_stream.h"
+#include "media/hevc_access_units.h"
 #include "media/hevc_nal.h"
+#include "media/metadata_timeline.h"
 #include "media/hevc_sei.h"
 #include "media/parse_error.h"
 #include "tools/tool_fixtures.h"
@@ -213,6 +215,41 @@ TEST(SeiMessages, MalformedMessagesAreReportedWithTheirNumber) {
       ADD_FAILURE() << c.rbsp << " parsed";
     } catch (const ParseError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.rbsp;
+    }
+  }
+}
+
+// Access units handed on as they close give the timeline that collecting
+// them all first gives: on whole, repeated and cut streams (a cut leaves
+// damage in a unit without a picture).
+TEST(HevcAccessUnits, UnitsHandedOnOneByOneGiveTheCollectedTimeline) {
+  const std::vector<uint8_t> one = velmora_test::file_bytes(velmora_test::stream_path("regular.hevc"));
+  std::vector<uint8_t> repeated;
+  for (int i = 0; i < 20; ++i) repeated.insert(repeated.end(), one.begin(), one.end());
+  const std::vector<uint8_t> cut(one.begin(), one.begin() + 22862);
+  const std::vector<uint8_t> dhdr10 = velmora_test::file_bytes(velmora_test::stream_path("dhdr10-opt.hevc"));
+  for (const std::vector<uint8_t>* stream : std::vector<const std::vector<uint8_t>*>{&one, &repeated, &cut, &dhdr10}) {
+    HevcAccessUnits collected(false);
+    TimelineBuilder builder;
+    HevcAccessUnits handed(false, [&builder](CodedFrame f) { builder.add(std::move(f)); });
+    for (const NalUnit& u : split_annexb(ByteView(*stream))) {
+      collected.add(u);
+      handed.add(u);
+    }
+    handed.finish();
+    const MetadataTimeline whole = build_timeline(collected.finish());
+    const MetadataTimeline streamed = builder.finish();
+    ASSERT_EQ(streamed.frames.size(), whole.frames.size());
+    for (size_t f = 0; f < whole.frames.size(); ++f) {
+      EXPECT_EQ(streamed.frames[f].payload, whole.frames[f].payload) << "frame " << f;
+      EXPECT_EQ(streamed.frames[f].carried, whole.frames[f].carried) << "frame " << f;
+      EXPECT_EQ(streamed.frames[f].decode_index, whole.frames[f].decode_index) << "frame " << f;
+    }
+    EXPECT_TRUE(streamed.payloads == whole.payloads);
+    ASSERT_EQ(streamed.damage.size(), whole.damage.size());
+    for (size_t d = 0; d < whole.damage.size(); ++d) {
+      EXPECT_EQ(streamed.damage[d].frame, whole.damage[d].frame);
+      EXPECT_EQ(streamed.damage[d].damage.message, whole.damage[d].damage.message);
     }
   }
 }
