@@ -34,13 +34,13 @@ velmora::GridDesign library_grid_design() {
 }
 
 void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
-  const std::map<std::string, velmora::GridDesign> names{{"spec", velmora::GridDesign::custom},
+  const std::map<std::string, velmora::GridDesign> names{{"custom", velmora::GridDesign::custom},
                                                          {"accurate", velmora::GridDesign::accurate}};
   sub.add_option("--grid-design", design,
-                 "The LUT's grid: spec (dense near the peak, the library's default) or accurate (placed for "
+                 "The LUT's grid: custom (dense near the peak, the library's default) or accurate (placed for "
                  "the interpolation's error); default: what vendor.display.hdrgrid says")
       ->transform(CLI::CheckedTransformer(names))
-      ->default_str(design == velmora::GridDesign::accurate ? "accurate" : "spec");
+      ->default_str(design == velmora::GridDesign::accurate ? "accurate" : "custom");
 }
 
 namespace {

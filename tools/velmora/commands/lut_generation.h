@@ -24,7 +24,7 @@ struct Display {
   velmora::GridDesign grid_design = library_grid_design();
 };
 
-// --grid-design spec|accurate into `design`, whose value is the default.
+// --grid-design custom|accurate into `design`, whose value is the default.
 void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design);
 
 struct Lut {

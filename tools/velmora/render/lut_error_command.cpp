@@ -208,7 +208,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
                 pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
                 static_cast<double>(o.peak), static_cast<double>(o.black), o.grid,
-                o.grid_design == velmora::GridDesign::accurate ? "accurate" : "spec");
+                o.grid_design == velmora::GridDesign::accurate ? "accurate" : "custom");
   io.out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
   std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
                 "max");

@@ -46,7 +46,7 @@ TEST(GridDesignOption, EitherGridIsTheLibrarysOwnLut) {
   const struct {
     const char* design;
     const char* property;  // the child's library builds this design itself
-  } cases[] = {{"accurate", "1"}, {"spec", "0"}};
+  } cases[] = {{"accurate", "1"}, {"custom", "0"}};
   for (const auto& c : cases) {
     for (const char* grid : {"9", "17"}) {
       const std::string here = (dir.path() / (std::string(c.design) + grid + ".txt")).string();
