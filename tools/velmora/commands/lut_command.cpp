@@ -26,12 +26,8 @@ namespace {
 
 using velmora_media::kNoPayload;
 
-struct LutOptions {
+struct LutOptions : DisplayOptions {
   InputOptions input;
-  float peak = 0.0f;
-  float black = 0.0f;
-  unsigned grid = 17;
-  velmora::GridDesign grid_design = library_grid_design();
   std::string output;
   std::optional<size_t> frame;
   bool per_scene = false;
@@ -118,7 +114,7 @@ std::string points_label(const LutOptions& o) {
 }
 
 int run_lut(const LutOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
+  const Display display = o.display();
   check_display(display);
   const LutWriter write_lut = lut_writer(o);
   const DecodedInput d = decode_input(load_input(o.input));
@@ -221,16 +217,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut", "Generate the 3D LUT libvelmora builds for a frame, or for every frame or scene into a directory");
   add_input_options(*sub, o->input);
-  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (1 to 10000)")
-      ->required()
-      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
-                             "NUMBER"));
-  sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
-      ->check(CLI::Validator([](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); },
-                             "NUMBER"))
-      ->default_val(0.0f);
-  sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
-  add_grid_design_option(*sub, o->grid_design);
+  add_display_options(*sub, *o);
   sub->add_option("-o,--output", o->output,
                   "The LUT file for a payload, a one-frame input or --frame; otherwise a directory (an existing "
                   "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt; .cube, .clf for "

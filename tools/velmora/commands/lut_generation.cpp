@@ -43,6 +43,20 @@ void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
       ->default_str(design == velmora::GridDesign::accurate ? "accurate" : "custom");
 }
 
+void add_display_options(CLI::App& sub, DisplayOptions& options) {
+  // An empty value would read as 0: a usage error, not a display.
+  const CLI::Validator a_number(
+      [](std::string& v) { return v.empty() ? std::string("a number is needed") : std::string(); }, "NUMBER");
+  sub.add_option("--peak", options.peak, "The display's peak luminance, cd/m2 (1 to 10000)")
+      ->required()
+      ->check(a_number);
+  sub.add_option("--black", options.black, "The display's black level, cd/m2 (at least 0, below the peak)")
+      ->check(a_number)
+      ->default_val(0.0f);
+  sub.add_option("--grid", options.grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
+  add_grid_design_option(sub, options.grid_design);
+}
+
 namespace {
 
 // The frame's LUT on the grid of `design`: the grid as the entry designs

@@ -24,6 +24,18 @@ struct Display {
   velmora::GridDesign grid_design = library_grid_design();
 };
 
+// The display's options of every command that builds LUTs: --peak
+// (required), --black and --grid, and --grid-design (see below).
+struct DisplayOptions {
+  float peak = 0.0f;   // cd/m2
+  float black = 0.0f;  // cd/m2
+  unsigned grid = 17;  // LUT points per axis
+  velmora::GridDesign grid_design = library_grid_design();
+  // The display they describe; check_display() tells whether it is usable.
+  Display display() const { return Display{peak, black, static_cast<uint8_t>(grid), grid_design}; }
+};
+void add_display_options(CLI::App& sub, DisplayOptions& options);
+
 // --grid-design custom|accurate into `design`, whose value is the default.
 void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design);
 

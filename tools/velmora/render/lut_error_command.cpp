@@ -25,12 +25,8 @@ namespace velmora_cli {
 
 namespace {
 
-struct LutErrorOptions {
+struct LutErrorOptions : DisplayOptions {
   InputOptions input;
-  float peak = 0.0f;
-  float black = 0.0f;
-  unsigned grid = 17;
-  velmora::GridDesign grid_design = library_grid_design();
   std::optional<size_t> frame;
   std::string map;
   bool compare_uniform = false;
@@ -102,7 +98,7 @@ void print_figures(std::ostream& out, const std::string& grid, const LevelFigure
 }
 
 int run_lut_error(const LutErrorOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
+  const Display display = o.display();
   check_display(display);
   if (!o.input.path.empty()) {
     std::error_code error;
@@ -226,11 +222,7 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut-error", "How far the interpolated LUT lies from the library's per-point steps, as ΔE_ITP");
   add_input_options(*sub, o->input);
-  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (above 0, at most 10000)")->required();
-  sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
-      ->default_val(0.0f);
-  sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
-  add_grid_design_option(*sub, o->grid_design);
+  add_display_options(*sub, *o);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
   sub->add_flag("--compare-uniform", o->compare_uniform,

@@ -22,12 +22,8 @@ namespace velmora_cli {
 
 namespace {
 
-struct RenderOptions {
+struct RenderOptions : DisplayOptions {
   std::string input;
-  float peak = 0.0f;
-  float black = 0.0f;
-  unsigned grid = 17;
-  velmora::GridDesign grid_design = library_grid_design();
   std::string output;
   std::optional<size_t> frame;
   std::string encode = "srgb";
@@ -77,7 +73,7 @@ std::string peak_text(float peak) {
 }
 
 int run_render(const RenderOptions& o, Io& io) {
-  const Display display{o.peak, o.black, static_cast<uint8_t>(o.grid), o.grid_design};
+  const Display display = o.display();
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
@@ -210,11 +206,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "render", "Render an HDR10+ video's frames as a display shows them through libvelmora's LUTs");
   sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")->required();
-  sub->add_option("--peak", o->peak, "The display's peak luminance, cd/m2 (above 0, at most 10000)")->required();
-  sub->add_option("--black", o->black, "The display's black level, cd/m2 (at least 0, below the peak)")
-      ->default_val(0.0f);
-  sub->add_option("--grid", o->grid, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
-  add_grid_design_option(*sub, o->grid_design);
+  add_display_options(*sub, *o);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();
