@@ -3,25 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "pipeline/grid_rows.h"
 #include "velmora/custom_grid.h"
 #include "velmora/quintar.h"
 
 namespace {
 
-// The linear light whose PQ code (through the core module, as the grid sees
-// it) is `code`.
-float light_of_code(float code) {
-  float v = code;
-  float* plane = &v;
-  st2084_inverse_tf_plus(&plane, 1, 1, 4095, 1);
-  return v;
-}
-
-struct Grid {
-  unsigned int rows[3][17];
-  Grid() { std::memset(rows, 0xEE, sizeof rows); }
-  std::vector<unsigned> row(int r, unsigned n) const { return {rows[r], rows[r] + n}; }
-};
+using velmora_test::Grid;
+using velmora_test::light_of_code;
 
 TEST(CustomGrid, FigureTable) {
   const struct {

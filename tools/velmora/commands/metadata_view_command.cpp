@@ -10,6 +10,7 @@
 #include "commands/input_options.h"
 #include "commands/payload_header_check.h"
 #include "commands/record_output.h"
+#include "media/indented_text.h"
 
 namespace velmora_cli {
 
@@ -126,16 +127,7 @@ nlohmann::ordered_json frame_json(const DecodedInput& d, size_t f) {
   return j;
 }
 
-// `text` with every line after the first indented by `spaces` more.
-std::string indented(const std::string& text, size_t spaces) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\n') out.append(spaces, ' ');
-  }
-  return out;
-}
+using velmora_media::indented;
 
 void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
   const auto& frame = d.input.timeline.frames[f];

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "media/indented_text.h"
 #include "media/parse_error.h"
 
 namespace velmora_media {
@@ -181,18 +182,6 @@ JsonMetadata parse_hdr10plus_json(const std::string& text) {
 }
 
 namespace {
-
-// `text` with every line after the first indented by `spaces` more: a
-// value dumped alone, placed where the whole document's dump puts it.
-std::string indented(const std::string& text, size_t spaces) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\n') out.append(spaces, ' ');
-  }
-  return out;
-}
 
 ordered_json scene_json(const JsonFrameOut& frame) {
   const HDR10PlusParsedMetaData& m = *frame.record;
