@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/lut_lookup.h"
 #include "render/pq_curve.h"
 
 namespace velmora_cli {
@@ -48,6 +49,13 @@ LightLevel light_level_of(double cd_m2) {
   if (cd_m2 < 10.0) return kFrom1To10;
   if (cd_m2 <= 100.0) return kFrom10To100;
   return kAbove100;
+}
+
+LightLevel source_light_level(const float codes[3]) {
+  // BT.2020 luma weights.
+  constexpr double kKr = 0.2627, kKb = 0.0593, kKg = 1.0 - kKr - kKb;
+  return light_level_of(kKr * pq_light(codes[0] / kLargestGridCode) + kKg * pq_light(codes[1] / kLargestGridCode) +
+                        kKb * pq_light(codes[2] / kLargestGridCode));
 }
 
 ErrorFigures::ErrorFigures() : steps_(kSteps + 1, 0) {}

@@ -24,6 +24,9 @@ double delta_e_itp(const Ictcp& a, const Ictcp& b);
 enum LightLevel { kBelow1, kFrom1To10, kFrom10To100, kAbove100, kLightLevels };
 const char* light_level_name(int level);
 LightLevel light_level_of(double cd_m2);
+// The level of a source pixel given as R'G'B' grid codes (PQ, BT.2020):
+// that of its BT.2020 luminance.
+LightLevel source_light_level(const float codes[3]);
 
 // Mean, 99th percentile and maximum of many differences, held as a
 // histogram of fine steps so that any number of pixels fits.

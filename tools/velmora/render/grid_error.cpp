@@ -10,14 +10,11 @@
 #include "render/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
-#include "render/pq_curve.h"
 
 namespace velmora_cli {
 
 namespace {
 constexpr size_t kBandRows = 64;
-// BT.2020 luma weights, for the source's light level.
-constexpr double kKr = 0.2627, kKb = 0.0593, kKg = 1.0 - kKr - kKb;
 }  // namespace
 
 DynamicGrid custom_grid_of(const FrameMapping& custom) { return custom.lut.grid; }
@@ -35,7 +32,8 @@ DynamicGrid accurate_grid_of(const FrameMapping& custom) {
 }
 
 std::vector<LevelFigures> measure_grids(const std::string& path, float peak, float black,
-                                        const std::vector<GridCandidate>& candidates, unsigned threads) {
+                                        const std::vector<GridCandidate>& candidates, unsigned threads,
+                                        size_t frame_stride) {
   InputOptions input;
   input.path = path;
   const DecodedInput metadata = decode_input(load_input(input));
@@ -48,7 +46,7 @@ std::vector<LevelFigures> measure_grids(const std::string& path, float peak, flo
   Picture picture;
   for (size_t frame = 0; source.next(&picture); ++frame) {
     auto any = mappings.begin()->second.of_frame(frame);
-    if (!any) continue;
+    if (!any || (frame_stride > 1 && frame % frame_stride != 0)) continue;
     const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
     const size_t pixels = width * height;
     // The source's codes, the per-point steps' result and its ICtCp, and
@@ -66,10 +64,7 @@ std::vector<LevelFigures> measure_grids(const std::string& path, float peak, flo
         for (size_t x = 0; x < width; ++x) {
           const float cd_m2[3] = {exact[3 * x] * peak, exact[3 * x + 1] * peak, exact[3 * x + 2] * peak};
           reference[y * width + x] = ictcp_of_p3(cd_m2);
-          const float* c = &row[3 * x];
-          level[y * width + x] = static_cast<uint8_t>(
-              light_level_of(kKr * pq_light(c[0] / kLargestGridCode) + kKg * pq_light(c[1] / kLargestGridCode) +
-                             kKb * pq_light(c[2] / kLargestGridCode)));
+          level[y * width + x] = static_cast<uint8_t>(source_light_level(&row[3 * x]));
         }
       }
     });

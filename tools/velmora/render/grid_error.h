@@ -29,9 +29,11 @@ DynamicGrid accurate_grid_of(const FrameMapping& custom);
 // ΔE_ITP (by the source's light level, as lut-error splits it) of each
 // candidate's LUT, lattice through the per-point steps, against the steps
 // themselves, over every pixel of every frame with metadata of the picture
-// input `path`, for a display of `peak` and `black` cd/m2.
+// input `path`, for a display of `peak` and `black` cd/m2. `frame_stride`
+// above 1 measures only every so many frames (0, stride, 2 stride, ...).
 std::vector<LevelFigures> measure_grids(const std::string& path, float peak, float black,
-                                        const std::vector<GridCandidate>& candidates, unsigned threads);
+                                        const std::vector<GridCandidate>& candidates, unsigned threads,
+                                        size_t frame_stride = 1);
 
 }  // namespace velmora_cli
 

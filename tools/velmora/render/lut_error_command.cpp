@@ -18,7 +18,6 @@
 #include "render/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/png_picture.h"
-#include "render/pq_curve.h"
 #include "render/render_command.h"
 
 namespace velmora_cli {
@@ -38,8 +37,6 @@ constexpr int kBandRows = 32;
 constexpr int kCubeSamples = 96;
 // The map's white: differences at or above this.
 constexpr double kMapTop = 5.0;
-// BT.2020 luma weights, for the source's light level.
-constexpr double kKr = 0.2627, kKb = 0.0593, kKg = 1.0 - kKr - kKb;
 
 // The two LUTs under test for one frame.
 struct FrameLuts {
@@ -67,10 +64,7 @@ void measure(const FrameLuts& luts, const float* codes, size_t count, BandFigure
     return ictcp_of_p3(cd_m2);
   };
   for (size_t i = 0; i < count; ++i) {
-    const float* c = codes + 3 * i;
-    const double source = kKr * pq_light(c[0] / kLargestGridCode) + kKg * pq_light(c[1] / kLargestGridCode) +
-                          kKb * pq_light(c[2] / kLargestGridCode);
-    const LightLevel level = light_level_of(source);
+    const LightLevel level = source_light_level(codes + 3 * i);
     const Ictcp reference = absolute(&exact[3 * i]);
     const double d = delta_e_itp(absolute(&library[3 * i]), reference);
     out->library.add(d, level);

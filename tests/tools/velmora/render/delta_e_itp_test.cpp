@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/lut_lookup.h"
+#include "render/pq_curve.h"
+
 namespace {
 
 using namespace velmora_cli;
@@ -29,6 +32,27 @@ TEST(DeltaEItp, LevelsSplitAtOneTenAndAHundred) {
   } const cases[] = {{0.0, kBelow1},       {0.99, kBelow1},       {1.0, kFrom1To10},  {9.99, kFrom1To10},
                      {10.0, kFrom10To100}, {100.0, kFrom10To100}, {100.5, kAbove100}, {4000.0, kAbove100}};
   for (const Case& c : cases) EXPECT_EQ(light_level_of(c.cd_m2), c.level) << c.cd_m2;
+}
+
+// A source pixel's level is that of its BT.2020 luminance: a pure
+// primary counts with its luma weight only.
+TEST(DeltaEItp, SourceLevelIsThatOfTheCodesLuminance) {
+  auto code = [](double cd_m2) { return static_cast<float>(pq_signal(cd_m2) * kLargestGridCode); };
+  struct Case {
+    float r, g, b;
+    LightLevel level;
+  } const cases[] = {
+      {0.0f, 0.0f, 0.0f, kBelow1},
+      {code(50.0), code(50.0), code(50.0), kFrom10To100},
+      {code(150.0), code(150.0), code(150.0), kAbove100},
+      {code(300.0), 0.0f, 0.0f, kFrom10To100},   // red: 0.2627 x 300 = 79 cd/m2
+      {code(300.0), code(300.0), 0.0f, kAbove100},  // yellow: 0.9407 x 300
+      {0.0f, 0.0f, code(150.0), kFrom1To10},     // blue: 0.0593 x 150 = 8.9 cd/m2
+  };
+  for (const Case& c : cases) {
+    const float codes[3] = {c.r, c.g, c.b};
+    EXPECT_EQ(source_light_level(codes), c.level) << c.r << " " << c.g << " " << c.b;
+  }
 }
 
 TEST(DeltaEItp, FiguresGiveMeanPercentileAndMaximumAndMergeAsOne) {

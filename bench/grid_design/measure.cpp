@@ -6,12 +6,16 @@
 //
 //   grid_design_measure FILE... [-- NAME...]   (only the named candidates)
 //
+// VELMORA_MEASURE_SIZES and VELMORA_MEASURE_DISPLAYS (comma lists) and
+// VELMORA_MEASURE_STRIDE (every so many frames) narrow a run.
+//
 // The candidates are prototypes in double precision, rounded to whole
-// codes; one line per file, display, N and design: mean, p99, max and the
-// mean above 100 cd/m2 of source light.
+// codes; one line per file, display, N and design: mean, p99, max, the
+// mean by light level of the source and each level's share of the pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "render/frame_mapping.h"
 #include "render/grid_error.h"
 #include "render/pq_curve.h"
+#include "grid_shapes.h"
 
 using namespace velmora_cli;
 
@@ -35,7 +40,7 @@ std::vector<double> grey_output(const FrameMapping& f, int samples, double top) 
   return out;
 }
 
-using Design = std::function<std::vector<double>(const FrameMapping&, size_t n, double top)>;
+using Design = GridShape;
 
 // The custom grid (the library's default).
 std::vector<double> today(const FrameMapping& f, size_t n, double) {
@@ -51,23 +56,6 @@ std::vector<double> uniform(const FrameMapping&, size_t n, double top) {
 std::vector<double> mirrored(const FrameMapping& f, size_t n, double top) {
   std::vector<double> g(n);
   for (size_t i = 0; i < n; ++i) g[i] = top - f.lut.grid.points[n - 1 - i][0];
-  return g;
-}
-// Places points so that the cumulative `density` over the fine samples is
-// equally split.
-std::vector<double> equidistribute(const std::vector<double>& density, size_t n, double top) {
-  const int s = static_cast<int>(density.size());
-  std::vector<double> cum(s, 0.0);
-  for (int i = 1; i < s; ++i) cum[i] = cum[i - 1] + 0.5 * (density[i] + density[i - 1]);
-  std::vector<double> g(n);
-  int j = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const double want = cum[s - 1] * static_cast<double>(k) / static_cast<double>(n - 1);
-    while (j < s - 2 && cum[j + 1] < want) ++j;
-    const double span = cum[j + 1] - cum[j];
-    const double t = span > 0 ? (want - cum[j]) / span : 0.0;
-    g[k] = top * (j + t) / (s - 1);
-  }
   return g;
 }
 std::vector<double> perceptual(const FrameMapping& f, size_t n, double top) {
@@ -100,12 +88,9 @@ Design curvature(double exponent, double floor_share) {
 }
 Design ratio(double r) {
   return [=](const FrameMapping&, size_t n, double top) {
-    std::vector<double> g(n, 0.0);
-    double p = 1, acc = 0;
-    std::vector<double> w(n, 0.0);
-    for (size_t i = 1; i < n; ++i) { acc += p; p *= r; w[i] = acc; }
-    for (size_t i = 0; i < n; ++i) g[i] = top * w[i] / w[n - 1];
-    return g;
+    std::vector<double> w(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) w[i] = std::pow(r, static_cast<double>(i));
+    return codes_from_widths(w, top);
   };
 }
 // Uniform below, today's last `k` cells at the top.
@@ -126,11 +111,9 @@ Design uniform_today_top(size_t k) {
 Design capped(double r, double frac) {
   return [=](const FrameMapping&, size_t n, double top) {
     const size_t k = static_cast<size_t>(std::lround(frac * static_cast<double>(n - 1)));
-    std::vector<double> w(n, 0.0);
-    for (size_t i = 1; i < n; ++i) w[i] = w[i - 1] + std::pow(r, static_cast<double>(std::max(i, k)));
-    std::vector<double> g(n);
-    for (size_t i = 0; i < n; ++i) g[i] = top * w[i] / w[n - 1];
-    return g;
+    std::vector<double> w(n - 1);
+    for (size_t i = 1; i < n; ++i) w[i - 1] = std::pow(r, static_cast<double>(std::max(i, k)));
+    return codes_from_widths(w, top);
   };
 }
 Design blend(double share) {
@@ -189,29 +172,41 @@ Design two_ended(double beta, double at, double am) {
 // Cell widths r^i, the first k cells narrowed to i / (k + 1) of that.
 Design ratio_bottom(double r, size_t k) {
   return [=](const FrameMapping&, size_t n, double top) {
-    std::vector<double> w(n, 0.0);
+    std::vector<double> w(n - 1);
     for (size_t i = 1; i < n; ++i) {
       const double narrow = i <= k ? static_cast<double>(i) / static_cast<double>(k + 1) : 1.0;
-      w[i] = w[i - 1] + std::pow(r, static_cast<double>(i)) * narrow;
+      w[i - 1] = std::pow(r, static_cast<double>(i)) * narrow;
     }
-    std::vector<double> g(n);
-    for (size_t i = 0; i < n; ++i) g[i] = top * w[i] / w[n - 1];
-    return g;
+    return codes_from_widths(w, top);
+  };
+}
+
+
+// Cell widths exp(a u + b u^2) at u = (i - 1/2) / (N - 1): with a > 0 and
+// b < 0 narrow at both ends, widest at u = -a / 2b.
+Design hump(double a, double b) {
+  return [=](const FrameMapping&, size_t n, double top) {
+    std::vector<double> w(n - 1);
+    for (size_t i = 1; i < n; ++i) {
+      const double u = (static_cast<double>(i) - 0.5) / static_cast<double>(n - 1);
+      w[i - 1] = std::exp(a * u + b * u * u);
+    }
+    return codes_from_widths(w, top);
+  };
+}
+
+// Cell widths ratio^i, the first cell `first` times as wide as the
+// ratio gives it.
+Design ratio_first(double r, double first) {
+  return [=](const FrameMapping&, size_t n, double top) {
+    std::vector<double> w(n - 1);
+    for (size_t i = 1; i < n; ++i) w[i - 1] = std::pow(r, static_cast<double>(i)) * (i == 1 ? first : 1.0);
+    return codes_from_widths(w, top);
   };
 }
 
 struct Named { std::string name; Design design; };
 
-DynamicGrid to_grid(const FrameMapping& f, const std::vector<double>& g) {
-  DynamicGrid grid = f.lut.grid;
-  for (size_t i = 0; i < g.size(); ++i) {
-    uint32_t v = static_cast<uint32_t>(std::lround(g[i]));
-    if (i > 0 && v <= grid.points[i - 1][0]) v = grid.points[i - 1][0] + 1;
-    for (int c = 0; c < 3; ++c) grid.points[i][c] = v;
-  }
-  for (int c = 0; c < 3; ++c) grid.points[g.size() - 1][c] = f.lut.grid.points[g.size() - 1][c];
-  return grid;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,8 +237,53 @@ int main(int argc, char** argv) {
       {"ratio0.95+bottom2", ratio_bottom(0.95, 2)},
       {"ratio0.97+bottom2", ratio_bottom(0.97, 2)},
   };
-  const std::vector<float> displays = {100, 400, 1000};
-  const std::vector<uint8_t> sizes = {9, 13, 17};
+  std::vector<Named> extra;
+  for (double a : {0.5, 1.0, 1.5, 2.0, 3.0})
+    for (double b : {-1.0, -1.5, -2.0, -3.0}) {
+      char name[48];
+      std::snprintf(name, sizeof name, "hump%g/%g", a, b);
+      extra.push_back({name, hump(a, b)});
+    }
+  for (double r : {0.95, 0.96, 0.97})
+    for (double f : {0.5, 0.7, 0.85}) {
+      char name[48];
+      std::snprintf(name, sizeof name, "ratio%g+first%g", r, f);
+      extra.push_back({name, ratio_first(r, f)});
+    }
+  // The shapes grid_design_search found at 17 points (one profile; one
+  // per channel; a density over absolute codes).
+  extra.push_back({"searched", knotted_widths({0.338, -0.113, -0.075, 0.187, -0.151, -0.039, -0.076, -0.114, -0.152,
+                                                -0.189, -0.377, -0.340, -0.452, -0.190, -0.528, -0.641})});
+  extra.push_back({"searched-per-channel",
+                   per_channel({0.413,  -0.263, -0.075, 0.187,  -0.151, -0.039, -0.076, -0.039, -0.077, -0.151,
+                                -0.227, -0.340, -0.452, -0.190, -0.528, -0.641, 0.451,  -0.113, -0.075, 0.187,
+                                -0.151, -0.039, -0.076, -0.114, -0.152, -0.189, -0.302, -0.340, -0.452, -0.190,
+                                -0.528, -0.491, 0.338,  -0.113, -0.075, 0.187,  -0.226, -0.039, -0.076, -0.077,
+                                -0.077, -0.189, -0.227, -0.340, -0.452, -0.190, -0.528, -0.604})});
+  extra.push_back({"searched-absolute", absolute_density({-0.600, -0.300, -0.300, -0.300, -0.300, -0.300, -0.225,
+                                                          -0.263, -0.075, 0.300, 0.000, 0.000, 0.000, -0.075, 0.000,
+                                                          0.000, 0.000})});
+  std::vector<Named> all = designs;
+  all.insert(all.end(), extra.begin(), extra.end());
+  // VELMORA_MEASURE_SIZES / _DISPLAYS (comma lists) and _STRIDE (every
+  // so many frames) narrow a run while trying designs.
+  auto list = [](const char* name, std::vector<double> fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    std::vector<double> v;
+    for (const char* p = text; *p != 0;) {
+      char* end = nullptr;
+      v.push_back(std::strtod(p, &end));
+      p = *end == ',' ? end + 1 : end;
+      if (end == p && *p != 0) break;
+    }
+    return v;
+  };
+  std::vector<float> displays;
+  for (double d : list("VELMORA_MEASURE_DISPLAYS", {100, 400, 1000})) displays.push_back(static_cast<float>(d));
+  std::vector<uint8_t> sizes;
+  for (double n : list("VELMORA_MEASURE_SIZES", {9, 13, 17})) sizes.push_back(static_cast<uint8_t>(n));
+  const size_t stride = static_cast<size_t>(list("VELMORA_MEASURE_STRIDE", {1})[0]);
   // Only the designs named after the files, when any are: FILE... [-- NAME...].
   std::vector<std::string> files, wanted;
   bool names = false;
@@ -252,10 +292,10 @@ int main(int argc, char** argv) {
     else (names ? wanted : files).push_back(argv[a]);
   }
   std::vector<Named> chosen;
-  for (const Named& d : designs)
+  for (const Named& d : all)
     if (wanted.empty() || std::find(wanted.begin(), wanted.end(), d.name) != wanted.end()) chosen.push_back(d);
   chosen.push_back({"accurate", nullptr});
-  std::printf("file\tdisplay\tN\tdesign\tmean\tp99\tmax\tmean above 100 cd/m2\n");
+  std::printf("file\tdisplay\tN\tdesign\tmean\tp99\tmax\tmean above 100 cd/m2\tmean below 1\tmean 1-10\tmean 10-100\tshare below 1\tshare 1-10\tshare 10-100\tshare above 100\n");
   for (const std::string& file : files) {
     for (float peak : displays) {
       std::vector<GridCandidate> candidates;
@@ -266,15 +306,21 @@ int main(int argc, char** argv) {
             continue;
           }
           candidates.push_back({n, [d, n](const FrameMapping& f) {
-                                  return to_grid(f, d.design(f, n, f.lut.grid.points[n - 1][0]));
+                                  return grid_from_codes(f, d.design(f, n, f.lut.grid.points[n - 1][0]));
                                 }});
         }
-      const std::vector<LevelFigures> figures = measure_grids(file, peak, 0.0f, candidates, 6);
+      const std::vector<LevelFigures> figures = measure_grids(file, peak, 0.0f, candidates, 6, stride);
       for (size_t k = 0; k < candidates.size(); ++k) {
         const LevelFigures& l = figures[k];
-        std::printf("%s\t%g\t%u\t%s\t%.3f\t%.3f\t%.3f\t%.3f\n", file.c_str(), static_cast<double>(peak),
-                    candidates[k].grid_size, chosen[k % chosen.size()].name.c_str(), l.all.mean(),
-                    l.all.percentile_99(), l.all.max(), l.level[kAbove100].mean());
+        const double total = static_cast<double>(std::max<uint64_t>(l.all.count(), 1));
+        std::printf("%s\t%g\t%u\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.4f\n", file.c_str(),
+                    static_cast<double>(peak), candidates[k].grid_size, chosen[k % chosen.size()].name.c_str(),
+                    l.all.mean(), l.all.percentile_99(), l.all.max(), l.level[kAbove100].mean(),
+                    l.level[kBelow1].mean(), l.level[kFrom1To10].mean(), l.level[kFrom10To100].mean(),
+                    static_cast<double>(l.level[kBelow1].count()) / total,
+                    static_cast<double>(l.level[kFrom1To10].count()) / total,
+                    static_cast<double>(l.level[kFrom10To100].count()) / total,
+                    static_cast<double>(l.level[kAbove100].count()) / total);
       }
       std::fflush(stdout);
     }
