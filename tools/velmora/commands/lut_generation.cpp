@@ -66,25 +66,13 @@ void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& param
   HDR10PlusParsedMetaData record;
   std::memset(&record, 0, sizeof record);
   decode_user_data_registered_itu_t_t35(payload.data(), static_cast<uint16_t>(payload.size()), &record);
-  const velmora::FrameModules& modules = frame_modules();
-  const velmora::FramePlan plan = velmora::plan_frame(modules, params, record);
+  const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
   const uint32_t n = params.grid_size;
   unsigned int rows[3][velmora::kMaxGridSize] = {};
   velmora::design_frame_grid(design, plan, record, n, rows);
   for (uint32_t i = 0; i < n; ++i)
     for (int c = 0; c < 3; ++c) lut->grid.points[i][c] = rows[c][i];
-  const size_t m = static_cast<size_t>(n) * n * n;
-  float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
-  for (size_t b = 0, i = 0; b < n; ++b)
-    for (size_t g = 0; g < n; ++g)
-      for (size_t r = 0; r < n; ++r, ++i) {
-        planes[0][i] = static_cast<float>(rows[0][r]);
-        planes[1][i] = static_cast<float>(rows[1][g]);
-        planes[2][i] = static_cast<float>(rows[2][b]);
-      }
-  std::vector<float> max_rgb(m), curve_out(m);
-  velmora::apply_frame_steps(modules, params, plan, planes, static_cast<uint32_t>(m), max_rgb.data(),
-                             curve_out.data());
+  take_lattice_through_steps(params, plan, lut);
 }
 
 }  // namespace
@@ -142,6 +130,23 @@ Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
   }
   if (display.grid_design != library_grid_design()) redesign(payload, params, display.grid_design, &lut);
   return lut;
+}
+
+void take_lattice_through_steps(const TMParams_perCase& params, const velmora::FramePlan& plan, Lut* lut) {
+  const size_t n = lut->display.grid_size;
+  const size_t m = n * n * n;
+  for (auto& plane : lut->planes) plane.resize(m);
+  float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
+  for (size_t b = 0, i = 0; b < n; ++b)
+    for (size_t g = 0; g < n; ++g)
+      for (size_t r = 0; r < n; ++r, ++i) {
+        planes[0][i] = static_cast<float>(lut->grid.points[r][0]);
+        planes[1][i] = static_cast<float>(lut->grid.points[g][1]);
+        planes[2][i] = static_cast<float>(lut->grid.points[b][2]);
+      }
+  std::vector<float> max_rgb(m), curve_out(m);
+  velmora::apply_frame_steps(frame_modules(), params, plan, planes, static_cast<uint32_t>(m), max_rgb.data(),
+                             curve_out.data());
 }
 
 std::string lut_text(const Lut& lut, const std::string& description) {

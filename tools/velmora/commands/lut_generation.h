@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "modules/grid_design_property.h"
+#include "pipeline/frame_plan.h"
 #include "velmora/host_records.h"
 
 namespace velmora_cli {
@@ -58,6 +59,11 @@ TMParams_perCase host_params(const Display& display);
 // library's, the grid is designed again and the lattice taken through the
 // per-point steps, which is what the entry computes on that grid.
 Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display);
+
+// Fills `lut`'s N^3 lattice points from its grid (point r + N g + N^2 b at
+// codes R[r], G[g], B[b]) and takes them through the per-point steps of
+// the frame `plan` was made for: the LUT the entry computes on that grid.
+void take_lattice_through_steps(const TMParams_perCase& params, const velmora::FramePlan& plan, Lut* lut);
 
 // The LUT as text: a comment header, the grid size and bit depth, the R,
 // G and B grid codes, then the N^3 lattice points "R G B", red fastest

@@ -212,21 +212,7 @@ Lut lut_through_steps(const FrameMapping& frame, const DynamicGrid& grid) {
   Lut lut;
   lut.display = frame.lut.display;
   lut.grid = grid;
-  const size_t n = lut.display.grid_size;
-  std::vector<float> rgb(3 * n * n * n);
-  for (size_t b = 0; b < n; ++b)
-    for (size_t g = 0; g < n; ++g)
-      for (size_t r = 0; r < n; ++r) {
-        float* point = &rgb[3 * (r + n * g + n * n * b)];
-        point[0] = static_cast<float>(grid.points[r][0]);
-        point[1] = static_cast<float>(grid.points[g][1]);
-        point[2] = static_cast<float>(grid.points[b][2]);
-      }
-  map_codes(frame, Mapping::exact, rgb.data(), n * n * n);
-  for (int c = 0; c < 3; ++c) {
-    lut.planes[c].resize(n * n * n);
-    for (size_t i = 0; i < n * n * n; ++i) lut.planes[c][i] = rgb[3 * i + c];
-  }
+  take_lattice_through_steps(frame.params, frame.plan, &lut);
   return lut;
 }
 
