@@ -16,6 +16,35 @@ std::string t35_header_text(const std::vector<uint8_t>& p) {
   return text;
 }
 
+namespace {
+
+std::string rejection(const std::vector<uint8_t>& bytes) {
+  return "the library's validity test rejects the payload (" + t35_header_text(bytes) +
+         "; HDR10+ is country 0xB5, provider 0x003C, oriented code 0x0001, application identifier 4)";
+}
+
+}  // namespace
+
+void PayloadHeaderCheck::check(const std::vector<uint8_t>& bytes, size_t payload_index, size_t frame) {
+  // A repeat of the payload before (a scene's frames) gets its verdict.
+  if (last_accepted_ && !last_bytes_.empty() && bytes == last_bytes_) return;
+  last_bytes_ = bytes;
+  last_accepted_ = bytes.size() <= kHostPayloadCapacity && host_accepts(bytes);
+  if (last_accepted_) return;
+  if (rejected_++ > 0) return;
+  first_where_ = name_ + ": " +
+                 (frame == velmora_media::kNotShown ? "payload " + std::to_string(payload_index) : frame_label(frame));
+  first_why_ = rejection(bytes);
+  if (!force_) throw CommandError(first_where_ + ": " + first_why_ + "; --force goes on");
+}
+
+void PayloadHeaderCheck::finish(std::ostream& err) const {
+  if (rejected_ == 0) return;
+  err << "velmora: warning: " << first_where_ << ": " << first_why_;
+  if (rejected_ > 1) err << "; " << rejected_ << " payloads in all";
+  err << "; going on (--force)\n";
+}
+
 void check_payload_headers(const DecodedInput& d, bool force, std::ostream& err) {
   const auto& t = d.input.timeline;
   size_t rejected = 0, first = 0;

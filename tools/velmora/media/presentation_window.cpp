@@ -1,0 +1,78 @@
+#include "media/presentation_window.h"
+
+#include <algorithm>
+
+namespace velmora_media {
+
+bool PresentationWindow::later(const Held& a, const Held& b) {
+  if (a.key < b.key) return false;
+  if (b.key < a.key) return true;
+  return a.decoded > b.decoded;
+}
+
+void PresentationWindow::hand_on(StreamFrame frame) {
+  frame.number = handed_on_++;
+  if (frame.payload && !frame.carried) frame.payload->own_frame = frame.number;
+  sink_.frame(frame);
+}
+
+void PresentationWindow::pop() {
+  std::pop_heap(held_.begin(), held_.end(), later);
+  Held h = std::move(held_.back());
+  held_.pop_back();
+  last_key_ = h.key;
+  hand_on(std::move(h.frame));
+}
+
+void PresentationWindow::flush() {
+  while (!held_.empty()) pop();
+}
+
+void PresentationWindow::add(CodedFrame coded) {
+  StreamFrame frame;
+  if (coded.payload) {
+    // The payload before it is now done with: no later frame shows it.
+    if (current_ && current_->shown_frames == 0) sink_.unshown_payload(*current_);
+    current_ = std::make_shared<StreamPayload>();
+    current_->index = payloads_++;
+    current_->bytes = std::move(*coded.payload);
+    current_->position = coded.payload_position;
+  } else {
+    frame.carried = current_ != nullptr;
+  }
+  frame.payload = current_;
+  frame.scene_id = coded.scene_id;
+  frame.ignored_payloads = coded.ignored_payloads;
+  frame.other_payloads = std::move(coded.other_payloads);
+  frame.damage = std::move(coded.damage);
+  ignored_ += coded.ignored_payloads;
+  const size_t decoded = decoded_++;
+  if (!coded.shown) {
+    frame.number = kNotShown;
+    sink_.hidden(frame);
+    return;
+  }
+  if (current_) ++current_->shown_frames;
+  if (!coded.order) {
+    flush();
+    last_key_.reset();
+    hand_on(std::move(frame));
+    return;
+  }
+  if (last_key_ && *coded.order < *last_key_) {
+    if (late_++ == 0) first_late_ = handed_on_;
+    hand_on(std::move(frame));
+    return;
+  }
+  held_.push_back({*coded.order, decoded, std::move(frame)});
+  std::push_heap(held_.begin(), held_.end(), later);
+  if (held_.size() > depth_) pop();
+}
+
+void PresentationWindow::finish() {
+  flush();
+  if (current_ && current_->shown_frames == 0) sink_.unshown_payload(*current_);
+  current_.reset();
+}
+
+}  // namespace velmora_media
