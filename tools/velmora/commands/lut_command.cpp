@@ -127,9 +127,9 @@ class LutSink : public velmora_media::FrameSink {
     }
     if (f.number == 1) {
       open_set();
-      if (counting_only_) return;
-      take(*first_, first_scene_);
+      if (!counting_only_) take(*first_, first_scene_);
       first_.reset();
+      if (counting_only_) return;
     }
     take(f, scene);
   }
