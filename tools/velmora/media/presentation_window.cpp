@@ -12,8 +12,22 @@ bool PresentationWindow::later(const Held& a, const Held& b) {
 
 void PresentationWindow::hand_on(StreamFrame frame) {
   frame.number = handed_on_++;
-  if (frame.payload && !frame.carried) frame.payload->own_frame = frame.number;
-  sink_.frame(frame);
+  if (frame.payload && !frame.carried) {
+    frame.payload->own_frame = frame.number;
+    frame.payload->own_frame_pending = false;
+  }
+  numbered_.push_back(std::move(frame));
+  release();
+}
+
+void PresentationWindow::release() {
+  while (!numbered_.empty()) {
+    const StreamFrame& front = numbered_.front();
+    if (front.carried && front.payload->own_frame_pending) return;
+    const StreamFrame frame = std::move(numbered_.front());
+    numbered_.pop_front();
+    sink_.frame(frame);
+  }
 }
 
 void PresentationWindow::pop() {
@@ -37,6 +51,7 @@ void PresentationWindow::add(CodedFrame coded) {
     current_->index = payloads_++;
     current_->bytes = std::move(*coded.payload);
     current_->position = coded.payload_position;
+    current_->own_frame_pending = coded.shown;
   } else {
     frame.carried = current_ != nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,10 +25,12 @@ struct StreamPayload {
   size_t index = 0;  // decoding order, from 0
   std::vector<uint8_t> bytes;
   uint64_t position = 0;
-  // The frame (presentation order) of the picture that carries it, once
-  // that frame has been handed on; kNotShown before, or for a picture that
-  // is not shown.
+  // The frame (presentation order) of the picture that carries it; known
+  // before any frame that carries it on is handed on. kNotShown for a
+  // picture that is not shown.
   size_t own_frame = kNotShown;
+  // Its own picture is shown but has no number yet.
+  bool own_frame_pending = false;
   // Shown frames that show it, counted as they enter the window.
   size_t shown_frames = 0;
   // For the command reading the stream: set when the first frame to show
@@ -70,7 +73,9 @@ struct StopReading {};
 // keeps its last SEI. A frame without a key is handed on where it comes,
 // after every frame before it. A frame whose key falls below that of a
 // frame already handed on (the stream reorders deeper than the window) is
-// handed on where it comes too, and counted late.
+// handed on where it comes too, and counted late. A frame that carries a
+// payload on waits until the payload's own frame has its number, so that
+// it can be named.
 class PresentationWindow {
  public:
   // Deeper than any HEVC or AV1 decoder reorders (at most 16 pictures),
@@ -98,12 +103,15 @@ class PresentationWindow {
   };
   static bool later(const Held& a, const Held& b);
   void hand_on(StreamFrame frame);
+  // Passes on the numbered frames that need not wait.
+  void release();
   void pop();
   void flush();
 
   FrameSink& sink_;
   size_t depth_;
   std::vector<Held> held_;  // a heap, earliest on top
+  std::deque<StreamFrame> numbered_;  // in presentation order
   std::optional<OrderKey> last_key_;
   std::shared_ptr<StreamPayload> current_;
   size_t decoded_ = 0, handed_on_ = 0, payloads_ = 0, late_ = 0, first_late_ = 0;
