@@ -79,6 +79,8 @@ void PresentationWindow::add(CodedFrame coded) {
     hand_on(std::move(frame));
     return;
   }
+  // A new coded video sequence: nothing of the ones before comes after it.
+  while (!held_.empty() && held_.front().key.major < coded.order->major) pop();
   held_.push_back({*coded.order, decoded, std::move(frame)});
   std::push_heap(held_.begin(), held_.end(), later);
   if (held_.size() > depth_) pop();

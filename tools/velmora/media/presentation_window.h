@@ -71,7 +71,8 @@ struct StopReading {};
 // key order, stably, through a window of `depth` frames. A frame without a
 // payload keeps the one most recently seen in decoding order, as a decoder
 // keeps its last SEI. A frame without a key is handed on where it comes,
-// after every frame before it. A frame whose key falls below that of a
+// after every frame before it; a frame of a new coded video sequence (a
+// greater major key) after every frame of the ones before. A frame whose key falls below that of a
 // frame already handed on (the stream reorders deeper than the window) is
 // handed on where it comes too, and counted late. A frame that carries a
 // payload on waits until the payload's own frame has its number, so that

@@ -104,6 +104,49 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   }
 }
 
+// One frame asked for is one frame read: lut and inspect stop once it is
+// out, so damage later in the stream (refused whole by --strict-input)
+// does not cost it, and its LUT is the one of the whole stream. (The
+// window of reordering holds a frame until some frames after it have been
+// read: frame 100 is out before the damage at picture 192 is reached.)
+TEST(HostileInput, OneFrameIsReadUpToItsPlace) {
+  ScratchDir dir;
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
+  bytes.resize(22862);  // inside the SEI message of the 192nd picture
+  const std::string cut = (dir.path() / "cut.hevc").string();
+  write_bytes(cut, bytes);
+  const std::string from_cut = (dir.path() / "cut.txt").string(), whole = (dir.path() / "whole.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"lut", "--strict-input", cut, "--frame", "100", "--peak", "1000", "--grid", "5", "-o", from_cut}, 0,
+       "LUT (5^3 points): " + from_cut + "\n"},
+      {{"inspect", "--strict-input", cut, "--frame", "100"}, 0, "frame 100 (scene "},
+      {{"inspect", "--strict-input", cut, "--frame", "100", "--format", "json"}, 0, "\"frame\": 100,"},
+      {{"lut", "--strict-input", cut, "--frame", "191", "--peak", "1000", "--grid", "5", "-o", from_cut}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[3] << ": " << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+  }
+  ASSERT_EQ(run_tool({"lut", stream_path("regular.hevc"), "--frame", "100", "--peak", "1000", "--grid", "5", "-o", whole})
+                .status,
+            0);
+  ASSERT_EQ(run_tool({"lut", "--strict-input", cut, "--frame", "100", "--peak", "1000", "--grid", "5", "-o", from_cut})
+                .status,
+            0);
+  // The same table, under a first line that names the input.
+  auto table = [](const std::string& path) {
+    const std::vector<uint8_t> b = file_bytes(path);
+    const std::string text(b.begin(), b.end());
+    return text.substr(text.find('\n'));
+  };
+  EXPECT_EQ(table(from_cut), table(whole));
+}
+
 // A payload whose header the library's validity test rejects is not
 // HDR10+: lut and inspect refuse it, and go on with a warning when forced.
 TEST(HostileInput, PayloadsTheValidityTestRejectsAreRefusedUnlessForced) {
