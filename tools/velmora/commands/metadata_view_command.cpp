@@ -140,12 +140,11 @@ class FrameViewSink : public velmora_media::FrameSink {
     const uint32_t scene = scenes_.scene_of(f);
     if (only_ && f.number != *only_) return;
     if (json_) {
-      if (only_) {
-        out_ << frame_json(f, scene).dump(2) << "\n";
-      } else {
-        // Frame by frame, as the array's dump would print it.
-        out_ << (f.number == 0 ? "[\n  " : ",\n  ") << indented(frame_json(f, scene).dump(2), 2);
-      }
+      // Frame by frame, as the array's dump would print it (indented two
+      // more inside it).
+      if (!only_) out_ << (f.number == 0 ? "[\n  " : ",\n  ");
+      write_frame_json(f, scene, only_ ? 0 : 2);
+      if (only_) out_ << "\n";
     } else {
       out_ << frame_label(f.number) << " (scene " << scene << ", " << source_text(f) << ")\n";
       if (f.payload) {
@@ -165,20 +164,26 @@ class FrameViewSink : public velmora_media::FrameSink {
   bool shown() const { return shown_; }
 
  private:
-  nlohmann::ordered_json frame_json(const velmora_media::StreamFrame& f, uint32_t scene) {
-    nlohmann::ordered_json j;
-    j["frame"] = f.number;
-    j["scene"] = scene;
+  // The frame's JSON object as dump(2) writes it, each line after the
+  // first indented by `indent` more. The record's part, most of it, is
+  // made once for a run of frames with equal payloads.
+  void write_frame_json(const velmora_media::StreamFrame& f, uint32_t scene, size_t indent) {
+    const std::string pad(indent, ' ');
+    out_ << "{\n" << pad << "  \"frame\": " << f.number << ",\n" << pad << "  \"scene\": " << scene << ",\n" << pad
+         << "  \"payload\": ";
     if (!f.payload) {
-      j["payload"] = nullptr;
-      return j;
+      out_ << "null\n" << pad << "}";
+      return;
     }
     const DecodedPayload& p = decoder_(*f.payload);
-    j["payload"] = f.payload->index;
-    j["carried"] = f.carried;
-    j["decode_status"] = p.status;
-    j["metadata"] = record_to_json(p.record);
-    return j;
+    if (metadata_bytes_ != f.payload->bytes || metadata_indent_ != indent || metadata_text_.empty()) {
+      metadata_text_ = indented(record_to_json(p.record).dump(2), indent + 2);
+      metadata_bytes_ = f.payload->bytes;
+      metadata_indent_ = indent;
+    }
+    out_ << f.payload->index << ",\n" << pad << "  \"carried\": " << (f.carried ? "true" : "false") << ",\n" << pad
+         << "  \"decode_status\": " << p.status << ",\n" << pad << "  \"metadata\": " << metadata_text_ << "\n"
+         << pad << "}";
   }
 
   std::ostream& out_;
@@ -187,6 +192,9 @@ class FrameViewSink : public velmora_media::FrameSink {
   PayloadDecoder decoder_;
   SceneCounter scenes_;
   bool shown_ = false;
+  std::vector<uint8_t> metadata_bytes_;
+  size_t metadata_indent_ = 0;
+  std::string metadata_text_;
 };
 
 int run_inspect(const InspectOptions& o, Io& io) {
