@@ -32,10 +32,11 @@ void PresentationWindow::release() {
 
 void PresentationWindow::pop() {
   std::pop_heap(held_.begin(), held_.end(), later);
-  Held h = std::move(held_.back());
+  const Held h = held_.back();
   held_.pop_back();
   last_key_ = h.key;
-  hand_on(std::move(h.frame));
+  free_slots_.push_back(h.slot);
+  hand_on(std::move(slots_[h.slot]));
 }
 
 void PresentationWindow::flush() {
@@ -81,7 +82,15 @@ void PresentationWindow::add(CodedFrame coded) {
   }
   // A new coded video sequence: nothing of the ones before comes after it.
   while (!held_.empty() && held_.front().key.major < coded.order->major) pop();
-  held_.push_back({*coded.order, decoded, std::move(frame)});
+  size_t slot = slots_.size();
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+    slots_[slot] = std::move(frame);
+  } else {
+    slots_.push_back(std::move(frame));
+  }
+  held_.push_back({*coded.order, decoded, slot});
   std::push_heap(held_.begin(), held_.end(), later);
   if (held_.size() > depth_) pop();
 }

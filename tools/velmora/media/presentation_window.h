@@ -97,10 +97,11 @@ class PresentationWindow {
   size_t depth() const { return depth_; }
 
  private:
+  // The heap orders small entries; the frames wait in slots.
   struct Held {
     OrderKey key;
     size_t decoded;
-    StreamFrame frame;
+    size_t slot;
   };
   static bool later(const Held& a, const Held& b);
   void hand_on(StreamFrame frame);
@@ -112,6 +113,8 @@ class PresentationWindow {
   FrameSink& sink_;
   size_t depth_;
   std::vector<Held> held_;  // a heap, earliest on top
+  std::vector<StreamFrame> slots_;
+  std::vector<size_t> free_slots_;
   std::deque<StreamFrame> numbered_;  // in presentation order
   std::optional<OrderKey> last_key_;
   std::shared_ptr<StreamPayload> current_;
