@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 
 #include "media/annexb.h"
@@ -236,6 +237,53 @@ void read_input(const std::string& path, InputKind kind, std::function<void(uint
 
 std::string input_name(const std::string& path) { return path == kStandardInputName ? "standard input" : path; }
 
+namespace {
+
+// The window's frames kept whole, for the commands that look back or ahead.
+// Payloads go into the store in decoding order: one the window hands on
+// ahead of an earlier one waits (never longer than the window's depth).
+class TimelineCollector : public FrameSink {
+ public:
+  void frame(const StreamFrame& f) override {
+    TimelineFrame frame;
+    frame.decode_index = static_cast<uint32_t>(f.decoded) & 0x7FFFFFFFu;
+    frame.carried = f.carried;
+    if (f.payload) {
+      frame.payload = f.payload->index;
+      store(*f.payload);
+    }
+    timeline.frames.push_back(frame);
+    take(f, f.number);
+  }
+  void hidden(const StreamFrame& f) override { take(f, kNoFrame); }
+  void unshown_payload(const StreamPayload& p) override { store(p); }
+  MetadataTimeline finish() {
+    for (auto& [index, bytes] : waiting_) timeline.payloads.push_back(std::move(bytes));
+    waiting_.clear();
+    return std::move(timeline);
+  }
+
+ private:
+  void take(const StreamFrame& f, size_t number) {
+    timeline.ignored_payloads += f.ignored_payloads;
+    for (const InputDamage& d : f.damage) timeline.damage.push_back({number, d});
+    for (const auto& [position, bytes] : f.other_payloads) timeline.other_payloads.push_back({number, position, bytes});
+  }
+  void store(const StreamPayload& p) {
+    if (p.index < timeline.payloads.size() || waiting_.count(p.index) > 0) return;
+    waiting_.emplace(p.index, p.bytes);
+    while (!waiting_.empty() && waiting_.begin()->first == timeline.payloads.size()) {
+      timeline.payloads.push_back(std::move(waiting_.begin()->second));
+      waiting_.erase(waiting_.begin());
+    }
+  }
+
+  MetadataTimeline timeline;
+  std::map<size_t, std::vector<uint8_t>> waiting_;
+};
+
+}  // namespace
+
 MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
                                   std::function<void(uint64_t, uint64_t)> progress) {
   MetadataInput in;
@@ -245,8 +293,10 @@ MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool 
       return;
     }
     InputInfo info;
-    TimelineBuilder timeline;
-    read_frames(path, k, file, strict, info, [&timeline](CodedFrame frame) { timeline.add(std::move(frame)); });
+    TimelineCollector timeline;
+    PresentationWindow window(timeline);
+    read_frames(path, k, file, strict, info, [&window](CodedFrame frame) { window.add(std::move(frame)); });
+    window.finish();
     in.kind = info.kind;
     in.description = info.description;
     in.timeline = timeline.finish();

@@ -63,6 +63,7 @@ void PresentationWindow::add(CodedFrame coded) {
   frame.damage = std::move(coded.damage);
   ignored_ += coded.ignored_payloads;
   const size_t decoded = decoded_++;
+  frame.decoded = decoded;
   if (!coded.shown) {
     frame.number = kNotShown;
     sink_.hidden(frame);

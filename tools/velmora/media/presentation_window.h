@@ -41,7 +41,8 @@ struct StreamPayload {
 };
 
 struct StreamFrame {
-  size_t number = 0;  // presentation order, from 0
+  size_t number = 0;   // presentation order, from 0
+  size_t decoded = 0;  // decoding order, from 0 (pictures not shown too)
   // Null for a frame before any payload in decoding order.
   std::shared_ptr<StreamPayload> payload;
   // The payload came with an earlier frame in decoding order.
