@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,26 +41,33 @@ struct ExportOptions {
 // place in the temporary file before the copy.
 class SpoolFile {
  public:
-  SpoolFile() : file_(std::tmpfile()) {
-    if (file_ == nullptr)
-      throw CommandError(std::string("cannot make a temporary file for the JSON: ") + std::strerror(errno));
-    buffer_ = std::make_unique<FdOutputBuffer>(dup(fileno(file_)));
+  // In TMPDIR (else /tmp), removed from its directory at once.
+  SpoolFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/velmora-json-XXXXXX";
+    fd_ = mkstemp(pattern.data());
+    if (fd_ < 0)
+      throw CommandError("cannot make a temporary file for the JSON in " + pattern.substr(0, pattern.rfind('/')) +
+                         ": " + std::strerror(errno));
+    unlink(pattern.c_str());
+    buffer_ = std::make_unique<FdOutputBuffer>(dup(fd_));
     stream_.rdbuf(buffer_.get());
   }
-  ~SpoolFile() { std::fclose(file_); }
+  ~SpoolFile() { close(fd_); }
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
   std::ostream& stream() { return stream_; }
 
   // Flushes what was written, puts `text` at `offset`, and copies it all
   // to `out`.
   void finish(uint64_t offset, const std::string& text, std::ostream& out) {
     if (!buffer_->close()) fail(buffer_->error());
-    const int fd = fileno(file_);
-    if (pwrite(fd, text.data(), text.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(text.size()))
+    if (pwrite(fd_, text.data(), text.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(text.size()))
       fail(errno);
-    if (lseek(fd, 0, SEEK_SET) != 0) fail(errno);
+    if (lseek(fd_, 0, SEEK_SET) != 0) fail(errno);
     std::vector<char> chunk(size_t{1} << 20);
     for (;;) {
-      const ssize_t got = read(fd, chunk.data(), chunk.size());
+      const ssize_t got = read(fd_, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) fail(errno);
       if (got == 0) break;
@@ -71,7 +79,7 @@ class SpoolFile {
   [[noreturn]] static void fail(int error) {
     throw CommandError(std::string("cannot write the JSON's temporary file: ") + std::strerror(error));
   }
-  std::FILE* file_;
+  int fd_ = -1;
   std::unique_ptr<FdOutputBuffer> buffer_;
   std::ostream stream_{nullptr};
 };
