@@ -18,12 +18,9 @@ namespace velmora_cli {
 // identifier 5": the header the payload carries.
 std::string t35_header_text(const std::vector<uint8_t>& payload);
 
-// Checks every payload of `d` with validate_dynamic_metadata(). A rejected
-// one throws CommandError naming the frame and the header it carries; with
-// `force`, one warning on `err` counts them instead.
-void check_payload_headers(const DecodedInput& d, bool force, std::ostream& err);
-
-// The same check for a stream, payload by payload as frames show them.
+// Checks payloads with validate_dynamic_metadata() as frames show them:
+// a rejected one throws CommandError naming the frame and the header it
+// carries; with `force`, one warning counts them instead.
 class PayloadHeaderCheck {
  public:
   PayloadHeaderCheck(std::string input_name, bool force) : name_(std::move(input_name)), force_(force) {}
