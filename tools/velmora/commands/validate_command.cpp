@@ -36,13 +36,16 @@ class ValidateSink : public velmora_media::FrameSink {
     }
     if (f.payload->handled) return;
     f.payload->handled = true;
+    const size_t number = f.number, index = f.payload->index;
     failed_ += check(f.payload->bytes, decoder_(*f.payload),
-                     frame_label(f.number) + " (payload " + std::to_string(f.payload->index) + ")");
+                     [number, index] { return frame_label(number) + " (payload " + std::to_string(index) + ")"; });
   }
   void hidden(const StreamFrame& f) override { take(f); }
   // A payload of a picture that decoders drop, which no later frame keeps.
   void unshown_payload(const StreamPayload& p) override {
-    failed_ += check(p.bytes, decoder_(p), "payload " + std::to_string(p.index) + " (of a picture that is not shown)");
+    const size_t index = p.index;
+    failed_ += check(p.bytes, decoder_(p),
+                     [index] { return "payload " + std::to_string(index) + " (of a picture that is not shown)"; });
   }
 
   size_t failed_ = 0, warned_ = 0, warnings_ = 0, others_failed_ = 0, without_ = 0;
@@ -60,14 +63,16 @@ class ValidateSink : public velmora_media::FrameSink {
           damage_frame_label(f.number) + " (another payload, at byte " + std::to_string(position) + ")";
       out_ << where << ": warning: the frame's first payload differs from this one and is used\n";
       ++warnings_;
-      others_failed_ += check(bytes, decode_payload(bytes), where);
+      others_failed_ += check(bytes, decode_payload(bytes), [&where] { return where; });
     }
   }
 
-  // Errors and warnings of one payload, printed as `where`; true when it
-  // has errors. The verdict on the payload checked last is kept: the
-  // frames of a scene repeat it, and need not ask the library again.
-  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const std::string& where) {
+  // Errors and warnings of one payload, printed as where() names it (made
+  // only then); true when it has errors. The verdict on the payload
+  // checked last is kept: the frames of a scene repeat it, and need not
+  // ask the library again.
+  template <typename Where>
+  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const Where& where) {
     if (!checked_once_ || bytes != last_bytes_) {
       errors_.clear();
       if (bytes.size() > kHostPayloadCapacity)
@@ -81,9 +86,12 @@ class ValidateSink : public velmora_media::FrameSink {
       last_bytes_ = bytes;
       checked_once_ = true;
     }
-    for (const std::string& e : errors_) out_ << where << ": error: " << e << "\n";
-    if (!o_.quiet)
-      for (const std::string& n : notes_) out_ << where << ": warning: " << n << "\n";
+    if (!errors_.empty() || (!o_.quiet && !notes_.empty())) {
+      const std::string named = where();
+      for (const std::string& e : errors_) out_ << named << ": error: " << e << "\n";
+      if (!o_.quiet)
+        for (const std::string& n : notes_) out_ << named << ": warning: " << n << "\n";
+    }
     warned_ += errors_.empty() && !notes_.empty();
     warnings_ += notes_.size();
     return !errors_.empty();

@@ -1,6 +1,6 @@
 #include "media/presentation_window.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace velmora_media {
 
@@ -31,9 +31,8 @@ void PresentationWindow::release() {
 }
 
 void PresentationWindow::pop() {
-  std::pop_heap(held_.begin(), held_.end(), later);
-  const Held h = held_.back();
-  held_.pop_back();
+  const Held h = held_.front();
+  held_.pop_front();
   last_key_ = h.key;
   free_slots_.push_back(h.slot);
   hand_on(std::move(slots_[h.slot]));
@@ -91,8 +90,10 @@ void PresentationWindow::add(CodedFrame coded) {
   } else {
     slots_.push_back(std::move(frame));
   }
-  held_.push_back({*coded.order, decoded, slot});
-  std::push_heap(held_.begin(), held_.end(), later);
+  const Held held{*coded.order, decoded, slot};
+  size_t at = held_.size();
+  while (at > 0 && later(held_[at - 1], held)) --at;
+  held_.insert(held_.begin() + static_cast<std::ptrdiff_t>(at), held);
   if (held_.size() > depth_) pop();
 }
 

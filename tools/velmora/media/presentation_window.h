@@ -98,7 +98,7 @@ class PresentationWindow {
   size_t depth() const { return depth_; }
 
  private:
-  // The heap orders small entries; the frames wait in slots.
+  // Small entries are kept in order; the frames wait in slots.
   struct Held {
     OrderKey key;
     size_t decoded;
@@ -113,7 +113,9 @@ class PresentationWindow {
 
   FrameSink& sink_;
   size_t depth_;
-  std::vector<Held> held_;  // a heap, earliest on top
+  // Earliest first: frames come nearly in order, so a new one is placed
+  // with a few steps from the back.
+  std::deque<Held> held_;
   std::vector<StreamFrame> slots_;
   std::vector<size_t> free_slots_;
   std::deque<StreamFrame> numbered_;  // in presentation order
