@@ -18,8 +18,10 @@ constexpr size_t kDamageWarningsShown = 10;
 // Counts what was skipped and warns of it on its way to the command.
 class WarningSink : public velmora_media::FrameSink {
  public:
-  WarningSink(velmora_media::FrameSink& inner, std::ostream* err, std::string name)
-      : inner_(inner), err_(err), name_(std::move(name)) {}
+  // `err` hears of frames out of the window's reach; of damage and second
+  // payloads too unless the command `reports_damage` itself.
+  WarningSink(velmora_media::FrameSink& inner, std::ostream* err, bool reports_damage, std::string name)
+      : inner_(inner), err_(err), damage_err_(reports_damage ? nullptr : err), name_(std::move(name)) {}
 
   void frame(const StreamFrame& f) override {
     note(f);
@@ -33,19 +35,19 @@ class WarningSink : public velmora_media::FrameSink {
 
   // The warnings that wait for the end.
   void finish(const velmora_media::PresentationWindow& window) {
-    if (err_ == nullptr) return;
+    if (err_ != nullptr && window.late_frames() > 0)
+      *err_ << "velmora: warning: " << name_ << ": " << window.late_frames()
+            << " frames come too late for their place (the stream reorders deeper than " << window.depth()
+            << " frames; first " << frame_label(window.first_late_frame())
+            << "): they are shown where they come in decoding order\n";
+    if (damage_err_ == nullptr) return;
     if (damage_ > kDamageWarningsShown)
-      *err_ << "velmora: warning: " << name_ << ": " << damage_ - kDamageWarningsShown
+      *damage_err_ << "velmora: warning: " << name_ << ": " << damage_ - kDamageWarningsShown
             << " more damaged NAL units skipped\n";
     if (others_ > 0)
-      *err_ << "velmora: warning: " << name_ << ": " << others_ << (others_ == 1 ? " frame holds" : " frames hold")
+      *damage_err_ << "velmora: warning: " << name_ << ": " << others_ << (others_ == 1 ? " frame holds" : " frames hold")
             << " a second, different HDR10+ payload (first " << damage_frame_label(first_other_frame_) << ", byte "
             << first_other_byte_ << "); each frame's first payload is used\n";
-    if (window.late_frames() > 0)
-      *err_ << "velmora: warning: " << name_ << ": " << window.late_frames()
-            << " frames come later in decoding order than a window of " << window.depth()
-            << " frames reorders (first " << frame_label(window.first_late_frame())
-            << "); they are shown where they come\n";
   }
 
   size_t damage_ = 0, others_ = 0;
@@ -53,8 +55,8 @@ class WarningSink : public velmora_media::FrameSink {
  private:
   void note(const StreamFrame& f) {
     for (const velmora_media::InputDamage& d : f.damage)
-      if (damage_++ < kDamageWarningsShown && err_ != nullptr)
-        *err_ << "velmora: warning: " << name_ << ": " << damage_frame_label(f.number) << ": " << d.message
+      if (damage_++ < kDamageWarningsShown && damage_err_ != nullptr)
+        *damage_err_ << "velmora: warning: " << name_ << ": " << damage_frame_label(f.number) << ": " << d.message
               << "; skipped\n";
     if (!f.other_payloads.empty() && others_++ == 0) {
       first_other_frame_ = f.number;
@@ -64,6 +66,7 @@ class WarningSink : public velmora_media::FrameSink {
 
   velmora_media::FrameSink& inner_;
   std::ostream* err_;
+  std::ostream* damage_err_;
   std::string name_;
   size_t first_other_frame_ = 0;
   uint64_t first_other_byte_ = 0;
@@ -78,7 +81,7 @@ std::string input_name(const InputOptions& options) {
 StreamedInput stream_input(const InputOptions& options, velmora_media::FrameSink& sink) {
   if (options.hex.empty() && options.path.empty()) throw UsageError("no input: give a file or --hex");
   std::ostream* err = input_warnings_stream();
-  WarningSink warnings(sink, options.reports_damage ? nullptr : err, input_name(options));
+  WarningSink warnings(sink, err, options.reports_damage, input_name(options));
   velmora_media::PresentationWindow window(warnings);
   StreamedInput in;
   if (!options.hex.empty()) {

@@ -40,14 +40,17 @@ uint32_t frame_peak(const HDR10PlusParsedMetaData& m) {
 using velmora_media::indented;
 
 // Where a frame's metadata comes from, for tables. A carried payload's own
-// frame may come later in presentation order (a B-frame before the
-// picture it follows in decoding order); it is then named by its payload.
+// frame is named even when it comes later in presentation order (a B-frame
+// shown before the picture it follows in decoding order); the text says
+// when that frame is past the window's reach or not shown at all.
 std::string source_text(const velmora_media::StreamFrame& frame) {
   if (!frame.payload) return "none (no payload yet in decoding order)";
   std::string text = "payload " + std::to_string(frame.payload->index);
   if (frame.carried) {
     const size_t own = frame.payload->own_frame;
-    text += own != velmora_media::kNotShown ? ", carried from " + frame_label(own) : ", carried from a later frame";
+    text += own != velmora_media::kNotShown ? ", carried from " + frame_label(own)
+            : frame.payload->own_frame_pending ? ", carried from a later frame"
+                                               : ", carried from a picture that is not shown";
   }
   return text;
 }

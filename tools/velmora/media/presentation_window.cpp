@@ -23,7 +23,9 @@ void PresentationWindow::hand_on(StreamFrame frame) {
 void PresentationWindow::release() {
   while (!numbered_.empty()) {
     const StreamFrame& front = numbered_.front();
-    if (front.carried && front.payload->own_frame_pending) return;
+    // A frame waits for its payload's own frame only while the window
+    // holds that one (a stream reordering past the window may not).
+    if (front.carried && front.payload->own_frame_pending && numbered_.size() <= depth_) return;
     const StreamFrame frame = std::move(numbered_.front());
     numbered_.pop_front();
     sink_.frame(frame);

@@ -77,7 +77,7 @@ struct StopReading {};
 // frame already handed on (the stream reorders deeper than the window) is
 // handed on where it comes too, and counted late. A frame that carries a
 // payload on waits until the payload's own frame has its number, so that
-// it can be named.
+// it can be named (within the window's depth: past it, it goes on without).
 class PresentationWindow {
  public:
   // Deeper than any HEVC or AV1 decoder reorders (at most 16 pictures),
