@@ -101,6 +101,12 @@ void PresentationWindow::add(CodedFrame coded) {
 
 void PresentationWindow::finish() {
   flush();
+  // Every shown frame has its number now: none waits.
+  while (!numbered_.empty()) {
+    const StreamFrame frame = std::move(numbered_.front());
+    numbered_.pop_front();
+    sink_.frame(frame);
+  }
   if (current_ && current_->shown_frames == 0) sink_.unshown_payload(*current_);
   current_.reset();
 }
