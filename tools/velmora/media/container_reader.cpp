@@ -164,13 +164,14 @@ ContainerFrames read_container(const std::string& path) {
 
 ContainerFrames read_container(InputStream& in, const std::string& name, bool strict) {
   std::vector<CodedFrame> frames;
-  ContainerFrames result = read_container(in, name, strict, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
+  ContainerFrames result;
+  read_container(in, name, strict, [&frames](CodedFrame f) { frames.push_back(std::move(f)); }, result);
   result.frames = std::move(frames);
   return result;
 }
 
-ContainerFrames read_container(InputStream& in, const std::string& name, bool strict,
-                               const std::function<void(CodedFrame)>& sink) {
+void read_container(InputStream& in, const std::string& name, bool strict,
+                    const std::function<void(CodedFrame)>& sink, ContainerFrames& result) {
   av_log_set_level(AV_LOG_QUIET);
   StreamIo io(in);
   AVFormatContext* raw = avformat_alloc_context();
@@ -204,7 +205,6 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
   const AVCodecParameters* par = input->streams[track]->codecpar;
   const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
 
-  ContainerFrames result;
   result.format = input->iformat->name;
   result.codec = hevc ? "HEVC" : "AV1";
   // A unit closes within the packet that ends it (or the next begins in):
@@ -259,7 +259,6 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
     ++index;
   }
   units.finish();
-  return result;
 }
 
 }  // namespace velmora_media

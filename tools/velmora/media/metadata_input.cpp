@@ -133,9 +133,12 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
       info.description = "AV1 IVF stream";
       return read_ivf(file, sink);
     case InputKind::container: {
-      info.description = "container";
-      const ContainerFrames c = read_container(file, path, strict, sink);
-      info.description = c.format + " container, " + c.codec;
+      ContainerFrames opened;
+      read_container(file, path, strict, [&](CodedFrame frame) {
+        if (info.description.empty()) info.description = opened.format + " container, " + opened.codec;
+        sink(std::move(frame));
+      }, opened);
+      info.description = opened.format + " container, " + opened.codec;
       return;
     }
     case InputKind::json: {
