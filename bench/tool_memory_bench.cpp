@@ -6,7 +6,9 @@
 //
 // VELMORA_BENCH_REPEATS sets how often the stream is repeated (4000 by
 // default: 1,036,000 frames, 131 MB); VELMORA_BENCH_TOOL names another
-// build of the tool to measure (an older one, for comparison).
+// build of the tool to measure (an older one, for comparison). An AV1 IVF
+// stream of as many frames (a four-frame stream's frames repeated with
+// rising timestamps, about 295 MB at 4000) measures the AV1 reader.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -39,7 +41,7 @@ std::string tool() {
 // The long stream and its JSON, made once for all benchmarks.
 struct LongStream {
   fs::path dir;
-  std::string hevc, json;
+  std::string hevc, json, ivf;
   uint64_t bytes = 0;
   uint64_t frames = 0;
 
@@ -57,6 +59,33 @@ struct LongStream {
     bytes = static_cast<uint64_t>(one.size()) * static_cast<uint64_t>(repeats);
     frames = 259 * static_cast<uint64_t>(repeats);
     json = (dir / "long.json").string();
+    ivf = (dir / "long.ivf").string();
+    write_long_ivf(frames);
+  }
+
+  // The IVF header once, then the source's frames over and over, each
+  // with the next timestamp.
+  void write_long_ivf(uint64_t count) {
+    std::ifstream source(std::string(VELMORA_BENCH_DATA_DIR) + "/tools/hdr10plus_av1.ivf", std::ios::binary);
+    const std::string one((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    const size_t header = static_cast<unsigned char>(one[6]) | (static_cast<unsigned char>(one[7]) << 8);
+    std::vector<std::string> units;  // payloads of the source's frames
+    for (size_t at = header; at + 12 <= one.size();) {
+      size_t size = 0;
+      for (int i = 0; i < 4; ++i) size |= static_cast<size_t>(static_cast<unsigned char>(one[at + i])) << (8 * i);
+      units.push_back(one.substr(at + 12, size));
+      at += 12 + size;
+    }
+    std::ofstream out(ivf, std::ios::binary);
+    out.write(one.data(), static_cast<std::streamsize>(header));
+    for (uint64_t f = 0; f < count; ++f) {
+      const std::string& unit = units[f % units.size()];
+      char frame_header[12];
+      for (int i = 0; i < 4; ++i) frame_header[i] = static_cast<char>((unit.size() >> (8 * i)) & 0xFF);
+      for (int i = 0; i < 8; ++i) frame_header[4 + i] = static_cast<char>((f >> (8 * i)) & 0xFF);
+      out.write(frame_header, sizeof frame_header);
+      out.write(unit.data(), static_cast<std::streamsize>(unit.size()));
+    }
   }
   ~LongStream() {
     std::error_code ignored;
@@ -102,10 +131,12 @@ ChildRun run_child(const std::vector<std::string>& args, const std::string& out 
   return run;
 }
 
-void subcommand(benchmark::State& state, std::vector<std::string> args, bool on_json) {
+enum class Input { hevc, json, ivf };
+
+void subcommand(benchmark::State& state, std::vector<std::string> args, Input kind) {
   LongStream& s = long_stream();
-  if (on_json && !fs::exists(s.json)) run_child({"export-json", s.hevc}, s.json);
-  const std::string input = on_json ? s.json : s.hevc;
+  if (kind == Input::json && !fs::exists(s.json)) run_child({"export-json", s.hevc}, s.json);
+  const std::string input = kind == Input::json ? s.json : kind == Input::ivf ? s.ivf : s.hevc;
   for (std::string& a : args)
     if (a == "IN") a = input;
   const fs::path out_dir = s.dir / "out";
@@ -134,19 +165,22 @@ const char* lut_file_arg() {
   return file.c_str();
 }
 
-#define VELMORA_TOOL_BENCH(name, on_json, ...)                                                    \
-  void name(benchmark::State& state) { subcommand(state, {__VA_ARGS__}, on_json); }              \
+#define VELMORA_TOOL_BENCH(name, input, ...)                                                      \
+  void name(benchmark::State& state) { subcommand(state, {__VA_ARGS__}, Input::input); }         \
   BENCHMARK(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 
-VELMORA_TOOL_BENCH(validate, false, "validate", "--quiet", "IN");
-VELMORA_TOOL_BENCH(inspect_summary, false, "inspect", "IN");
-VELMORA_TOOL_BENCH(inspect_json, false, "inspect", "--format", "json", "IN");
-VELMORA_TOOL_BENCH(inspect_table, false, "inspect", "--format", "table", "IN");
-VELMORA_TOOL_BENCH(export_json, false, "export-json", "IN");
+VELMORA_TOOL_BENCH(validate, hevc, "validate", "--quiet", "IN");
+VELMORA_TOOL_BENCH(inspect_summary, hevc, "inspect", "IN");
+VELMORA_TOOL_BENCH(inspect_json, hevc, "inspect", "--format", "json", "IN");
+VELMORA_TOOL_BENCH(inspect_table, hevc, "inspect", "--format", "table", "IN");
+VELMORA_TOOL_BENCH(export_json, hevc, "export-json", "IN");
 // The LUT goes to a file: an older tool replaced a device given as -o.
-VELMORA_TOOL_BENCH(lut_frame, false, "lut", "IN", "--peak", "1000", "--grid", "5", "--frame", "1000", "-o", lut_file_arg());
-VELMORA_TOOL_BENCH(lut_per_scene, false, "lut", "IN", "--peak", "1000", "--grid", "2", "--per-scene", "-o", out_dir_arg());
-VELMORA_TOOL_BENCH(encode_from_json, true, "encode", "IN");
-VELMORA_TOOL_BENCH(validate_json, true, "validate", "--quiet", "IN");
+VELMORA_TOOL_BENCH(lut_frame, hevc, "lut", "IN", "--peak", "1000", "--grid", "5", "--frame", "1000", "-o", lut_file_arg());
+VELMORA_TOOL_BENCH(lut_per_scene, hevc, "lut", "IN", "--peak", "1000", "--grid", "2", "--per-scene", "-o", out_dir_arg());
+VELMORA_TOOL_BENCH(encode_from_json, json, "encode", "IN");
+VELMORA_TOOL_BENCH(validate_json, json, "validate", "--quiet", "IN");
+VELMORA_TOOL_BENCH(validate_ivf, ivf, "validate", "--quiet", "IN");
+VELMORA_TOOL_BENCH(inspect_summary_ivf, ivf, "inspect", "IN");
+VELMORA_TOOL_BENCH(export_json_ivf, ivf, "export-json", "IN");
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "commands/command.h"
 #include "commands/decoded_frames.h"
+#include "commands/frame_stream.h"
 #include "commands/input_options.h"
 #include "commands/output_files.h"
 #include "commands/output_set.h"
@@ -36,38 +37,92 @@ std::string payload_file_name(size_t frame) {
   return name;
 }
 
-int run_encode(const EncodeOptions& o, Io& io) {
-  velmora_media::MetadataInput in = load_input(o.input);
-  if (!in.from_json)
-    throw CommandError(in.name + " is " + in.description +
-                       ", not HDR10+ JSON: encode writes payloads from JSON (inspect and lut read this input)");
-  const auto& t = in.timeline;
-  if (o.frame && *o.frame >= t.frames.size())
-    throw CommandError(in.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(t.frames.size()) +
-                       " frames)");
-  const size_t first = o.frame.value_or(0), last = o.frame ? *o.frame + 1 : t.frames.size();
-  auto payload_of = [&t](size_t f) -> const std::vector<uint8_t>& { return t.payloads[t.frames[f].payload]; };
+// Payloads written as the frames come: hex lines to one output, or
+// binary files into a set (a lone frame may go to a file, which is known
+// at the second frame or at the end). Frames of any input but JSON stop
+// the read at once.
+class EncodeSink : public velmora_media::FrameSink {
+ public:
+  EncodeSink(const EncodeOptions& o, std::ostream& text) : o_(o), text_(text) {}
 
-  if (!o.binary) {
-    std::string text;
-    for (size_t f = first; f < last; ++f) text += velmora_media::to_hex(velmora_media::ByteView(payload_of(f))) + "\n";
-    if (o.output.empty() || o.output == "-")
-      io.out << text;
-    else
-      write_file_atomically(o.output, text);
-    return 0;
+  void frame(const velmora_media::StreamFrame& f) override {
+    if (!f.scene_id) {
+      not_json_ = true;
+      throw velmora_media::StopReading{};
+    }
+    if (o_.frame && f.number != *o_.frame) return;
+    const std::vector<uint8_t>& payload = f.payload->bytes;
+    ++taken_;
+    if (!o_.binary) {
+      text_ << velmora_media::to_hex(velmora_media::ByteView(payload)) << "\n";
+    } else if (o_.frame) {
+      write_file_atomically(o_.output, bytes(payload));
+    } else if (counting_only_) {
+    } else if (f.number == 0) {
+      first_ = payload;
+      return;
+    } else {
+      if (f.number == 1) {
+        open_set();
+        if (!counting_only_) write_file_atomically(set_->path_of(payload_file_name(0)), bytes(*first_));
+        first_.reset();
+        if (counting_only_) return;
+      }
+      write_file_atomically(set_->path_of(payload_file_name(f.number)), bytes(payload));
+    }
+    if (o_.frame) throw velmora_media::StopReading{};
   }
-  if (o.output.empty()) throw CommandError("--binary needs -o: a file with --frame, else a directory");
-  auto bytes = [](const std::vector<uint8_t>& p) { return std::string(p.begin(), p.end()); };
-  if (o.frame || (t.frames.size() == 1 && names_a_file(o.output))) {
-    write_file_atomically(o.output, bytes(payload_of(first)));
-    return 0;
+
+  void finish(const StreamedInput& in, std::ostream& err) {
+    if (not_json_)
+      throw CommandError(in.info.name + " is " + in.info.description +
+                         ", not HDR10+ JSON: encode writes payloads from JSON (inspect and lut read this input)");
+    if (o_.frame && taken_ == 0)
+      throw CommandError(in.info.name + ": no " + frame_label(*o_.frame) + " (" + std::to_string(in.frames) +
+                         " frames)");
+    if (!o_.binary || o_.frame) return;
+    if (first_) {
+      if (names_a_file(o_.output)) {
+        write_file_atomically(o_.output, bytes(*first_));
+        return;
+      }
+      open_set();
+      if (!counting_only_) write_file_atomically(set_->path_of(payload_file_name(0)), bytes(*first_));
+    }
+    if (!set_ && !counting_only_) open_set();
+    if (counting_only_) check_set_directory_name(o_.output, in.frames);
+    set_->commit();
+    err << "velmora: wrote " << in.frames << " payloads to " << set_->target() << "/\n";
   }
-  check_set_directory_name(o.output, last - first);
-  OutputSet set(o.output, is_payload_set_file);
-  for (size_t f = first; f < last; ++f) write_file_atomically(set.path_of(payload_file_name(f)), bytes(payload_of(f)));
-  set.commit();
-  io.err << "velmora: wrote " << (last - first) << " payloads to " << set.target() << "/\n";
+
+ private:
+  static std::string bytes(const std::vector<uint8_t>& p) { return std::string(p.begin(), p.end()); }
+  void open_set() {
+    if (names_a_file(o_.output)) {
+      counting_only_ = true;
+      return;
+    }
+    check_set_directory_name(o_.output, 2);
+    set_ = std::make_unique<OutputSet>(o_.output, is_payload_set_file);
+  }
+
+  const EncodeOptions& o_;
+  std::ostream& text_;
+  bool not_json_ = false, counting_only_ = false;
+  size_t taken_ = 0;
+  std::optional<std::vector<uint8_t>> first_;
+  std::unique_ptr<OutputSet> set_;
+};
+
+int run_encode(const EncodeOptions& o, Io& io) {
+  if (o.binary && o.output.empty()) throw CommandError("--binary needs -o: a file with --frame, else a directory");
+  const bool to_stdout = o.output.empty() || o.output == "-";
+  std::unique_ptr<OutputFile> text_file;
+  if (!o.binary && !to_stdout) text_file = std::make_unique<OutputFile>(o.output);
+  EncodeSink sink(o, text_file ? text_file->stream() : io.out);
+  const StreamedInput in = stream_input(o.input, sink);
+  sink.finish(in, io.err);
+  if (text_file) text_file->commit();
   return 0;
 }
 

@@ -36,6 +36,9 @@ void set_input_warnings(std::ostream* err, bool draw_progress) {
   draw_input_progress = draw_progress;
 }
 
+std::ostream* input_warnings_stream() { return input_warnings; }
+bool input_progress_drawn() { return draw_input_progress; }
+
 std::string damage_frame_label(size_t frame) {
   return frame == velmora_media::kNoFrame ? "no shown frame" : "frame " + std::to_string(frame);
 }

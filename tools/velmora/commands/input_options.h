@@ -28,6 +28,8 @@ void add_input_options(CLI::App& sub, InputOptions& options);
 // Where load_input() warns of what it skipped, and whether it draws a
 // progress line there while it reads; run_velmora() sets them.
 void set_input_warnings(std::ostream* err, bool draw_progress);
+std::ostream* input_warnings_stream();
+bool input_progress_drawn();
 
 // Reads the input; throws InputError, CommandError or UsageError.
 velmora_media::MetadataInput load_input(const InputOptions& options);

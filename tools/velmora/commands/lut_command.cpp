@@ -11,20 +11,18 @@
 #include "commands/command.h"
 #include "commands/curve_dump.h"
 #include "commands/decoded_frames.h"
+#include "commands/frame_stream.h"
 #include "commands/host_block.h"
 #include "commands/input_options.h"
 #include "commands/lut_generation.h"
 #include "commands/output_files.h"
 #include "commands/output_set.h"
 #include "commands/payload_header_check.h"
-#include "commands/progress_line.h"
 #include "render/lut_files.h"
 
 namespace velmora_cli {
 
 namespace {
-
-using velmora_media::kNoPayload;
 
 struct LutOptions : DisplayOptions {
   InputOptions input;
@@ -100,113 +98,173 @@ std::string numbered(const char* prefix, size_t n, int digits, LutFormat format)
   return name;
 }
 
-// One LUT to write: the frame whose metadata it uses, and the file.
-struct Job {
-  size_t frame;
-  std::string path;
-  std::string description;
-};
-
 // "17^3 points", "33^3 points resampled uniformly".
 std::string points_label(const LutOptions& o) {
   if (o.uniform) return std::to_string(*o.uniform) + "^3 points resampled uniformly";
   return std::to_string(o.grid) + "^3 points";
 }
 
-int run_lut(const LutOptions& o, Io& io) {
-  const Display display = o.display();
-  check_display(display);
-  const LutWriter write_lut = lut_writer(o);
-  const DecodedInput d = decode_input(load_input(o.input));
-  check_payload_headers(d, o.force, io.err);
-  const auto& t = d.input.timeline;
-  if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
-  if (o.frame && *o.frame >= t.frames.size())
-    throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(t.frames.size()) +
-                       " frames)");
-  const bool single_payload_input =
-      d.input.kind == velmora_media::InputKind::hex || d.input.kind == velmora_media::InputKind::t35;
-  if (o.frame && o.per_scene) throw UsageError("--per-scene writes a directory: leave out --frame");
-  const bool to_file = o.frame.has_value() || single_payload_input ||
-                       (t.frames.size() == 1 && !o.per_scene && names_a_file(o.output));
-  if (to_file && o.per_scene) throw CommandError("--per-scene writes a directory, and " + d.input.name +
-                                                 " holds one payload: name a LUT file without --per-scene");
+// LUTs written as the frames come: one frame's (reading stops once it is
+// out), or each frame's or scene's into a set. Whether a lone frame goes
+// to a file or a set is known at the second frame or at the end.
+class LutSink : public velmora_media::FrameSink {
+ public:
+  LutSink(const LutOptions& o, const Display& display, const LutWriter& write_lut, std::string name)
+      : o_(o), display_(display), write_lut_(write_lut), name_(std::move(name)) {}
 
-  std::vector<Job> jobs;
-  size_t without = 0;
-  std::unique_ptr<OutputSet> set;
-  if (to_file) {
-    const size_t f = o.frame.value_or(0);
-    if (t.frames[f].payload == kNoPayload) throw CommandError(d.input.name + ": " + frame_label(f) + " has no metadata");
-    jobs.push_back({f, o.output, d.input.name + ", " + frame_label(f)});
-  } else {
-    check_set_directory_name(o.output, t.frames.size());
-    set = std::make_unique<OutputSet>(o.output, is_lut_set_file);
-    for (size_t f = 0; f < t.frames.size(); ++f) {
-      if (t.frames[f].payload == kNoPayload) {
-        ++without;
-        continue;
-      }
-      if (o.per_scene) {
-        const uint32_t scene = d.scene_of_frame[f];
-        if (!jobs.empty() && d.scene_of_frame[jobs.back().frame] == scene) continue;
-        jobs.push_back({f, set->path_of(numbered("scene", scene, 4, write_lut.format)),
-                        d.input.name + ", scene " + std::to_string(scene) + " from " + frame_label(f)});
-      } else {
-        jobs.push_back({f, set->path_of(numbered("frame", f, 6, write_lut.format)), d.input.name + ", " + frame_label(f)});
-      }
+  void frame(const velmora_media::StreamFrame& f) override {
+    const uint32_t scene = scenes_.scene_of(f);
+    if (o_.frame) {
+      if (f.number != *o_.frame) return;
+      write_single(f);
+      throw velmora_media::StopReading{};
     }
-    if (jobs.empty()) throw CommandError(d.input.name + ": no frame has metadata");
+    if (counting_only_) return;
+    if (f.number == 0) {
+      first_ = f;
+      first_scene_ = scene;
+      return;
+    }
+    if (f.number == 1) {
+      open_set();
+      if (!counting_only_) take(*first_, first_scene_);
+      first_.reset();
+      if (counting_only_) return;
+    }
+    take(f, scene);
   }
 
-  ProgressLine progress(io.err, io.err_is_terminal, "lut:", jobs.size());
-  std::optional<Lut> last;
-  size_t last_payload = kNoPayload;
-  std::vector<std::string> dumps;
-  for (size_t j = 0; j < jobs.size(); ++j) {
-    const size_t payload = t.frames[jobs[j].frame].payload;
-    const std::vector<uint8_t>& bytes = t.payloads[payload];
-    const std::string where = d.input.name + ": " + frame_label(jobs[j].frame);
+  // Ends the run and says what was written; throws CommandError.
+  void finish(const StreamedInput& in, std::ostream& out, std::ostream& err) {
+    if (in.frames == 0) throw CommandError(name_ + ": no frames");
+    if (o_.frame && !single_written_)
+      throw CommandError(name_ + ": no " + frame_label(*o_.frame) + " (" + std::to_string(in.frames) + " frames)");
+    if (first_) {
+      const bool single_payload_input =
+          in.info.kind == velmora_media::InputKind::hex || in.info.kind == velmora_media::InputKind::t35;
+      const bool to_file = single_payload_input || (!o_.per_scene && names_a_file(o_.output));
+      if (to_file && o_.per_scene)
+        throw CommandError("--per-scene writes a directory, and " + name_ +
+                           " holds one payload: name a LUT file without --per-scene");
+      if (to_file) {
+        write_single(*first_);
+      } else {
+        open_set();
+        if (!counting_only_) take(*first_, first_scene_);
+      }
+      first_.reset();
+    }
+    if (counting_only_) check_set_directory_name(o_.output, in.frames);
+    if (set_ && written_ == 0) throw CommandError(name_ + ": no frame has metadata");
+    if (set_) set_->commit();
+
+    if (without_ > 0) err << "velmora: warning: " << without_ << " frames come before any payload and get no LUT\n";
+    if (single_written_) {
+      out << "LUT (" << points_label(o_) << "): " << o_.output << "\n";
+      if (o_.dump) out << "curve dump: " << first_dump_ << "\n";
+    } else {
+      out << written_ << (o_.per_scene ? " scene" : " frame") << " LUTs (" << points_label(o_) << ") in "
+          << set_->target() << "/: " << first_file_;
+      if (written_ > 1) out << " to " << last_file_;
+      out << "\n";
+      if (o_.dump) out << "curve dumps beside them: *.curve.txt\n";
+    }
+  }
+
+ private:
+  void open_set() {
+    // A file name for a set: only the count is wanted, for the message.
+    if (names_a_file(o_.output)) {
+      counting_only_ = true;
+      return;
+    }
+    check_set_directory_name(o_.output, 2);
+    set_ = std::make_unique<OutputSet>(o_.output, is_lut_set_file);
+  }
+
+  void write_single(const velmora_media::StreamFrame& f) {
+    if (!f.payload) throw CommandError(name_ + ": " + frame_label(f.number) + " has no metadata");
+    write(f, o_.output, name_ + ", " + frame_label(f.number), true);
+    single_written_ = true;
+  }
+
+  void take(const velmora_media::StreamFrame& f, uint32_t scene) {
+    if (!f.payload) {
+      ++without_;
+      return;
+    }
+    if (o_.per_scene) {
+      if (written_ > 0 && scene == last_scene_) return;
+      last_scene_ = scene;
+      write(f, set_->path_of(numbered("scene", scene, 4, write_lut_.format)),
+            name_ + ", scene " + std::to_string(scene) + " from " + frame_label(f.number), false);
+    } else {
+      write(f, set_->path_of(numbered("frame", f.number, 6, write_lut_.format)), name_ + ", " + frame_label(f.number),
+            false);
+    }
+  }
+
+  void write(const velmora_media::StreamFrame& f, const std::string& path, const std::string& description,
+             bool to_file) {
+    const std::vector<uint8_t>& bytes = f.payload->bytes;
+    const std::string where = name_ + ": " + frame_label(f.number);
     if (bytes.size() > kHostPayloadCapacity)
       throw CommandError(where + ": the payload's " + std::to_string(bytes.size()) + " bytes exceed the " +
                          std::to_string(kHostPayloadCapacity) + " a host block holds");
-    if (payload != last_payload) {
+    // The frames of a scene repeat their payload, and get its LUT.
+    if (!last_ || bytes != last_bytes_) {
       try {
-        last = generate_lut(bytes, display);
+        last_ = generate_lut(bytes, display_);
       } catch (const CommandError& e) {
         throw CommandError(where + ": " + e.what());
       }
-      last_payload = payload;
+      last_bytes_ = bytes;
     }
-    write_file_atomically(jobs[j].path, write_lut(*last, jobs[j].description));
-    if (o.dump) {
-      std::filesystem::path out(jobs[j].path);
+    write_file_atomically(path, write_lut_(*last_, description));
+    const std::string file = std::filesystem::path(path).filename().string();
+    if (written_++ == 0) first_file_ = file;
+    last_file_ = file;
+    if (o_.dump) {
+      std::filesystem::path out(path);
       const std::string dir = out.has_parent_path() ? out.parent_path().string() : ".";
-      std::string dumped = write_curve_dump(d.payloads[payload].record, *last, dir);
+      std::string dumped = write_curve_dump(decoder_(*f.payload).record, *last_, dir);
       if (!to_file) {
         const std::string named = out.replace_extension(".curve.txt").string();
         std::filesystem::rename(dumped, named);
         dumped = named;
       }
-      dumps.push_back(dumped);
+      if (written_ == 1) first_dump_ = dumped;
     }
-    progress.update(j + 1);
   }
-  progress.finish();
-  if (set) set->commit();
 
-  if (without > 0)
-    io.err << "velmora: warning: " << without << " frames come before any payload and get no LUT\n";
-  if (to_file) {
-    io.out << "LUT (" << points_label(o) << "): " << jobs[0].path << "\n";
-    if (o.dump) io.out << "curve dump: " << dumps[0] << "\n";
-  } else {
-    io.out << jobs.size() << (o.per_scene ? " scene" : " frame") << " LUTs (" << points_label(o) << ") in "
-           << set->target() << "/: " << std::filesystem::path(jobs.front().path).filename().string();
-    if (jobs.size() > 1) io.out << " to " << std::filesystem::path(jobs.back().path).filename().string();
-    io.out << "\n";
-    if (o.dump) io.out << "curve dumps beside them: *.curve.txt\n";
-  }
+  const LutOptions& o_;
+  const Display& display_;
+  const LutWriter& write_lut_;
+  std::string name_;
+  PayloadDecoder decoder_;
+  SceneCounter scenes_;
+  std::optional<velmora_media::StreamFrame> first_;
+  uint32_t first_scene_ = 0, last_scene_ = 0;
+  bool counting_only_ = false, single_written_ = false;
+  std::unique_ptr<OutputSet> set_;
+  std::optional<Lut> last_;
+  std::vector<uint8_t> last_bytes_;
+  size_t written_ = 0, without_ = 0;
+  std::string first_file_, last_file_, first_dump_;
+};
+
+int run_lut(const LutOptions& o, Io& io) {
+  const Display display = o.display();
+  check_display(display);
+  const LutWriter write_lut = lut_writer(o);
+  if (o.frame && o.per_scene) throw UsageError("--per-scene writes a directory: leave out --frame");
+  const std::string name = input_name(o.input);
+  PayloadHeaderCheck headers(name, o.force);
+  LutSink luts(o, display, write_lut, name);
+  HeaderCheckSink checked(luts, headers);
+  const StreamedInput in = stream_input(o.input, checked);
+  headers.finish(io.err);
+  luts.finish(in, io.out, io.err);
   return 0;
 }
 

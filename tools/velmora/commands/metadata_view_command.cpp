@@ -7,6 +7,7 @@
 
 #include "commands/command.h"
 #include "commands/decoded_frames.h"
+#include "commands/frame_stream.h"
 #include "commands/input_options.h"
 #include "commands/payload_header_check.h"
 #include "commands/record_output.h"
@@ -36,132 +37,188 @@ uint32_t frame_peak(const HDR10PlusParsedMetaData& m) {
   return m.num_windows == 0 ? 0 : std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
 }
 
-// Where a frame's metadata comes from, for tables and JSON.
-std::string source_text(const DecodedInput& d, size_t f) {
-  const auto& frame = d.input.timeline.frames[f];
-  if (frame.payload == kNoPayload) return "none (no payload yet in decoding order)";
-  std::string text = "payload " + std::to_string(frame.payload);
-  if (frame.carried) text += ", carried from " + frame_label(d.frame_of_payload[frame.payload]);
+using velmora_media::indented;
+
+// Where a frame's metadata comes from, for tables. A carried payload's own
+// frame is named even when it comes later in presentation order (a B-frame
+// shown before the picture it follows in decoding order); the text says
+// when that frame is past the window's reach or not shown at all.
+std::string source_text(const velmora_media::StreamFrame& frame) {
+  if (!frame.payload) return "none (no payload yet in decoding order)";
+  std::string text = "payload " + std::to_string(frame.payload->index);
+  if (frame.carried) {
+    const size_t own = frame.payload->own_frame;
+    text += own != velmora_media::kNotShown ? ", carried from " + frame_label(own)
+            : frame.payload->own_frame_pending ? ", carried from a later frame"
+                                               : ", carried from a picture that is not shown";
+  }
   return text;
 }
 
-void write_summary(std::ostream& out, const DecodedInput& d) {
-  const auto& t = d.input.timeline;
-  size_t carried = 0, without = 0, curves = 0, failed = 0;
-  std::optional<uint32_t> target_min, target_max, peak_min, peak_max;
-  size_t peak_min_frame = 0, peak_max_frame = 0;
-  std::vector<unsigned> versions, windows;
-  for (size_t f = 0; f < t.frames.size(); ++f) {
-    const auto& frame = t.frames[f];
-    if (frame.payload == kNoPayload) {
-      ++without;
-      continue;
+// The summary's figures, gathered frame by frame.
+class SummarySink : public velmora_media::FrameSink {
+ public:
+  void frame(const velmora_media::StreamFrame& f) override {
+    scenes_.scene_of(f);
+    if (!f.payload) {
+      ++without_;
+      return;
     }
-    carried += frame.carried;
-    const DecodedPayload& p = d.payloads[frame.payload];
-    if (p.status != 0) continue;
+    carried_ += f.carried;
+    const DecodedPayload& p = decoder_(*f.payload);
+    if (!f.payload->handled) {
+      f.payload->handled = true;
+      failed_ += p.status != 0;
+    }
+    if (p.status != 0) return;
     const HDR10PlusParsedMetaData& m = p.record;
-    if (m.num_windows > 0 && m.tone_mapping_flag[0]) ++curves;
+    if (m.num_windows > 0 && m.tone_mapping_flag[0]) ++curves_;
     const uint32_t target = m.targeted_system_display_maximum_luminance;
-    target_min = std::min(target_min.value_or(target), target);
-    target_max = std::max(target_max.value_or(target), target);
+    target_min_ = std::min(target_min_.value_or(target), target);
+    target_max_ = std::max(target_max_.value_or(target), target);
     const uint32_t peak = frame_peak(m);
-    if (!peak_min || peak < *peak_min) peak_min = peak, peak_min_frame = f;
-    if (!peak_max || peak > *peak_max) peak_max = peak, peak_max_frame = f;
-    if (std::find(versions.begin(), versions.end(), m.application_version) == versions.end())
-      versions.push_back(m.application_version);
-    if (std::find(windows.begin(), windows.end(), m.num_windows) == windows.end())
-      windows.push_back(m.num_windows);
+    if (!peak_min_ || peak < *peak_min_) peak_min_ = peak, peak_min_frame_ = f.number;
+    if (!peak_max_ || peak > *peak_max_) peak_max_ = peak, peak_max_frame_ = f.number;
+    if (std::find(versions_.begin(), versions_.end(), m.application_version) == versions_.end())
+      versions_.push_back(m.application_version);
+    if (std::find(windows_.begin(), windows_.end(), m.num_windows) == windows_.end())
+      windows_.push_back(m.num_windows);
   }
-  for (size_t i = 0; i < d.payloads.size(); ++i) failed += d.payloads[i].status != 0;
+  void unshown_payload(const velmora_media::StreamPayload& p) override { failed_ += decoder_(p).status != 0; }
 
-  auto row = [&out](const char* name, const std::string& value) {
-    out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
-        << value << "\n";
-  };
-  auto set_text = [](const std::vector<unsigned>& v) {
-    std::string s;
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
-    return s.empty() ? std::string("-") : s;
-  };
-  out << d.input.name << ": " << d.input.description << "\n";
-  row("frames", std::to_string(t.frames.size()) + " (presentation order)");
-  std::string payloads = std::to_string(t.payloads.size()) + " HDR10+";
-  if (carried) payloads += ", " + std::to_string(carried) + " frames keep an earlier one";
-  if (without) payloads += ", " + std::to_string(without) + " frames without metadata";
-  if (failed) payloads += ", " + std::to_string(failed) + " do not decode";
-  if (t.ignored_payloads) payloads += ", " + std::to_string(t.ignored_payloads) + " extra in a frame ignored";
-  row("payloads", payloads);
-  row("scenes", std::to_string(d.scene_count));
-  const size_t decoded = t.frames.size() - without;
-  std::string profile = curves ? "B (Bezier curve in " + std::to_string(curves) + " of " + std::to_string(decoded) + " frames)"
-                               : "A (no Bezier curve)";
-  if (d.input.from_json && !d.input.json_profile.empty()) profile += ", file says " + d.input.json_profile;
-  row("profile", t.frames.size() == without ? "-" : profile);
-  row("app. version", set_text(versions));
-  row("windows", set_text(windows));
-  if (target_min)
-    row("target display", *target_min == *target_max ? std::to_string(*target_min) + " cd/m2"
-                                                     : std::to_string(*target_min) + " to " +
-                                                           std::to_string(*target_max) + " cd/m2");
-  if (peak_min && *peak_min == *peak_max) row("peak (maxscl)", cd_m2(*peak_min));
-  else if (peak_min)
-    row("peak (maxscl)", cd_m2(*peak_min) + " (" + frame_label(peak_min_frame) + ") to " + cd_m2(*peak_max) +
-                             " (" + frame_label(peak_max_frame) + ")");
-}
-
-nlohmann::ordered_json frame_json(const DecodedInput& d, size_t f) {
-  const auto& frame = d.input.timeline.frames[f];
-  nlohmann::ordered_json j;
-  j["frame"] = f;
-  j["scene"] = d.scene_of_frame[f];
-  if (frame.payload == kNoPayload) {
-    j["payload"] = nullptr;
-    return j;
+  void write(std::ostream& out, const StreamedInput& in) const {
+    auto row = [&out](const char* name, const std::string& value) {
+      out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
+          << value << "\n";
+    };
+    auto set_text = [](const std::vector<unsigned>& v) {
+      std::string s;
+      for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
+      return s.empty() ? std::string("-") : s;
+    };
+    out << in.info.name << ": " << in.info.description << "\n";
+    row("frames", std::to_string(in.frames) + " (presentation order)");
+    std::string payloads = std::to_string(in.payloads) + " HDR10+";
+    if (carried_) payloads += ", " + std::to_string(carried_) + " frames keep an earlier one";
+    if (without_) payloads += ", " + std::to_string(without_) + " frames without metadata";
+    if (failed_) payloads += ", " + std::to_string(failed_) + " do not decode";
+    if (in.ignored_payloads) payloads += ", " + std::to_string(in.ignored_payloads) + " extra in a frame ignored";
+    row("payloads", payloads);
+    row("scenes", std::to_string(scenes_.count()));
+    const size_t decoded = in.frames - without_;
+    std::string profile = curves_ ? "B (Bezier curve in " + std::to_string(curves_) + " of " + std::to_string(decoded) +
+                                        " frames)"
+                                  : "A (no Bezier curve)";
+    if (in.info.from_json && !in.info.json_profile.empty()) profile += ", file says " + in.info.json_profile;
+    row("profile", in.frames == without_ ? "-" : profile);
+    row("app. version", set_text(versions_));
+    row("windows", set_text(windows_));
+    if (target_min_)
+      row("target display", *target_min_ == *target_max_ ? std::to_string(*target_min_) + " cd/m2"
+                                                         : std::to_string(*target_min_) + " to " +
+                                                               std::to_string(*target_max_) + " cd/m2");
+    if (peak_min_ && *peak_min_ == *peak_max_)
+      row("peak (maxscl)", cd_m2(*peak_min_));
+    else if (peak_min_)
+      row("peak (maxscl)", cd_m2(*peak_min_) + " (" + frame_label(peak_min_frame_) + ") to " + cd_m2(*peak_max_) +
+                               " (" + frame_label(peak_max_frame_) + ")");
   }
-  const DecodedPayload& p = d.payloads[frame.payload];
-  j["payload"] = static_cast<size_t>(frame.payload);
-  j["carried"] = static_cast<bool>(frame.carried);
-  j["decode_status"] = p.status;
-  j["metadata"] = record_to_json(p.record);
-  return j;
-}
 
-using velmora_media::indented;
+ private:
+  PayloadDecoder decoder_;
+  SceneCounter scenes_;
+  size_t carried_ = 0, without_ = 0, curves_ = 0, failed_ = 0;
+  std::optional<uint32_t> target_min_, target_max_, peak_min_, peak_max_;
+  size_t peak_min_frame_ = 0, peak_max_frame_ = 0;
+  std::vector<unsigned> versions_, windows_;
+};
 
-void write_frame_table(std::ostream& out, const DecodedInput& d, size_t f) {
-  const auto& frame = d.input.timeline.frames[f];
-  out << frame_label(f) << " (scene " << d.scene_of_frame[f] << ", " << source_text(d, f) << ")\n";
-  if (frame.payload == kNoPayload) return;
-  const DecodedPayload& p = d.payloads[frame.payload];
-  if (p.status != 0) out << "  decoder status " << p.status << ": the payload ends early; fields up to there\n";
-  write_record_table(out, p.record);
-}
+// Each frame's record as a table or JSON, written as it comes; with a
+// frame number, only that frame's, and reading stops there.
+class FrameViewSink : public velmora_media::FrameSink {
+ public:
+  FrameViewSink(std::ostream& out, bool json, std::optional<size_t> only) : out_(out), json_(json), only_(only) {}
+
+  void frame(const velmora_media::StreamFrame& f) override {
+    const uint32_t scene = scenes_.scene_of(f);
+    if (only_ && f.number != *only_) return;
+    if (json_) {
+      // Frame by frame, as the array's dump would print it (indented two
+      // more inside it).
+      if (!only_) out_ << (f.number == 0 ? "[\n  " : ",\n  ");
+      write_frame_json(f, scene, only_ ? 0 : 2);
+      if (only_) out_ << "\n";
+    } else {
+      out_ << frame_label(f.number) << " (scene " << scene << ", " << source_text(f) << ")\n";
+      if (f.payload) {
+        const DecodedPayload& p = decoder_(*f.payload);
+        if (p.status != 0) out_ << "  decoder status " << p.status << ": the payload ends early; fields up to there\n";
+        write_record_table(out_, p.record);
+      }
+    }
+    shown_ = true;
+    if (only_) throw velmora_media::StopReading{};
+  }
+
+  // Closes the JSON array.
+  void finish(size_t frames) {
+    if (json_ && !only_) out_ << (frames == 0 ? "[]\n" : "\n]\n");
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  // The frame's JSON object as dump(2) writes it, each line after the
+  // first indented by `indent` more. The record's part, most of it, is
+  // made once for a run of frames with equal payloads.
+  void write_frame_json(const velmora_media::StreamFrame& f, uint32_t scene, size_t indent) {
+    const std::string pad(indent, ' ');
+    out_ << "{\n" << pad << "  \"frame\": " << f.number << ",\n" << pad << "  \"scene\": " << scene << ",\n" << pad
+         << "  \"payload\": ";
+    if (!f.payload) {
+      out_ << "null\n" << pad << "}";
+      return;
+    }
+    const DecodedPayload& p = decoder_(*f.payload);
+    if (metadata_bytes_ != f.payload->bytes || metadata_indent_ != indent || metadata_text_.empty()) {
+      metadata_text_ = indented(record_to_json(p.record).dump(2), indent + 2);
+      metadata_bytes_ = f.payload->bytes;
+      metadata_indent_ = indent;
+    }
+    out_ << f.payload->index << ",\n" << pad << "  \"carried\": " << (f.carried ? "true" : "false") << ",\n" << pad
+         << "  \"decode_status\": " << p.status << ",\n" << pad << "  \"metadata\": " << metadata_text_ << "\n"
+         << pad << "}";
+  }
+
+  std::ostream& out_;
+  bool json_;
+  std::optional<size_t> only_;
+  PayloadDecoder decoder_;
+  SceneCounter scenes_;
+  bool shown_ = false;
+  std::vector<uint8_t> metadata_bytes_;
+  size_t metadata_indent_ = 0;
+  std::string metadata_text_;
+};
 
 int run_inspect(const InspectOptions& o, Io& io) {
-  const DecodedInput d = decode_input(load_input(o.input));
-  check_payload_headers(d, o.force, io.err);
-  const size_t frames = d.input.timeline.frames.size();
-  if (o.frame && *o.frame >= frames)
-    throw CommandError(d.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
-                       " frames)");
   const std::string format = !o.format.empty() ? o.format : o.frame ? "table" : "summary";
+  if (format == "summary" && o.frame) throw CommandError("--frame shows a frame's record: use --format table or json");
+  PayloadHeaderCheck headers(input_name(o.input), o.force);
   if (format == "summary") {
-    if (o.frame) throw CommandError("--frame shows a frame's record: use --format table or json");
-    write_summary(io.out, d);
-  } else if (format == "json") {
-    if (o.frame) {
-      io.out << frame_json(d, *o.frame).dump(2) << "\n";
-    } else {
-      // Frame by frame, as the array's dump would print it: memory does not
-      // grow with the number of frames.
-      if (frames == 0) io.out << "[]\n";
-      for (size_t f = 0; f < frames; ++f)
-        io.out << (f == 0 ? "[\n  " : ",\n  ") << indented(frame_json(d, f).dump(2), 2) << (f + 1 == frames ? "\n]\n" : "");
-    }
-  } else {
-    for (size_t f = o.frame.value_or(0); f < (o.frame ? *o.frame + 1 : frames); ++f) write_frame_table(io.out, d, f);
+    SummarySink summary;
+    HeaderCheckSink checked(summary, headers);
+    const StreamedInput in = stream_input(o.input, checked);
+    headers.finish(io.err);
+    summary.write(io.out, in);
+    return 0;
   }
+  FrameViewSink view(io.out, format == "json", o.frame);
+  HeaderCheckSink checked(view, headers);
+  const StreamedInput in = stream_input(o.input, checked);
+  if (o.frame && !view.shown())
+    throw CommandError(in.info.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(in.frames) + " frames)");
+  view.finish(in.frames);
+  headers.finish(io.err);
   return 0;
 }
 

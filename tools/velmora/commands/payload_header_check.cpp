@@ -16,27 +16,32 @@ std::string t35_header_text(const std::vector<uint8_t>& p) {
   return text;
 }
 
-void check_payload_headers(const DecodedInput& d, bool force, std::ostream& err) {
-  const auto& t = d.input.timeline;
-  size_t rejected = 0, first = 0;
-  bool accepted = true;
-  for (size_t i = 0; i < t.payloads.size(); ++i) {
-    const std::vector<uint8_t>& bytes = t.payloads[i];
-    // A repeat of the payload before (a scene's frames) gets its verdict.
-    if (i == 0 || bytes != t.payloads[i - 1])
-      accepted = bytes.size() <= kHostPayloadCapacity && host_accepts(bytes);
-    if (accepted) continue;
-    if (rejected++ == 0) first = i;
-  }
-  if (rejected == 0) return;
-  const size_t frame = d.frame_of_payload[first];
-  const std::string where =
-      d.input.name + ": " + (frame == velmora_media::kNoPayload ? "payload " + std::to_string(first) : frame_label(frame));
-  const std::string why = "the library's validity test rejects the payload (" + t35_header_text(t.payloads[first]) +
-                          "; HDR10+ is country 0xB5, provider 0x003C, oriented code 0x0001, application identifier 4)";
-  if (!force) throw CommandError(where + ": " + why + "; --force goes on");
-  err << "velmora: warning: " << where << ": " << why;
-  if (rejected > 1) err << "; " << rejected << " payloads in all";
+namespace {
+
+std::string rejection(const std::vector<uint8_t>& bytes) {
+  return "the library's validity test rejects the payload (" + t35_header_text(bytes) +
+         "; HDR10+ is country 0xB5, provider 0x003C, oriented code 0x0001, application identifier 4)";
+}
+
+}  // namespace
+
+void PayloadHeaderCheck::check(const std::vector<uint8_t>& bytes, size_t payload_index, size_t frame) {
+  // A repeat of the payload before (a scene's frames) gets its verdict.
+  if (last_accepted_ && !last_bytes_.empty() && bytes == last_bytes_) return;
+  last_bytes_ = bytes;
+  last_accepted_ = bytes.size() <= kHostPayloadCapacity && host_accepts(bytes);
+  if (last_accepted_) return;
+  if (rejected_++ > 0) return;
+  first_where_ = name_ + ": " +
+                 (frame == velmora_media::kNotShown ? "payload " + std::to_string(payload_index) : frame_label(frame));
+  first_why_ = rejection(bytes);
+  if (!force_) throw CommandError(first_where_ + ": " + first_why_ + "; --force goes on");
+}
+
+void PayloadHeaderCheck::finish(std::ostream& err) const {
+  if (rejected_ == 0) return;
+  err << "velmora: warning: " << first_where_ << ": " << first_why_;
+  if (rejected_ > 1) err << "; " << rejected_ << " payloads in all";
   err << "; going on (--force)\n";
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/decoded_frames.h"
+#include "media/presentation_window.h"
 
 namespace velmora_cli {
 
@@ -17,10 +18,49 @@ namespace velmora_cli {
 // identifier 5": the header the payload carries.
 std::string t35_header_text(const std::vector<uint8_t>& payload);
 
-// Checks every payload of `d` with validate_dynamic_metadata(). A rejected
-// one throws CommandError naming the frame and the header it carries; with
-// `force`, one warning on `err` counts them instead.
-void check_payload_headers(const DecodedInput& d, bool force, std::ostream& err);
+// Checks payloads with validate_dynamic_metadata() as frames show them:
+// a rejected one throws CommandError naming the frame and the header it
+// carries; with `force`, one warning counts them instead.
+class PayloadHeaderCheck {
+ public:
+  PayloadHeaderCheck(std::string input_name, bool force) : name_(std::move(input_name)), force_(force) {}
+  // Checks a payload the first time a frame shows it (`frame`, or
+  // velmora_media::kNotShown). Throws CommandError unless forced.
+  void check(const std::vector<uint8_t>& bytes, size_t payload_index, size_t frame);
+  // With force: one warning for what was let through.
+  void finish(std::ostream& err) const;
+
+ private:
+  std::string name_;
+  bool force_;
+  std::vector<uint8_t> last_bytes_;
+  bool last_accepted_ = true;
+  size_t rejected_ = 0;
+  std::string first_where_, first_why_;
+};
+
+// Refuses (or, forced, counts) payloads whose header is not HDR10+, each
+// when the first frame to show it comes, before the command sees it.
+class HeaderCheckSink : public velmora_media::FrameSink {
+ public:
+  HeaderCheckSink(velmora_media::FrameSink& inner, PayloadHeaderCheck& check) : inner_(inner), check_(check) {}
+  void frame(const velmora_media::StreamFrame& f) override {
+    if (f.payload && !f.payload->header_checked) {
+      f.payload->header_checked = true;
+      check_.check(f.payload->bytes, f.payload->index, f.number);
+    }
+    inner_.frame(f);
+  }
+  void hidden(const velmora_media::StreamFrame& f) override { inner_.hidden(f); }
+  void unshown_payload(const velmora_media::StreamPayload& p) override {
+    check_.check(p.bytes, p.index, velmora_media::kNotShown);
+    inner_.unshown_payload(p);
+  }
+
+ private:
+  velmora_media::FrameSink& inner_;
+  PayloadHeaderCheck& check_;
+};
 
 }  // namespace velmora_cli
 

@@ -10,6 +10,7 @@
 #include "commands/frame_modules.h"
 #include "commands/lut_generation.h"
 #include "commands/decoded_frames.h"
+#include "commands/frame_stream.h"
 #include "commands/input_options.h"
 #include "commands/output_files.h"
 #include "plot/metadata_chart.h"
@@ -20,8 +21,6 @@
 namespace velmora_cli {
 
 namespace {
-
-using velmora_media::kNoPayload;
 
 // Samples of each curve, evenly spread over the PQ signal.
 constexpr unsigned kCurveSamples = 2048;
@@ -42,18 +41,16 @@ struct MetadataPlotOptions {
   std::string output;
 };
 
-int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
-  const ChartFormat format = output_format(o.output);
-  const DecodedInput d = decode_input(load_input(o.input));
-  const auto& t = d.input.timeline;
-  if (t.frames.empty()) throw CommandError(d.input.name + ": no frames");
-  MetadataFigure figure;
-  figure.title = d.input.name + ": HDR10+ metadata, window 0";
-  size_t with_metadata = 0;
-  for (size_t f = 0; f < t.frames.size(); ++f) {
+// The chart's numbers, gathered frame by frame: the figure keeps these
+// per frame (maxSCL, average maxRGB, up to 15 percentiles), no payload.
+class MetadataPlotSink : public velmora_media::FrameSink {
+ public:
+  explicit MetadataPlotSink(MetadataFigure& figure) : figure_(figure) {}
+  void frame(const velmora_media::StreamFrame& f) override {
+    scenes_.scene_of(f);
     FrameStatistics s;
-    if (t.frames[f].payload != kNoPayload) {
-      const HDR10PlusParsedMetaData& m = d.payloads[t.frames[f].payload].record;
+    if (f.payload) {
+      const HDR10PlusParsedMetaData& m = decoder_(*f.payload).record;
       s.present = true;
       for (int c = 0; c < 3; ++c) s.maxscl[c] = cd_m2_of_metadata_steps(m.maxscl[0][c]);
       s.average_maxrgb = cd_m2_of_metadata_steps(m.average_maxrgb[0]);
@@ -64,12 +61,28 @@ int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
       std::sort(s.percentiles.begin(), s.percentiles.end());
       ++with_metadata;
     }
-    if (f > 0 && d.scene_of_frame[f] != d.scene_of_frame[f - 1]) figure.scene_starts.push_back(f);
-    figure.frames.push_back(std::move(s));
+    if (f.number > 0 && scenes_.starts_scene()) figure_.scene_starts.push_back(f.number);
+    figure_.frames.push_back(std::move(s));
   }
-  if (with_metadata == 0) throw CommandError(d.input.name + ": no frame has metadata");
+  size_t with_metadata = 0;
+  uint32_t scenes() const { return scenes_.count(); }
+
+ private:
+  MetadataFigure& figure_;
+  PayloadDecoder decoder_;
+  SceneCounter scenes_;
+};
+
+int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
+  const ChartFormat format = output_format(o.output);
+  MetadataFigure figure;
+  MetadataPlotSink sink(figure);
+  const StreamedInput in = stream_input(o.input, sink);
+  if (in.frames == 0) throw CommandError(in.info.name + ": no frames");
+  figure.title = in.info.name + ": HDR10+ metadata, window 0";
+  if (sink.with_metadata == 0) throw CommandError(in.info.name + ": no frame has metadata");
   write_file_atomically(o.output, metadata_chart(figure, format)->finish());
-  io.out << "metadata plot (" << t.frames.size() << " frames, " << d.scene_count << " scenes): " << o.output << "\n";
+  io.out << "metadata plot (" << in.frames << " frames, " << sink.scenes() << " scenes): " << o.output << "\n";
   return 0;
 }
 
@@ -111,20 +124,32 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   if (!std::isfinite(o.black) || o.black < 0.0f)
     throw CommandError("--black " + std::to_string(o.black) + ": the display's black level must be at least 0");
   const std::vector<float> peaks = parse_peaks(o.peaks, o.black);
-  const DecodedInput d = decode_input(load_input(o.input));
-  const auto& t = d.input.timeline;
-  if (o.frame >= t.frames.size())
-    throw CommandError(d.input.name + ": no " + frame_label(o.frame) + " (" + std::to_string(t.frames.size()) +
-                       " frames)");
-  if (t.frames[o.frame].payload == kNoPayload)
-    throw CommandError(d.input.name + ": " + frame_label(o.frame) + " has no metadata");
-  const HDR10PlusParsedMetaData& record = d.payloads[t.frames[o.frame].payload].record;
+  // Reading stops once the frame is out.
+  struct OneFrame : velmora_media::FrameSink {
+    size_t wanted = 0;
+    bool seen = false, has_metadata = false;
+    HDR10PlusParsedMetaData record{};
+    void frame(const velmora_media::StreamFrame& f) override {
+      if (f.number != wanted) return;
+      seen = true;
+      has_metadata = f.payload != nullptr;
+      if (f.payload) record = decode_payload(f.payload->bytes).record;
+      throw velmora_media::StopReading{};
+    }
+  } one;
+  one.wanted = o.frame;
+  const StreamedInput input = stream_input(o.input, one);
+  const std::string& name = input.info.name;
+  if (!one.seen)
+    throw CommandError(name + ": no " + frame_label(o.frame) + " (" + std::to_string(input.frames) + " frames)");
+  if (!one.has_metadata) throw CommandError(name + ": " + frame_label(o.frame) + " has no metadata");
+  const HDR10PlusParsedMetaData& record = one.record;
 
   std::vector<float> linear(kCurveSamples);
   for (unsigned i = 0; i < kCurveSamples; ++i)
     linear[i] = static_cast<float>(pq_light(i / double(kCurveSamples - 1)) / kPqFullScaleCdM2);
   ToneCurveFigure figure;
-  figure.title = d.input.name + ", " + frame_label(o.frame) + ": tone curves";
+  figure.title = name + ", " + frame_label(o.frame) + ": tone curves";
   for (float peak : peaks) {
     // The entry's plan for this display: its curve and normalising peak.
     const TMParams_perCase params = host_params(Display{peak, o.black, 17});

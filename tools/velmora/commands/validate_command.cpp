@@ -1,9 +1,12 @@
 // `velmora validate`: for each payload, the library's validity verdict and
 // decode status, and the stricter checks of HDR10+ tools as warnings.
+// Frame by frame: each payload is checked when the first frame to show it
+// comes, what was skipped as damaged with its frame.
 #include <memory>
 
 #include "commands/command.h"
 #include "commands/decoded_frames.h"
+#include "commands/frame_stream.h"
 #include "commands/host_block.h"
 #include "commands/input_options.h"
 #include "media/hdr10plus_checks.h"
@@ -12,80 +15,115 @@ namespace velmora_cli {
 
 namespace {
 
+using velmora_media::StreamFrame;
+using velmora_media::StreamPayload;
+
 struct ValidateOptions {
   InputOptions input;
   bool strict = false;
   bool quiet = false;
 };
 
-int run_validate(const ValidateOptions& o, Io& io) {
-  const DecodedInput d = decode_input(load_input(o.input));
-  const auto& t = d.input.timeline;
-  size_t failed = 0, warned = 0, warnings = 0;
-  // A skipped SEI message is a failure: its metadata is lost.
-  for (const velmora_media::TimelineDamage& damage : t.damage)
-    io.out << damage_frame_label(damage.frame) << ": error: " << damage.damage.message << " (skipped)\n";
-  // Errors and warnings of one payload, printed as `where`; true when it
-  // has errors.
-  // The verdict on the payload checked last: the frames of a scene repeat
-  // it, and need not ask the library again.
-  const std::vector<uint8_t>* last_bytes = nullptr;
-  std::vector<std::string> errors, notes;
-  auto check = [&](const std::vector<uint8_t>& bytes, const DecodedPayload& p, const std::string& where) {
-    if (last_bytes == nullptr || bytes != *last_bytes) {
-      errors.clear();
-      if (bytes.size() > kHostPayloadCapacity)
-        errors.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
-                         std::to_string(kHostPayloadCapacity));
-      else if (!host_accepts(bytes))
-        errors.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
-      if (p.status != 0)
-        errors.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
-      notes = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
-      last_bytes = &bytes;
-    }
-    for (const std::string& e : errors) io.out << where << ": error: " << e << "\n";
-    if (!o.quiet)
-      for (const std::string& n : notes) io.out << where << ": warning: " << n << "\n";
-    warned += errors.empty() && !notes.empty();
-    warnings += notes.size();
-    return !errors.empty();
-  };
-  for (size_t i = 0; i < t.payloads.size(); ++i) {
-    // A payload of a picture that decoders drop (and no later frame keeps)
-    // belongs to no shown frame.
-    const std::string where = d.frame_of_payload[i] == velmora_media::kNoPayload
-                                  ? "payload " + std::to_string(i) + " (of a picture that is not shown)"
-                                  : frame_label(d.frame_of_payload[i]) + " (payload " + std::to_string(i) + ")";
-    failed += check(t.payloads[i], d.payloads[i], where);
-  }
-  // A frame's later, different payloads are not used, but a muxer that
-  // wrote them may have meant them: each is checked as well.
-  size_t others_failed = 0;
-  for (const auto& other : t.other_payloads) {
-    const std::string where = damage_frame_label(other.frame) + " (another payload, at byte " +
-                              std::to_string(other.position) + ")";
-    io.out << where << ": warning: the frame's first payload differs from this one and is used\n";
-    ++warnings;
-    others_failed += check(other.bytes, decode_payload(other.bytes), where);
-  }
-  size_t without = 0;
-  for (const auto& frame : t.frames) without += frame.payload == velmora_media::kNoPayload;
-  if (without > 0)
-    io.out << d.input.name << ": warning: " << without << " frames come before any payload and have no metadata\n";
+class ValidateSink : public velmora_media::FrameSink {
+ public:
+  ValidateSink(const ValidateOptions& o, std::ostream& out) : o_(o), out_(out) {}
 
-  const size_t passed = t.payloads.size() - failed - (o.strict ? warned : 0);
-  io.out << d.input.name << ": " << t.payloads.size() << " payloads in " << t.frames.size() << " frames: " << passed
-         << " pass, " << failed << " fail";
-  if (!t.damage.empty()) io.out << ", " << t.damage.size() << " damaged NAL units skipped";
-  if (others_failed) io.out << ", " << others_failed << " unused payloads fail";
-  if (warnings) io.out << ", " << warnings << " warnings" << (o.strict ? " (failing with --strict)" : "");
+  void frame(const StreamFrame& f) override {
+    take(f);
+    if (!f.payload) {
+      ++without_;
+      return;
+    }
+    if (f.payload->handled) return;
+    f.payload->handled = true;
+    const size_t number = f.number, index = f.payload->index;
+    failed_ += check(f.payload->bytes, decoder_(*f.payload),
+                     [number, index] { return frame_label(number) + " (payload " + std::to_string(index) + ")"; });
+  }
+  void hidden(const StreamFrame& f) override { take(f); }
+  // A payload of a picture that decoders drop, which no later frame keeps.
+  void unshown_payload(const StreamPayload& p) override {
+    const size_t index = p.index;
+    failed_ += check(p.bytes, decoder_(p),
+                     [index] { return "payload " + std::to_string(index) + " (of a picture that is not shown)"; });
+  }
+
+  size_t failed_ = 0, warned_ = 0, warnings_ = 0, others_failed_ = 0, without_ = 0;
+
+ private:
+  // What was skipped, and a frame's later, different payloads: they are
+  // not used, but a muxer that wrote them may have meant them, so each is
+  // checked as well.
+  void take(const StreamFrame& f) {
+    // A skipped SEI message is a failure: its metadata is lost.
+    for (const velmora_media::InputDamage& damage : f.damage)
+      out_ << damage_frame_label(f.number) << ": error: " << damage.message << " (skipped)\n";
+    for (const auto& [position, bytes] : f.other_payloads) {
+      const std::string where =
+          damage_frame_label(f.number) + " (another payload, at byte " + std::to_string(position) + ")";
+      out_ << where << ": warning: the frame's first payload differs from this one and is used\n";
+      ++warnings_;
+      others_failed_ += check(bytes, decode_payload(bytes), [&where] { return where; });
+    }
+  }
+
+  // Errors and warnings of one payload, printed as where() names it (made
+  // only then); true when it has errors. The verdict on the payload
+  // checked last is kept: the frames of a scene repeat it, and need not
+  // ask the library again.
+  template <typename Where>
+  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const Where& where) {
+    if (!checked_once_ || bytes != last_bytes_) {
+      errors_.clear();
+      if (bytes.size() > kHostPayloadCapacity)
+        errors_.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
+                          std::to_string(kHostPayloadCapacity));
+      else if (!host_accepts(bytes))
+        errors_.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
+      if (p.status != 0)
+        errors_.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
+      notes_ = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
+      last_bytes_ = bytes;
+      checked_once_ = true;
+    }
+    if (!errors_.empty() || (!o_.quiet && !notes_.empty())) {
+      const std::string named = where();
+      for (const std::string& e : errors_) out_ << named << ": error: " << e << "\n";
+      if (!o_.quiet)
+        for (const std::string& n : notes_) out_ << named << ": warning: " << n << "\n";
+    }
+    warned_ += errors_.empty() && !notes_.empty();
+    warnings_ += notes_.size();
+    return !errors_.empty();
+  }
+
+  const ValidateOptions& o_;
+  std::ostream& out_;
+  PayloadDecoder decoder_;
+  bool checked_once_ = false;
+  std::vector<uint8_t> last_bytes_;
+  std::vector<std::string> errors_, notes_;
+};
+
+int run_validate(const ValidateOptions& o, Io& io) {
+  ValidateSink v(o, io.out);
+  const StreamedInput in = stream_input(o.input, v);
+  const std::string& name = in.info.name;
+  if (v.without_ > 0)
+    io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+
+  const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
+  io.out << name << ": " << in.payloads << " payloads in " << in.frames << " frames: " << passed << " pass, "
+         << v.failed_ << " fail";
+  if (in.damage > 0) io.out << ", " << in.damage << " damaged NAL units skipped";
+  if (v.others_failed_) io.out << ", " << v.others_failed_ << " unused payloads fail";
+  if (v.warnings_) io.out << ", " << v.warnings_ << " warnings" << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
-  if (t.payloads.empty()) {
-    io.out << d.input.name << ": no HDR10+ payload found\n";
+  if (in.payloads == 0) {
+    io.out << name << ": no HDR10+ payload found\n";
     return 1;
   }
-  return passed == t.payloads.size() && t.damage.empty() && others_failed == 0 ? 0 : 1;
+  return passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "media/av1_stream.h"
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "media/av1_obu.h"
@@ -114,27 +115,41 @@ uint32_t le(const uint8_t* b, unsigned bytes) {
 
 }  // namespace
 
-std::vector<CodedFrame> read_av1_obu_stream(InputStream& in) {
+void read_av1_obu_stream(InputStream& in, const CodedFrameSink& sink) {
   const uint64_t base = in.position();
   ObuRun run(in, kNoLimit);
-  std::vector<CodedFrame> frames;
+  // The unit being read, handed on when the next one begins.
+  std::optional<CodedFrame> unit;
   std::vector<uint8_t> scratch;
   unsigned type = 0;
   uint64_t offset = 0;
   while (run.next(&type, &offset)) {
     if (type == av1_obu_type::kTemporalDelimiter) {
-      frames.emplace_back();
-      frames.back().position = base + offset;
+      if (unit) sink(std::move(*unit));
+      unit.emplace();
+      unit->position = base + offset;
       run.skip();
       continue;
     }
-    if (frames.empty()) throw ParseError(at_byte(0), "a raw OBU stream must begin with a temporal delimiter");
-    take_metadata(run, type, base + offset, &frames.back(), &scratch);
+    if (!unit) throw ParseError(at_byte(0), "a raw OBU stream must begin with a temporal delimiter");
+    take_metadata(run, type, base + offset, &*unit, &scratch);
   }
+  if (unit) sink(std::move(*unit));
+}
+
+std::vector<CodedFrame> read_av1_obu_stream(InputStream& in) {
+  std::vector<CodedFrame> frames;
+  read_av1_obu_stream(in, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
   return frames;
 }
 
 std::vector<CodedFrame> read_ivf(InputStream& in) {
+  std::vector<CodedFrame> frames;
+  read_ivf(in, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
+  return frames;
+}
+
+void read_ivf(InputStream& in, const CodedFrameSink& sink) {
   const ByteView head = in.peek(32);
   if (!looks_like_ivf(head)) throw ParseError(at_byte(0), "not an IVF file");
   const uint32_t header_size = le(head.data + 6, 2);
@@ -143,7 +158,6 @@ std::vector<CodedFrame> read_ivf(InputStream& in) {
     throw ParseError(at_byte(6), "IVF header size " + std::to_string(header_size) + " is invalid");
   if (in.skip(header_size) < header_size)
     throw ParseError(at_byte(6), "IVF header size " + std::to_string(header_size) + " is invalid");
-  std::vector<CodedFrame> frames;
   std::vector<uint8_t> scratch;
   for (;;) {
     const uint64_t at = in.position();
@@ -171,9 +185,8 @@ std::vector<CodedFrame> read_ivf(InputStream& in) {
     if (in.position() < data + size)
       throw ParseError(at_byte(at), "IVF frame size " + std::to_string(size) + " exceeds the " +
                                         std::to_string(in.position() - data) + " bytes left");
-    frames.push_back(std::move(frame));
+    sink(std::move(frame));
   }
-  return frames;
 }
 
 }  // namespace velmora_media

@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOLS_MEDIA_AV1_STREAM_H
 #define VELMORA_TOOLS_MEDIA_AV1_STREAM_H
 
+#include <functional>
 #include <vector>
 
 #include "media/coded_frame.h"
@@ -10,13 +11,18 @@
 
 namespace velmora_media {
 
+// Hands each temporal unit on as soon as it is complete, in file order.
+using CodedFrameSink = std::function<void(CodedFrame)>;
+
 // A raw OBU file: temporal units begin at temporal delimiters. Throws
 // ParseError, positioned in file bytes.
+void read_av1_obu_stream(InputStream& in, const CodedFrameSink& sink);
 std::vector<CodedFrame> read_av1_obu_stream(InputStream& in);
 
 // An IVF file: a 32-byte header ("DKIF"), then frames of a 12-byte header
 // (size, 64-bit timestamp) and one temporal unit each. Frames are keyed by
 // their timestamps.
+void read_ivf(InputStream& in, const CodedFrameSink& sink);
 std::vector<CodedFrame> read_ivf(InputStream& in);
 
 }  // namespace velmora_media

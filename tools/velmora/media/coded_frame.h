@@ -46,6 +46,8 @@ struct CodedFrame {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> other_payloads;
   // What of the frame was skipped as damaged.
   std::vector<InputDamage> damage;
+  // A JSON file's SceneId for the frame.
+  std::optional<uint32_t> scene_id;
 };
 
 // Takes an HDR10+ payload found in `frame`. The first of a frame is its

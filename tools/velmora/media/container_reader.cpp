@@ -163,6 +163,15 @@ ContainerFrames read_container(const std::string& path) {
 }
 
 ContainerFrames read_container(InputStream& in, const std::string& name, bool strict) {
+  std::vector<CodedFrame> frames;
+  ContainerFrames result;
+  read_container(in, name, strict, [&frames](CodedFrame f) { frames.push_back(std::move(f)); }, result);
+  result.frames = std::move(frames);
+  return result;
+}
+
+void read_container(InputStream& in, const std::string& name, bool strict,
+                    const std::function<void(CodedFrame)>& sink, ContainerFrames& result) {
   av_log_set_level(AV_LOG_QUIET);
   StreamIo io(in);
   AVFormatContext* raw = avformat_alloc_context();
@@ -196,16 +205,20 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
   const AVCodecParameters* par = input->streams[track]->codecpar;
   const bool hevc = par->codec_id == AV_CODEC_ID_HEVC;
 
-  ContainerFrames result;
   result.format = input->iformat->name;
   result.codec = hevc ? "HEVC" : "AV1";
-  HevcAccessUnits units(strict);
+  // A unit closes within the packet that ends it (or the next begins in):
+  // it takes that packet's timestamp.
+  int64_t time = 0;
+  HevcAccessUnits units(strict, [&sink, &time](CodedFrame frame) {
+    frame.order = OrderKey{0, time};
+    sink(std::move(frame));
+  });
   unsigned length_size = 0;
   if (hevc && par->extradata != nullptr)
     length_size = read_hvcc(units, par->extradata, static_cast<size_t>(par->extradata_size));
 
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-  std::vector<OrderKey> keys;
   for (size_t index = 0;; ) {
     status = av_read_frame(input.get(), packet.get());
     if (status == AVERROR_EOF) break;
@@ -218,14 +231,15 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
       continue;
     }
     const uint64_t position = packet->pos >= 0 ? static_cast<uint64_t>(packet->pos) : 0;
-    const int64_t time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
+    time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
                          : packet->dts != AV_NOPTS_VALUE ? packet->dts
                                                          : static_cast<int64_t>(index);
     const size_t size = static_cast<size_t>(packet->size);
     try {
       if (!hevc) {
-        result.frames.push_back(av1_temporal_unit(ByteView(packet->data, size), position));
-        result.frames.back().order = OrderKey{0, time};
+        CodedFrame frame = av1_temporal_unit(ByteView(packet->data, size), position);
+        frame.order = OrderKey{0, time};
+        sink(std::move(frame));
       } else {
         if (length_size != 0) {
           add_length_prefixed(units, packet->data, size, length_size, position);
@@ -234,7 +248,6 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
             units.add({position + nal.offset, nal.bytes});
         }
         units.end_access_unit();
-        keys.push_back(OrderKey{0, time});
       }
     } catch (const ParseError& e) {
       av_packet_unref(packet.get());
@@ -245,15 +258,7 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
     av_packet_unref(packet.get());
     ++index;
   }
-  if (hevc) {
-    result.frames = units.finish();
-    // One access unit per packet; a packet without a slice (which
-    // finish() drops) leaves the counts apart, and decoding order stands.
-    const bool aligned = result.frames.size() == keys.size();
-    for (size_t i = 0; i < result.frames.size(); ++i)
-      result.frames[i].order = aligned ? std::optional<OrderKey>(keys[i]) : std::nullopt;
-  }
-  return result;
+  units.finish();
 }
 
 }  // namespace velmora_media

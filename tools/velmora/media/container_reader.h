@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOLS_MEDIA_CONTAINER_READER_H
 #define VELMORA_TOOLS_MEDIA_CONTAINER_READER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ContainerFrames {
 // itself, once: a pipe works where the container needs no seeking.
 // `strict` as for HevcAccessUnits.
 ContainerFrames read_container(InputStream& in, const std::string& name, bool strict = true);
+// The same, handing each frame on as soon as it is read (decoding order,
+// keyed by its packet's timestamp); `opened` gets the format and codec
+// before the first frame, its frames stay empty.
+void read_container(InputStream& in, const std::string& name, bool strict,
+                    const std::function<void(CodedFrame)>& sink, ContainerFrames& opened);
 ContainerFrames read_container(const std::string& path);
 
 // True when libavformat recognises `head`, the first bytes of the file

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <map>
 #include <memory>
 
 #include "media/annexb.h"
@@ -48,17 +50,6 @@ constexpr size_t kJsonFileLimit = size_t{512} << 20;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
-// Each access unit goes into the timeline as soon as it is complete.
-MetadataTimeline read_annexb_hevc(InputStream& in, bool strict) {
-  TimelineBuilder timeline;
-  HevcAccessUnits units(strict, [&timeline](CodedFrame frame) { timeline.add(std::move(frame)); });
-  AnnexbStream stream(in);
-  NalUnit nal;
-  while (stream.next(&nal)) units.add(nal);
-  units.finish();
-  return timeline.finish();
-}
-
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // JSON starts, after a byte-order mark and white space, with an object;
@@ -100,43 +91,71 @@ MetadataInput read_json(const std::string& path, InputStream& file) {
   return in;
 }
 
-MetadataInput read_as(const std::string& path, InputKind kind, InputStream& file, bool strict) {
-  MetadataInput in;
-  in.name = path;
-  in.kind = kind;
+// Reads the frames of `file` as `kind` into `sink`, in decoding order,
+// and says in `info` what it read.
+void read_frames(const std::string& path, InputKind kind, InputStream& file, bool strict, InputInfo& info,
+                 const CodedFrameSink& sink) {
+  info.kind = kind;
+  auto single = [&](const char* description, std::vector<uint8_t> bytes) {
+    info.description = description;
+    CodedFrame frame;
+    frame.payload = std::move(bytes);
+    sink(std::move(frame));
+  };
   switch (kind) {
-    case InputKind::hex:
+    case InputKind::hex: {
+      std::vector<uint8_t> bytes;
       try {
-        return single_payload(path, "hex T.35 payload", parse_hex(text_of(file.read_rest(kPayloadFileLimit, "hex text"))),
-                              kind);
+        bytes = parse_hex(text_of(file.read_rest(kPayloadFileLimit, "hex text")));
       } catch (const ParseError& e) {
         throw ParseError("as hex text: " + e.position(), e.message());
       }
+      return single("hex T.35 payload", std::move(bytes));
+    }
     case InputKind::t35: {
       std::vector<uint8_t> bytes = file.read_rest(kPayloadFileLimit, "a T.35 payload");
       if (bytes.empty()) throw ParseError("", "empty payload file");
-      return single_payload(path, "binary T.35 payload", std::move(bytes), kind);
+      return single("binary T.35 payload", std::move(bytes));
     }
-    case InputKind::hevc:
-      in.description = "HEVC Annex B stream";
-      in.timeline = read_annexb_hevc(file, strict);
-      return in;
+    case InputKind::hevc: {
+      info.description = "HEVC Annex B stream";
+      HevcAccessUnits units(strict, sink);
+      AnnexbStream stream(file);
+      NalUnit nal;
+      while (stream.next(&nal)) units.add(nal);
+      units.finish();
+      return;
+    }
     case InputKind::av1:
-      in.description = "AV1 OBU stream";
-      in.timeline = build_timeline(read_av1_obu_stream(file));
-      return in;
+      info.description = "AV1 OBU stream";
+      return read_av1_obu_stream(file, sink);
     case InputKind::ivf:
-      in.description = "AV1 IVF stream";
-      in.timeline = build_timeline(read_ivf(file));
-      return in;
+      info.description = "AV1 IVF stream";
+      return read_ivf(file, sink);
     case InputKind::container: {
-      ContainerFrames c = read_container(file, path, strict);
-      in.description = c.format + " container, " + c.codec;
-      in.timeline = build_timeline(std::move(c.frames));
-      return in;
+      ContainerFrames opened;
+      read_container(file, path, strict, [&](CodedFrame frame) {
+        if (info.description.empty()) info.description = opened.format + " container, " + opened.codec;
+        sink(std::move(frame));
+      }, opened);
+      info.description = opened.format + " container, " + opened.codec;
+      return;
     }
-    case InputKind::json:
-      return read_json(path, file);
+    case InputKind::json: {
+      // Parsed whole, then handed on frame by frame.
+      MetadataInput json = read_json(path, file);
+      info.description = json.description;
+      info.from_json = true;
+      info.json_profile = json.json_profile;
+      const MetadataTimeline& t = json.timeline;
+      for (size_t f = 0; f < t.frames.size(); ++f) {
+        CodedFrame frame;
+        frame.payload = t.payloads[t.frames[f].payload];
+        frame.scene_id = json.json_scene_ids[f];
+        sink(std::move(frame));
+      }
+      return;
+    }
     case InputKind::automatic:
       break;
   }
@@ -187,9 +206,14 @@ InputKind detect_input_kind(const std::string& path) {
   return detect_from_bytes(path, file.peek(kDetectBytes));
 }
 
-MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
-                                  std::function<void(uint64_t, uint64_t)> progress) {
-  const std::string name = path == kStandardInputName ? "standard input" : path;
+namespace {
+
+// Opens `path`, tells its kind when `kind` is automatic, and runs `read`
+// on it with the kind; errors come out as InputError naming the input.
+template <typename Read>
+void read_input(const std::string& path, InputKind kind, std::function<void(uint64_t, uint64_t)> progress,
+                const Read& read) {
+  const std::string name = input_name(path);
   std::unique_ptr<InputStream> file;
   try {
     file = std::make_unique<InputStream>(path);
@@ -203,15 +227,149 @@ MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool 
       if (head.size == 0) throw ParseError("", "empty file");
       kind = detect_from_bytes(path, head);
     }
-    MetadataInput in = read_as(path, kind, *file, strict);
-    in.name = name;
-    return in;
+    read(*file, kind);
   } catch (const ParseError& e) {
     throw InputError(name + ": " + e.what());
   } catch (const std::runtime_error& e) {
     // A read that failed part way (an I/O error, a file cut short).
     throw InputError(name + ": cannot read at byte " + std::to_string(file->position()) + ": " + e.what());
   }
+}
+
+}  // namespace
+
+std::string input_name(const std::string& path) { return path == kStandardInputName ? "standard input" : path; }
+
+namespace {
+
+// The window's frames kept whole, for the commands that look back or ahead.
+// Payloads go into the store in decoding order: one the window hands on
+// ahead of an earlier one waits (never longer than the window's depth).
+class TimelineCollector : public FrameSink {
+ public:
+  void frame(const StreamFrame& f) override {
+    TimelineFrame frame;
+    frame.decode_index = static_cast<uint32_t>(f.decoded) & 0x7FFFFFFFu;
+    frame.carried = f.carried;
+    if (f.payload) {
+      frame.payload = f.payload->index;
+      store(*f.payload);
+    }
+    timeline.frames.push_back(frame);
+    take(f, f.number);
+  }
+  void hidden(const StreamFrame& f) override { take(f, kNoFrame); }
+  void unshown_payload(const StreamPayload& p) override { store(p); }
+  MetadataTimeline finish() {
+    for (auto& [index, bytes] : waiting_) timeline.payloads.push_back(std::move(bytes));
+    waiting_.clear();
+    return std::move(timeline);
+  }
+
+ private:
+  void take(const StreamFrame& f, size_t number) {
+    timeline.ignored_payloads += f.ignored_payloads;
+    for (const InputDamage& d : f.damage) timeline.damage.push_back({number, d});
+    for (const auto& [position, bytes] : f.other_payloads) timeline.other_payloads.push_back({number, position, bytes});
+  }
+  void store(const StreamPayload& p) {
+    if (p.index < timeline.payloads.size() || waiting_.count(p.index) > 0) return;
+    waiting_.emplace(p.index, p.bytes);
+    while (!waiting_.empty() && waiting_.begin()->first == timeline.payloads.size()) {
+      timeline.payloads.push_back(std::move(waiting_.begin()->second));
+      waiting_.erase(waiting_.begin());
+    }
+  }
+
+  MetadataTimeline timeline;
+  std::map<size_t, std::vector<uint8_t>> waiting_;
+};
+
+}  // namespace
+
+MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
+                                  std::function<void(uint64_t, uint64_t)> progress) {
+  MetadataInput in;
+  read_input(path, kind, std::move(progress), [&](InputStream& file, InputKind k) {
+    if (k == InputKind::json) {
+      in = read_json(path, file);
+      return;
+    }
+    InputInfo info;
+    TimelineCollector timeline;
+    PresentationWindow window(timeline);
+    read_frames(path, k, file, strict, info, [&window](CodedFrame frame) { window.add(std::move(frame)); });
+    window.finish();
+    in.kind = info.kind;
+    in.description = info.description;
+    in.timeline = timeline.finish();
+  });
+  in.name = input_name(path);
+  return in;
+}
+
+namespace {
+
+// What the window's sink throws (a command's own error, StopReading) goes
+// past the reader's handling of its own errors, as it was thrown.
+struct SinkFailed {
+  std::exception_ptr error;
+};
+
+// Hands `frame` on, and on to the end, the window (when `frame` is empty);
+// true when the sink asked to stop.
+template <typename Step>
+bool through_sink(const Step& step) {
+  try {
+    step();
+  } catch (const StopReading&) {
+    return true;
+  } catch (const SinkFailed&) {
+    throw;
+  } catch (...) {
+    throw SinkFailed{std::current_exception()};
+  }
+  return false;
+}
+
+}  // namespace
+
+InputInfo stream_metadata_input(const std::string& path, InputKind kind, bool strict, PresentationWindow& window,
+                                std::function<void(uint64_t, uint64_t)> progress) {
+  InputInfo info;
+  info.name = input_name(path);
+  struct Stopped {};
+  try {
+    read_input(path, kind, std::move(progress), [&](InputStream& file, InputKind k) {
+      read_frames(path, k, file, strict, info, [&window](CodedFrame frame) {
+        if (through_sink([&] { window.add(std::move(frame)); })) throw Stopped{};
+      });
+    });
+    through_sink([&] { window.finish(); });
+  } catch (const Stopped&) {
+  } catch (const SinkFailed& e) {
+    std::rethrow_exception(e.error);
+  }
+  return info;
+}
+
+InputInfo stream_hex_payload(const std::string& hex, PresentationWindow& window) {
+  InputInfo info;
+  info.name = "hex payload";
+  info.kind = InputKind::hex;
+  info.description = "hex T.35 payload";
+  CodedFrame frame;
+  try {
+    frame.payload = parse_hex(hex);
+  } catch (const ParseError& e) {
+    throw InputError(std::string("bad hex payload: ") + e.what());
+  }
+  try {
+    window.add(std::move(frame));
+    window.finish();
+  } catch (const StopReading&) {
+  }
+  return info;
 }
 
 MetadataInput read_hex_payload(const std::string& hex) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/metadata_timeline.h"
+#include "media/presentation_window.h"
 
 namespace velmora_media {
 
@@ -46,6 +47,26 @@ struct MetadataInput {
 // `progress`, when set, hears the position and the size now and then.
 MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict = false,
                                   std::function<void(uint64_t position, uint64_t size)> progress = {});
+
+// What an input was read as.
+struct InputInfo {
+  std::string name;         // the path, "standard input" or "hex payload"
+  std::string description;  // as MetadataInput's
+  InputKind kind = InputKind::automatic;
+  bool from_json = false;
+  std::string json_profile;
+};
+
+// Reads `path` as read_metadata_input() does, handing each frame to
+// `window` as soon as it is read, and finishes the window; nothing of the
+// stream is kept. A StopReading from the window's sink ends the read
+// there (the window is not finished then). Throws InputError.
+InputInfo stream_metadata_input(const std::string& path, InputKind kind, bool strict, PresentationWindow& window,
+                                std::function<void(uint64_t position, uint64_t size)> progress = {});
+InputInfo stream_hex_payload(const std::string& hex, PresentationWindow& window);
+
+// "standard input" for "-", else the path.
+std::string input_name(const std::string& path);
 
 // One payload given as hex text. Throws InputError.
 MetadataInput read_hex_payload(const std::string& hex);

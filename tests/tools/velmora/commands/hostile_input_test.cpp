@@ -104,6 +104,83 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   }
 }
 
+// One frame asked for is one frame read: lut and inspect stop once it is
+// out, so damage later in the stream (refused whole by --strict-input)
+// does not cost it, and its LUT is the one of the whole stream. (The
+// window of reordering holds a frame until some frames after it have been
+// read: frame 100 is out before the damage at picture 192 is reached.)
+TEST(HostileInput, OneFrameIsReadUpToItsPlace) {
+  ScratchDir dir;
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
+  bytes.resize(22862);  // inside the SEI message of the 192nd picture
+  const std::string cut = (dir.path() / "cut.hevc").string();
+  write_bytes(cut, bytes);
+  const std::string from_cut = (dir.path() / "cut.txt").string(), whole = (dir.path() / "whole.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"lut", "--strict-input", cut, "--frame", "100", "--peak", "1000", "--grid", "5", "-o", from_cut}, 0,
+       "LUT (5^3 points): " + from_cut + "\n"},
+      {{"inspect", "--strict-input", cut, "--frame", "100"}, 0, "frame 100 (scene "},
+      {{"inspect", "--strict-input", cut, "--frame", "100", "--format", "json"}, 0, "\"frame\": 100,"},
+      {{"lut", "--strict-input", cut, "--frame", "191", "--peak", "1000", "--grid", "5", "-o", from_cut}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[3] << ": " << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+  }
+  ASSERT_EQ(run_tool({"lut", stream_path("regular.hevc"), "--frame", "100", "--peak", "1000", "--grid", "5", "-o", whole})
+                .status,
+            0);
+  ASSERT_EQ(run_tool({"lut", "--strict-input", cut, "--frame", "100", "--peak", "1000", "--grid", "5", "-o", from_cut})
+                .status,
+            0);
+  // The same table, under a first line that names the input.
+  auto table = [](const std::string& path) {
+    const std::vector<uint8_t> b = file_bytes(path);
+    const std::string text(b.begin(), b.end());
+    return text.substr(text.find('\n'));
+  };
+  EXPECT_EQ(table(from_cut), table(whole));
+}
+
+// A stream that reorders deeper than the window (an IVF file whose
+// timestamps run backwards): every frame is still shown, those that come
+// too late for their place where they come, and the tool says so.
+TEST(HostileInput, ReorderingDeeperThanTheWindowIsToldAndLosesNoFrame) {
+  ScratchDir dir;
+  const std::vector<uint8_t> source = file_bytes(tool_fixture_path("hdr10plus_av1.ivf"));
+  const size_t header = source[6] | (source[7] << 8);
+  std::vector<std::vector<uint8_t>> units;
+  for (size_t at = header; at + 12 <= source.size();) {
+    const size_t size = source[at] | (source[at + 1] << 8) | (source[at + 2] << 16) | (size_t{source[at + 3]} << 24);
+    units.emplace_back(source.begin() + static_cast<long>(at + 12), source.begin() + static_cast<long>(at + 12 + size));
+    at += 12 + size;
+  }
+  constexpr size_t kFrames = 100;
+  std::vector<uint8_t> ivf(source.begin(), source.begin() + static_cast<long>(header));
+  for (size_t f = 0; f < kFrames; ++f) {
+    const std::vector<uint8_t>& unit = units[f % units.size()];
+    const uint64_t pts = kFrames - 1 - f;
+    for (int i = 0; i < 4; ++i) ivf.push_back(static_cast<uint8_t>(unit.size() >> (8 * i)));
+    for (int i = 0; i < 8; ++i) ivf.push_back(static_cast<uint8_t>(pts >> (8 * i)));
+    ivf.insert(ivf.end(), unit.begin(), unit.end());
+  }
+  const std::string path = (dir.path() / "backwards.ivf").string();
+  write_bytes(path, ivf);
+  const ToolRun run = run_tool({"inspect", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "  frames          100 (presentation order)\n")) << run.out;
+  EXPECT_EQ(run.err, "velmora: warning: " + path +
+                         ": 35 frames come too late for their place (the stream reorders deeper than 64 frames; first "
+                         "frame 1): they are shown where they come in decoding order\n");
+  const ToolRun validate = run_tool({"validate", "--quiet", path});
+  EXPECT_TRUE(contains(validate.err, ": 35 frames come too late for their place")) << validate.err;
+}
+
 // A payload whose header the library's validity test rejects is not
 // HDR10+: lut and inspect refuse it, and go on with a warning when forced.
 TEST(HostileInput, PayloadsTheValidityTestRejectsAreRefusedUnlessForced) {

@@ -48,6 +48,14 @@ TEST(InspectCommand, OneFrameAsJsonAndAsATable) {
   const ToolRun all = run_tool({"inspect", stream_path("regular.mkv"), "--format", "json"});
   ASSERT_EQ(all.status, 0);
   EXPECT_EQ(nlohmann::json::parse(all.out).size(), 259u);
+
+  // Frames 5 to 7 come before frame 8 but are decoded after it and keep its
+  // payload: read frame by frame, they still name it.
+  const ToolRun carried = run_tool({"inspect", stream_path("dhdr10-opt.hevc"), "--format", "table"});
+  ASSERT_EQ(carried.status, 0) << carried.err;
+  for (const char* line : {"frame 5 (scene 1, payload 1, carried from frame 8)\n",
+                           "frame 7 (scene 1, payload 1, carried from frame 8)\n", "frame 8 (scene 1, payload 1)\n"})
+    EXPECT_TRUE(contains(carried.out, line)) << line;
 }
 
 TEST(ValidateCommand, VerdictsWarningsAndExitStatus) {
@@ -141,6 +149,10 @@ TEST(EncodeCommand, JsonToHexAndBinaryPayloads) {
   const ToolRun not_json = run_tool({"encode", stream_path("regular.hevc")});
   EXPECT_EQ(not_json.status, 1);
   EXPECT_TRUE(contains(not_json.err, "is HEVC Annex B stream, not HDR10+ JSON")) << not_json.err;
+  // Read no further than its first frame, a container is still named in full.
+  const ToolRun container = run_tool({"encode", stream_path("regular.mkv")});
+  EXPECT_EQ(container.status, 1);
+  EXPECT_TRUE(contains(container.err, "is matroska,webm container, HEVC, not HDR10+ JSON")) << container.err;
 }
 
 TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
