@@ -34,15 +34,36 @@ struct ExportOptions {
   bool skip_leading = false;
 };
 
-// The document is written into an unnamed temporary file as the frames
-// come, and copied to its place only when all of it is good: a failure
-// half way writes nothing. The header's profile ("B" when any frame
-// carries a curve) is known only at the end; it is one letter, put in
-// place in the temporary file before the copy.
-class SpoolFile {
+// Where the document goes as the frames come. The header's profile ("B"
+// when any frame carries a curve) is known only at the end: it is one
+// letter, put in place before the document is let out.
+class JsonDestination {
+ public:
+  virtual ~JsonDestination() = default;
+  virtual std::ostream& stream() = 0;
+  // Puts `letter` at `offset` and lets the document out.
+  virtual void finish(uint64_t offset, const std::string& letter) = 0;
+};
+
+// A file: the document is made in the output's temporary file beside it,
+// which the caller renames into place once all of it is good.
+class FileDestination : public JsonDestination {
+ public:
+  explicit FileDestination(OutputFile& file) : file_(file) {}
+  std::ostream& stream() override { return file_.stream(); }
+  void finish(uint64_t offset, const std::string& letter) override { file_.rewrite(offset, letter); }
+
+ private:
+  OutputFile& file_;
+};
+
+// Standard output, a device or a FIFO: the document is written into an
+// unnamed temporary file as the frames come, and copied out only when all
+// of it is good, so that a failure half way writes nothing.
+class SpoolFile : public JsonDestination {
  public:
   // In TMPDIR (else /tmp), removed from its directory at once.
-  SpoolFile() {
+  explicit SpoolFile(std::ostream& out) : out_(out) {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/velmora-json-XXXXXX";
     fd_ = mkstemp(pattern.data());
@@ -53,16 +74,14 @@ class SpoolFile {
     buffer_ = std::make_unique<FdOutputBuffer>(dup(fd_));
     stream_.rdbuf(buffer_.get());
   }
-  ~SpoolFile() { close(fd_); }
+  ~SpoolFile() override { close(fd_); }
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
-  std::ostream& stream() { return stream_; }
+  std::ostream& stream() override { return stream_; }
 
-  // Flushes what was written, puts `text` at `offset`, and copies it all
-  // to `out`.
-  void finish(uint64_t offset, const std::string& text, std::ostream& out) {
+  void finish(uint64_t offset, const std::string& letter) override {
     if (!buffer_->close()) fail(buffer_->error());
-    if (pwrite(fd_, text.data(), text.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(text.size()))
+    if (pwrite(fd_, letter.data(), letter.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(letter.size()))
       fail(errno);
     if (lseek(fd_, 0, SEEK_SET) != 0) fail(errno);
     std::vector<char> chunk(size_t{1} << 20);
@@ -71,7 +90,7 @@ class SpoolFile {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) fail(errno);
       if (got == 0) break;
-      out.write(chunk.data(), got);
+      out_.write(chunk.data(), got);
     }
   }
 
@@ -79,6 +98,7 @@ class SpoolFile {
   [[noreturn]] static void fail(int error) {
     throw CommandError(std::string("cannot write the JSON's temporary file: ") + std::strerror(error));
   }
+  std::ostream& out_;
   int fd_ = -1;
   std::unique_ptr<FdOutputBuffer> buffer_;
   std::ostream stream_{nullptr};
@@ -108,7 +128,8 @@ struct Loss {
 
 class ExportSink : public velmora_media::FrameSink {
  public:
-  ExportSink(const ExportOptions& o, std::string name, std::ostream& out) : o_(o), name_(std::move(name)), out_(out) {}
+  ExportSink(const ExportOptions& o, std::string name, JsonDestination& out)
+      : o_(o), name_(std::move(name)), out_(out) {}
 
   void frame(const velmora_media::StreamFrame& f) override {
     const uint32_t scene = scenes_.scene_of(f);
@@ -154,7 +175,7 @@ class ExportSink : public velmora_media::FrameSink {
       err << "velmora: warning: not in the JSON layout: " << loss.first_text << " (" << loss.frames << " frames"
           << (loss.values_differ ? " with differing values" : "") << ", first " << frame_label(loss.first_frame)
           << ")\n";
-    spool_.finish(profile_at_, curve_ ? "B" : "A", out_);
+    out_.finish(profile_at_, curve_ ? "B" : "A");
     return written_;
   }
   size_t leading() const { return leading_; }
@@ -168,16 +189,15 @@ class ExportSink : public velmora_media::FrameSink {
     first_scene_ = scene;
     // The writer's header begins the document.
     profile_at_ = profile_offset();
-    writer_ = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(spool_.stream(), false, "velmora",
+    writer_ = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(out_.stream(), false, "velmora",
                                                                     VELMORA_TOOL_VERSION);
   }
 
   const ExportOptions& o_;
   std::string name_;
-  std::ostream& out_;
+  JsonDestination& out_;
   PayloadDecoder decoder_;
   SceneCounter scenes_;
-  SpoolFile spool_;
   std::unique_ptr<velmora_media::Hdr10PlusJsonWriter> writer_;
   uint64_t profile_at_ = 0;
   bool curve_ = false;
@@ -188,7 +208,7 @@ class ExportSink : public velmora_media::FrameSink {
 
 int run_export(const ExportOptions& o, Io& io) {
   const std::string name = input_name(o.input);
-  auto run = [&](std::ostream& out) {
+  auto run = [&](JsonDestination& out) {
     ExportSink sink(o, name, out);
     const StreamedInput in = stream_input(o.input, sink);
     const size_t written = sink.finish(in.frames, io.err);
@@ -198,10 +218,18 @@ int run_export(const ExportOptions& o, Io& io) {
     return written;
   };
   if (o.output.empty() || o.output == "-") {
-    run(io.out);
+    SpoolFile spool(io.out);
+    run(spool);
   } else {
     OutputFile file(o.output);
-    const size_t written = run(file.stream());
+    size_t written = 0;
+    if (file.rewritable()) {
+      FileDestination in_place(file);
+      written = run(in_place);
+    } else {
+      SpoolFile spool(file.stream());
+      written = run(spool);
+    }
     file.commit();
     io.err << "velmora: wrote " << written << " frames to " << o.output << "\n";
   }

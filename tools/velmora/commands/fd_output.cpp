@@ -53,6 +53,21 @@ std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n) {
   return done;
 }
 
+bool FdOutputBuffer::write_at(unsigned long long offset, const char* data, size_t size) {
+  if (!drain()) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool FdOutputBuffer::close() {
   const bool drained = drain();
   if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;

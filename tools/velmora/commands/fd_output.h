@@ -4,6 +4,7 @@
 #ifndef VELMORA_TOOLS_COMMANDS_FD_OUTPUT_H
 #define VELMORA_TOOLS_COMMANDS_FD_OUTPUT_H
 
+#include <cstddef>
 #include <streambuf>
 #include <vector>
 
@@ -19,6 +20,10 @@ class FdOutputBuffer : public std::streambuf {
   // Flushes and closes the descriptor; false (with error() set) when either
   // fails.
   bool close();
+  // Flushes, then writes `size` bytes at `offset` of a seekable
+  // descriptor, leaving the end where it was; false (with error() set)
+  // when either fails.
+  bool write_at(unsigned long long offset, const char* data, size_t size);
 
  protected:
   int_type overflow(int_type c) override;

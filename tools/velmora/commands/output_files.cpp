@@ -113,6 +113,12 @@ void OutputFile::commit() {
   }
 }
 
+void OutputFile::rewrite(unsigned long long offset, const std::string& text) {
+  if (!rewritable()) fail(path_, "it cannot be written again in place");
+  stream_.flush();
+  if (!buffer_->write_at(offset, text.data(), text.size())) fail(path_, std::strerror(buffer_->error()));
+}
+
 void write_file_atomically(const std::string& path, const std::string& content) {
   OutputFile file(path);
   file.stream().write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -35,6 +35,12 @@ class OutputFile {
 
   std::ostream& stream() { return stream_; }
   void commit();
+  // The output goes to a temporary file, which can be written again
+  // before commit(); a device or FIFO cannot.
+  bool rewritable() const { return !temporary_.empty(); }
+  // Writes `text` at `offset` of what was written so far (rewritable()
+  // outputs only). Throws CommandError.
+  void rewrite(unsigned long long offset, const std::string& text);
 
  private:
   std::string path_;     // as given, for messages

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +111,31 @@ TEST(OutputRules, AFailedWriteToStandardOutputFails) {
     const Spawned null = spawn_tool(args, dir.path(), "/dev/null");
     EXPECT_EQ(null.status, 0) << args[0] << ": " << null.err;
   }
+}
+
+// export-json learns the header's profile only at the end. A file is made
+// beside its target and the profile put in place there; only a stream
+// (standard output, a device, a FIFO) is spooled through TMPDIR first, so
+// that a film's JSON never needs a second copy of itself elsewhere.
+TEST(OutputRules, ExportJsonToAFileNeedsNoTemporaryDirectory) {
+  ScratchDir dir;
+  const std::string curves = stream_path("ToS-s60.h265");
+  const std::string expected = run_tool({"export-json", curves}).out;
+  ASSERT_TRUE(contains(expected, "\"HDR10plusProfile\": \"B\""));
+  const char* saved = std::getenv("TMPDIR");
+  const std::string kept = saved != nullptr ? saved : "";
+  setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
+  const fs::path file = dir.path() / "out.json";
+  const Spawned to_file = spawn_tool({"export-json", curves, "-o", file.string()}, dir.path());
+  const Spawned to_stdout = spawn_tool({"export-json", curves}, dir.path());
+  if (saved != nullptr) setenv("TMPDIR", kept.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(read_file(file.string()), expected);
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_TRUE(contains(to_stdout.err, "cannot make a temporary file for the JSON in " + (dir.path() / "missing").string()))
+      << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, "");
 }
 
 TEST(OutputRules, VersionNamesTheToolAndTheLibrary) {
