@@ -199,9 +199,11 @@ class LayoutReader : public nlohmann::json_sax<json> {
   bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
     const std::string what = e.what();
     if (const auto* syntax = dynamic_cast<const nlohmann::detail::parse_error*>(&e)) {
-      // The position is just past the byte that could not be read; the
-      // library's message repeats it, keep its explanation.
-      const size_t colon = what.rfind(": ");
+      // The position is just past the byte that could not be read. The
+      // library's message starts with the position ("...parse error at
+      // line 1, column 4: "); keep what follows, which may itself hold
+      // ": " ("...; last read: 'x'").
+      const size_t colon = what.find(": ");
       throw ParseError(source_.line_column(syntax->byte > 0 ? syntax->byte - 1 : 0),
                        "invalid JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2)));
     }
