@@ -24,17 +24,15 @@ void JsonByteSource::refill() {
   size_ = in_.read(buffer_.data(), buffer_.size());
 }
 
-void JsonByteSource::advance() {
-  if (buffer_[at_] == '\n') {
-    ++line_;
-    std::copy_backward(line_starts_, line_starts_ + kLineStarts - 1, line_starts_ + kLineStarts);
-    line_starts_[0] = offset_ + 1;
-  }
-  ++at_;
-  ++offset_;
-  if (offset_ - mark_ > run_limit_)
-    throw ParseError(line_column(offset_), "more than " + size_name(run_limit_) +
-                                               " in one string, number or run of white space");
+void JsonByteSource::new_line() {
+  ++line_;
+  std::copy_backward(line_starts_, line_starts_ + kLineStarts - 1, line_starts_ + kLineStarts);
+  line_starts_[0] = offset_ + 1;
+}
+
+void JsonByteSource::run_too_long() const {
+  throw ParseError(line_column(offset_), "more than " + size_name(run_limit_) +
+                                             " in one string, number or run of white space");
 }
 
 std::string JsonByteSource::line_column(uint64_t offset) const {

@@ -64,7 +64,15 @@ class JsonByteSource {
     refill();
     return at_ < size_;
   }
-  void advance();
+  // Past the current byte: the parser takes every byte through here.
+  void advance() {
+    if (buffer_[at_] == '\n') new_line();
+    ++at_;
+    ++offset_;
+    if (offset_ - mark_ > run_limit_) run_too_long();
+  }
+  void new_line();
+  [[noreturn]] void run_too_long() const;
   void refill();
 
   InputStream& in_;
