@@ -28,30 +28,51 @@ const json& member(const json& object, const char* key, const std::string& path)
   return *it;
 }
 
+// Where a value stands ("SceneInfo[3].LuminanceParameters" and "MaxScl",
+// element 2), spelled out only for a message: most entries have none.
+struct Where {
+  static constexpr size_t kNoIndex = ~size_t{0};
+  const std::string& parent;
+  const char* key;
+  size_t index = kNoIndex;
+
+  std::string text() const {
+    std::string out = parent + "." + key;
+    if (index != kNoIndex) out += "[" + std::to_string(index) + "]";
+    return out;
+  }
+};
+
 // An unsigned integer of at most `bits` bits.
-uint32_t code(const json& value, unsigned bits, const std::string& path) {
-  if (!value.is_number_integer()) throw ParseError(path, "expected a whole number");
+uint32_t code(const json& value, unsigned bits, const Where& at) {
+  if (!value.is_number_integer()) throw ParseError(at.text(), "expected a whole number");
   if (value.is_number_unsigned()) {
     const uint64_t v = value.get<uint64_t>();
     if (v < (uint64_t{1} << bits)) return static_cast<uint32_t>(v);
   }
-  throw ParseError(path, value.dump() + " is outside 0.." + std::to_string((uint64_t{1} << bits) - 1));
+  throw ParseError(at.text(), value.dump() + " is outside 0.." + std::to_string((uint64_t{1} << bits) - 1));
 }
 
-std::vector<uint32_t> codes(const json& value, unsigned bits, size_t max_count, const std::string& path) {
-  if (!value.is_array()) throw ParseError(path, "expected an array");
+// The member `key` of `object`, a code.
+uint32_t code_of(const json& object, const char* key, unsigned bits, const std::string& parent) {
+  return code(member(object, key, parent), bits, Where{parent, key});
+}
+
+std::vector<uint32_t> codes_of(const json& object, const char* key, unsigned bits, size_t max_count,
+                               const std::string& parent) {
+  const json& value = member(object, key, parent);
+  if (!value.is_array()) throw ParseError(Where{parent, key}.text(), "expected an array");
   if (value.size() > max_count)
-    throw ParseError(path, std::to_string(value.size()) + " entries, at most " +
-                               std::to_string(max_count) + " allowed");
+    throw ParseError(Where{parent, key}.text(), std::to_string(value.size()) + " entries, at most " +
+                                                    std::to_string(max_count) + " allowed");
   std::vector<uint32_t> out;
-  for (size_t i = 0; i < value.size(); ++i)
-    out.push_back(code(value[i], bits, path + "[" + std::to_string(i) + "]"));
+  for (size_t i = 0; i < value.size(); ++i) out.push_back(code(value[i], bits, Where{parent, key, i}));
   return out;
 }
 
 uint32_t index_or_zero(const json& scene, const char* key, const std::string& path) {
   const auto it = scene.find(key);
-  return it == scene.end() ? 0 : code(*it, 32, path + "." + key);
+  return it == scene.end() ? 0 : code(*it, 32, Where{path, key});
 }
 
 JsonFrame parse_scene(const json& scene, const std::string& path) {
@@ -64,28 +85,24 @@ JsonFrame parse_scene(const json& scene, const std::string& path) {
   m.application_identifier = 4;
   m.application_version = 1;
 
-  const uint32_t windows = code(member(scene, "NumberOfWindows", path), 2, path + ".NumberOfWindows");
+  const uint32_t windows = code_of(scene, "NumberOfWindows", 2, path);
   if (windows != 1)
     throw ParseError(path + ".NumberOfWindows",
                      std::to_string(windows) + ": this layout describes exactly one window");
   m.num_windows = 1;
-  m.targeted_system_display_maximum_luminance =
-      code(member(scene, "TargetedSystemDisplayMaximumLuminance", path), 27,
-           path + ".TargetedSystemDisplayMaximumLuminance");
+  m.targeted_system_display_maximum_luminance = code_of(scene, "TargetedSystemDisplayMaximumLuminance", 27, path);
 
   const std::string lp_path = path + ".LuminanceParameters";
   const json& lp = member(scene, "LuminanceParameters", path);
-  const std::vector<uint32_t> maxscl = codes(member(lp, "MaxScl", lp_path), 17, 3, lp_path + ".MaxScl");
+  const std::vector<uint32_t> maxscl = codes_of(lp, "MaxScl", 17, 3, lp_path);
   if (maxscl.size() != 3) throw ParseError(lp_path + ".MaxScl", "expected 3 values (R, G, B)");
   for (unsigned c = 0; c < 3; ++c) m.maxscl[0][c] = maxscl[c];
-  m.average_maxrgb[0] = code(member(lp, "AverageRGB", lp_path), 17, lp_path + ".AverageRGB");
+  m.average_maxrgb[0] = code_of(lp, "AverageRGB", 17, lp_path);
 
   const std::string ld_path = lp_path + ".LuminanceDistributions";
   const json& ld = member(lp, "LuminanceDistributions", lp_path);
-  const std::vector<uint32_t> percentages =
-      codes(member(ld, "DistributionIndex", ld_path), 7, 15, ld_path + ".DistributionIndex");
-  const std::vector<uint32_t> percentiles =
-      codes(member(ld, "DistributionValues", ld_path), 17, 15, ld_path + ".DistributionValues");
+  const std::vector<uint32_t> percentages = codes_of(ld, "DistributionIndex", 7, 15, ld_path);
+  const std::vector<uint32_t> percentiles = codes_of(ld, "DistributionValues", 17, 15, ld_path);
   if (percentages.size() != percentiles.size())
     throw ParseError(ld_path, "DistributionIndex has " + std::to_string(percentages.size()) +
                                   " entries, DistributionValues " + std::to_string(percentiles.size()));
@@ -99,9 +116,9 @@ JsonFrame parse_scene(const json& scene, const std::string& path) {
   if (curve != scene.end()) {
     const std::string bc_path = path + ".BezierCurveData";
     m.tone_mapping_flag[0] = 1;
-    m.knee_point_x[0] = static_cast<uint16_t>(code(member(*curve, "KneePointX", bc_path), 12, bc_path + ".KneePointX"));
-    m.knee_point_y[0] = static_cast<uint16_t>(code(member(*curve, "KneePointY", bc_path), 12, bc_path + ".KneePointY"));
-    const std::vector<uint32_t> anchors = codes(member(*curve, "Anchors", bc_path), 10, 15, bc_path + ".Anchors");
+    m.knee_point_x[0] = static_cast<uint16_t>(code_of(*curve, "KneePointX", 12, bc_path));
+    m.knee_point_y[0] = static_cast<uint16_t>(code_of(*curve, "KneePointY", 12, bc_path));
+    const std::vector<uint32_t> anchors = codes_of(*curve, "Anchors", 10, 15, bc_path);
     m.num_bezier_curve_anchors[0] = static_cast<uint8_t>(anchors.size());
     for (size_t i = 0; i < anchors.size(); ++i) m.bezier_curve_anchors[0][i] = static_cast<uint16_t>(anchors[i]);
   }
