@@ -21,6 +21,14 @@ std::string without_prefix(const std::string& what) {
   return close == std::string::npos ? what : what.substr(close + 2);
 }
 
+// The parser quotes the token it stopped in ("last read: '...'"), which
+// may be a string of a megabyte: a message keeps its start and its end.
+std::string shortened(const std::string& explanation) {
+  constexpr size_t kHead = 160, kTail = 60;
+  if (explanation.size() <= kHead + kTail + 5) return explanation;
+  return explanation.substr(0, kHead) + " ... " + explanation.substr(explanation.size() - kTail);
+}
+
 const json& member(const json& object, const char* key, const std::string& path) {
   if (!object.is_object()) throw ParseError(path, "expected an object");
   const auto it = object.find(key);
@@ -222,11 +230,11 @@ class LayoutReader : public nlohmann::json_sax<json> {
       // ": " ("...; last read: 'x'").
       const size_t colon = what.find(": ");
       throw ParseError(source_.line_column(syntax->byte > 0 ? syntax->byte - 1 : 0),
-                       "invalid JSON: " + (colon == std::string::npos ? what : what.substr(colon + 2)));
+                       "invalid JSON: " + shortened(colon == std::string::npos ? what : what.substr(colon + 2)));
     }
     // A number outside double range: the position is just past it.
     throw ParseError(source_.line_column(position >= token.size() ? position - token.size() : 0),
-                     "invalid JSON: " + without_prefix(what));
+                     "invalid JSON: " + shortened(without_prefix(what)));
   }
 
  private:

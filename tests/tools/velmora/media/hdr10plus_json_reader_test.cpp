@@ -239,6 +239,11 @@ TEST(Hdr10PlusJsonReader, LongTokensAndEntriesStopAtTheirBounds) {
   const std::string long_string = "{\"ToolInfo\": \"" + std::string(over * 4, 'a') + "\"}";
   const std::string long_number = "{\"x\": 1" + std::string(over, '0') + "}";
   const std::string long_space = "{" + std::string(over, ' ') + "}";
+  const std::string cut_string = "{\"ToolInfo\": \"" + std::string(kJsonTokenLimit / 2, 'a');
+  const std::string long_overflow = "{\"x\": 1" + std::string(500, '0') + "}";
+  const std::string cut_quoted =
+      "syntax error while parsing value - invalid string: missing closing quote; last read: '\"";
+  const std::string overflow_quoted = "number overflow parsing '1";
   const std::string numbers_list = [] {
     std::string list;
     while (list.size() < kJsonEntryLimit) list += "1,";
@@ -258,6 +263,13 @@ TEST(Hdr10PlusJsonReader, LongTokensAndEntriesStopAtTheirBounds) {
       {&long_number, "line 1, column 1048582: more than 1 MiB in one string, number or run of white space", over},
       {&long_space, "line 1, column 1048579: more than 1 MiB in one string, number or run of white space", over},
       {&long_entry, "SceneInfo[1]: more than 64 KiB in one entry", 2 * kJsonEntryLimit},
+      // The message quotes the start and the end of a long token.
+      {&cut_string, "line 1, column 524303: invalid JSON: " + cut_quoted + std::string(160 - cut_quoted.size(), 'a') +
+                        " ... " + std::string(59, 'a') + "'",
+       cut_string.size()},
+      {&long_overflow, "line 1, column 7: invalid JSON: " + overflow_quoted +
+                           std::string(160 - overflow_quoted.size(), '0') + " ... " + std::string(59, '0') + "'",
+       long_overflow.size()},
       {&long_outside, "", long_outside.size()},
   };
   for (const Case& c : cases) {
