@@ -233,7 +233,8 @@ TEST(Hdr10PlusJsonReader, JsonInfoBeforeOrAfterTheFrames) {
 
 // A string, number or run of white space stops at the token bound, before
 // the rest of the input is read; an entry stops at its own bound; a long
-// part outside the entries is read and passed over.
+// part outside the entries is read and passed over. A message quotes a
+// long token only in part.
 TEST(Hdr10PlusJsonReader, LongTokensAndEntriesStopAtTheirBounds) {
   const size_t over = kJsonTokenLimit + 4096;
   const std::string long_string = "{\"ToolInfo\": \"" + std::string(over * 4, 'a') + "\"}";
