@@ -1,6 +1,7 @@
 #include "media/hdr10plus_json_reader.h"
 
 #include <cstring>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -327,8 +328,9 @@ class LayoutReader : public nlohmann::json_sax<json> {
 JsonInfo read_hdr10plus_json(InputStream& in, const std::function<void(const JsonFrame&)>& on_frame,
                              size_t chunk_bytes) {
   JsonByteSource source(in, chunk_bytes, kJsonTokenLimit);
+  std::istream text(&source);
   LayoutReader reader(source, on_frame);
-  json::sax_parse(source.begin(), source.end(), &reader);
+  json::sax_parse(text, &reader);
   // After the parse, so that text after the document is refused first.
   if (!reader.saw_scenes()) throw ParseError("top level.SceneInfo", "missing");
   return reader.info();

@@ -1,14 +1,19 @@
-// The bytes of a JSON text handed to the JSON parser one at a time from an
-// InputStream read in bounded chunks, with what an error message needs:
-// the line and column of a recent byte, and a bound on how much the parser
-// may take without finishing a token (it keeps a whole string or number in
-// memory before it hands it on).
+// The bytes of a JSON text handed to the JSON parser from an InputStream
+// read in bounded chunks, with what an error message needs: the line and
+// column of a recent byte, and a bound on how much the parser may take
+// without finishing a token (it keeps a whole string or number in memory
+// before it hands it on).
+//
+// It is a stream buffer, so that the parser takes each byte with the
+// stream buffer's inline step; lines are counted a chunk at a time, and
+// only when a message asks, and the bound is kept by where the readable
+// part of the buffer ends.
 #ifndef VELMORA_TOOLS_MEDIA_JSON_BYTE_SOURCE_H
 #define VELMORA_TOOLS_MEDIA_JSON_BYTE_SOURCE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -16,75 +21,45 @@
 
 namespace velmora_media {
 
-class JsonByteSource {
+class JsonByteSource : public std::streambuf {
  public:
-  // Reads `in` `chunk` bytes at a time (at least 1); fails once more than
-  // `run_limit` bytes pass without a call to mark().
+  // Reads `in` `chunk` bytes at a time (at least 1); fails once the parser
+  // asks for more than `run_limit` bytes without a call to mark().
   JsonByteSource(InputStream& in, size_t chunk, uint64_t run_limit);
 
   // Bytes handed to the parser so far.
-  uint64_t offset() const { return offset_; }
+  uint64_t offset() const { return window_offset_ + static_cast<uint64_t>(gptr() - eback()); }
   // The parser finished a token: the run starts again.
-  void mark() { mark_ = offset_; }
+  void mark() { mark_ = offset(); }
 
   // "line L, column C" (1-based, as editors count) of the byte at `offset`,
-  // which lies no more than a few lines back from offset().
+  // which lies at most a few bytes back from offset(), or inside the
+  // token (without line breaks) that ends there.
   std::string line_column(uint64_t offset) const;
 
-  // An input iterator over the bytes, for the parser's iterator input.
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
-
-    Iterator() = default;  // the end
-    explicit Iterator(JsonByteSource* source) : source_(source) {}
-    char operator*() const { return static_cast<char>(source_->buffer_[source_->at_]); }
-    Iterator& operator++() {
-      source_->advance();
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return at_end() == other.at_end(); }
-    bool operator!=(const Iterator& other) const { return !(*this == other); }
-
-   private:
-    bool at_end() const { return source_ == nullptr || !source_->available(); }
-    JsonByteSource* source_ = nullptr;
-  };
-  Iterator begin() { return Iterator(this); }
-  Iterator end() { return Iterator(); }
+ protected:
+  int_type underflow() override;
 
  private:
-  // A byte is buffered (reading the next chunk when needed).
-  bool available() {
-    if (at_ < size_) return true;
-    refill();
-    return at_ < size_;
-  }
-  // Past the current byte: the parser takes every byte through here.
-  void advance() {
-    if (buffer_[at_] == '\n') new_line();
-    ++at_;
-    ++offset_;
-    if (offset_ - mark_ > run_limit_) run_too_long();
-  }
-  void new_line();
+  // Where the readable part of the buffer ends: at the end of the bytes
+  // read, or before the byte that would make the run too long.
+  char* readable_end();
   [[noreturn]] void run_too_long() const;
-  void refill();
+
+  // Bytes of the window kept before the next chunk, for messages about
+  // the last bytes read.
+  static constexpr size_t kHistory = 8;
 
   InputStream& in_;
-  std::vector<uint8_t> buffer_;
-  size_t at_ = 0, size_ = 0;
-  uint64_t offset_ = 0;
+  size_t chunk_;
+  std::vector<char> buffer_;  // the window: history, then the last chunk
+  size_t filled_ = 0;         // bytes of the window read
+  uint64_t window_offset_ = 0;  // input offset of the window's first byte
+  // Line breaks before the window: how many, and where the last one is.
+  uint64_t lines_before_ = 0;
+  bool newline_before_ = false;
+  uint64_t last_newline_before_ = 0;
   uint64_t run_limit_ = 0, mark_ = 0;
-  // Line of the byte at offset(), and where the last lines began (the
-  // current one first): an error names a byte at most a token back.
-  uint64_t line_ = 1;
-  static constexpr size_t kLineStarts = 4;
-  uint64_t line_starts_[kLineStarts] = {};
 };
 
 }  // namespace velmora_media

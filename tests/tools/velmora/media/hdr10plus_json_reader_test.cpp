@@ -240,6 +240,8 @@ TEST(Hdr10PlusJsonReader, LongTokensAndEntriesStopAtTheirBounds) {
   const std::string long_string = "{\"ToolInfo\": \"" + std::string(over * 4, 'a') + "\"}";
   const std::string long_number = "{\"x\": 1" + std::string(over, '0') + "}";
   const std::string long_space = "{" + std::string(over, ' ') + "}";
+  // The first byte past the bound is a line break, read in the same chunk.
+  const std::string space_to_line_break = "{\"b\":" + std::string(kJsonTokenLimit - 1, ' ') + "\n}";
   const std::string cut_string = "{\"ToolInfo\": \"" + std::string(kJsonTokenLimit / 2, 'a');
   const std::string long_overflow = "{\"x\": 1" + std::string(500, '0') + "}";
   const std::string cut_quoted =
@@ -260,9 +262,11 @@ TEST(Hdr10PlusJsonReader, LongTokensAndEntriesStopAtTheirBounds) {
     std::string error;
     uint64_t read_at_most;  // of the input, when it stops
   } cases[] = {
-      {&long_string, "line 1, column 1048589: more than 1 MiB in one string, number or run of white space", over},
-      {&long_number, "line 1, column 1048582: more than 1 MiB in one string, number or run of white space", over},
-      {&long_space, "line 1, column 1048579: more than 1 MiB in one string, number or run of white space", over},
+      {&long_string, "line 1, column 1048588: more than 1 MiB in one string, number or run of white space", over},
+      {&long_number, "line 1, column 1048581: more than 1 MiB in one string, number or run of white space", over},
+      {&long_space, "line 1, column 1048578: more than 1 MiB in one string, number or run of white space", over},
+      {&space_to_line_break, "line 1, column 1048581: more than 1 MiB in one string, number or run of white space",
+       over},
       {&long_entry, "SceneInfo[1]: more than 64 KiB in one entry", 2 * kJsonEntryLimit},
       // The message quotes the start and the end of a long token.
       {&cut_string, "line 1, column 524303: invalid JSON: " + cut_quoted + std::string(160 - cut_quoted.size(), 'a') +
