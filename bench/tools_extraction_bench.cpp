@@ -1,5 +1,6 @@
 // Extraction of HDR10+ payloads from the 259-frame real streams, against
 // plainly reading the same file: extraction should cost about the read.
+// The JSON layout read as a stream, against parsing the document whole.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "media/hdr10plus_json_reader.h"
 #include "media/metadata_input.h"
 #include "support/golden.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -45,8 +50,34 @@ void read_file(benchmark::State& state, const char* name) {
   per_frame(state, 259);
 }
 
+// The reader alone, the text in memory.
+void read_json_stream(benchmark::State& state) {
+  const std::string text = velmora_test::read_file(stream("regular_metadata.json"));
+  size_t frames = 0;
+  for (auto _ : state) {
+    velmora_media::InputStream in(velmora_media::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    frames = 0;
+    velmora_media::read_hdr10plus_json(in, [&frames](const velmora_media::JsonFrame&) { ++frames; });
+  }
+  per_frame(state, frames);
+}
+
+// The whole document in memory, as the reader once did before it looked
+// at a frame.
+void parse_json_document(benchmark::State& state) {
+  const std::string text = velmora_test::read_file(stream("regular_metadata.json"));
+  for (auto _ : state) {
+    const nlohmann::json doc = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(doc.size());
+  }
+  per_frame(state, 259);
+}
+
 BENCHMARK_CAPTURE(extract, regular_hevc, "regular.hevc")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(extract, regular_mkv, "regular.mkv")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract, regular_json, "regular_metadata.json")->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_json_stream)->Unit(benchmark::kMicrosecond);
+BENCHMARK(parse_json_document)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(read_file, regular_hevc, "regular.hevc")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(read_file, regular_mkv, "regular.mkv")->Unit(benchmark::kMicrosecond);
 

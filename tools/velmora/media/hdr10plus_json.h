@@ -29,10 +29,11 @@ struct JsonMetadata {
   std::vector<JsonFrame> frames;  // SceneInfo in order
 };
 
-// Parses the layout. Throws ParseError positioned "line L, column C" for
-// invalid JSON, and at the key path ("SceneInfo[3].LuminanceParameters.
-// MaxScl") for a missing key, a wrong type or a value the syntax cannot
-// carry.
+// Parses the layout held in `text`, through read_hdr10plus_json() (in
+// hdr10plus_json_reader.h), which reads it as a stream and says what is
+// refused. Throws ParseError positioned "line L, column C" for invalid
+// JSON, and at the key path ("SceneInfo[3].LuminanceParameters.MaxScl")
+// for a missing key, a wrong type or a value the syntax cannot carry.
 JsonMetadata parse_hdr10plus_json(const std::string& text);
 
 // A frame for writing: its record, and the scene it belongs to.

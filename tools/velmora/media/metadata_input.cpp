@@ -11,7 +11,7 @@
 #include "media/av1_obu.h"
 #include "media/av1_stream.h"
 #include "media/container_reader.h"
-#include "media/hdr10plus_json.h"
+#include "media/hdr10plus_json_reader.h"
 #include "media/hevc_access_units.h"
 #include "media/hex.h"
 #include "media/input_stream.h"
@@ -43,17 +43,15 @@ MetadataInput single_payload(std::string name, std::string description, std::vec
   return in;
 }
 
-// What is read of an input as a whole: a payload is tens of bytes, and
-// JSON of a long film some hundred megabytes.
+// What is read of a payload file as a whole: a payload is tens of bytes.
 constexpr size_t kPayloadFileLimit = size_t{1} << 20;
-constexpr size_t kJsonFileLimit = size_t{512} << 20;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // JSON starts, after a byte-order mark and white space, with an object;
-// anything else (a device's zeros) fails here, before it is read whole.
+// anything else (a device's zeros) fails here, before it is parsed.
 void check_json_start(InputStream& file) {
   const ByteView head = file.peek(kDetectBytes);
   size_t at = head.size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
@@ -67,27 +65,27 @@ void check_json_start(InputStream& file) {
   throw ParseError(at_byte(file.position() + at), std::string("as HDR10+ JSON: expected '{', found ") + found);
 }
 
+// Each SceneInfo entry goes into the timeline as soon as it is read.
 MetadataInput read_json(const std::string& path, InputStream& file) {
   check_json_start(file);
-  const JsonMetadata json = parse_hdr10plus_json(text_of(file.read_rest(kJsonFileLimit, "HDR10+ JSON")));
   MetadataInput in;
   in.name = path;
   in.kind = InputKind::json;
   in.description = "HDR10+ JSON metadata";
   in.from_json = true;
-  in.json_profile = json.profile;
-  std::vector<CodedFrame> frames;
-  for (size_t i = 0; i < json.frames.size(); ++i) {
+  TimelineBuilder timeline;
+  const JsonInfo info = read_hdr10plus_json(file, [&](const JsonFrame& json) {
     CodedFrame frame;
     try {
-      frame.payload = encode_t35_payload(json.frames[i].record);
+      frame.payload = encode_t35_payload(json.record);
     } catch (const EncodeError& e) {
-      throw ParseError("SceneInfo[" + std::to_string(i) + "]", e.what());
+      throw ParseError("SceneInfo[" + std::to_string(in.json_scene_ids.size()) + "]", e.what());
     }
-    frames.push_back(std::move(frame));
-    in.json_scene_ids.push_back(json.frames[i].scene_id);
-  }
-  in.timeline = build_timeline(std::move(frames));
+    timeline.add(std::move(frame));
+    in.json_scene_ids.push_back(json.scene_id);
+  });
+  in.json_profile = info.profile;
+  in.timeline = timeline.finish();
   return in;
 }
 
