@@ -140,18 +140,23 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
       return;
     }
     case InputKind::json: {
-      // Parsed whole, then handed on frame by frame.
-      MetadataInput json = read_json(path, file);
-      info.description = json.description;
+      // Each SceneInfo entry is handed on as soon as it is read.
+      check_json_start(file);
+      info.description = "HDR10+ JSON metadata";
       info.from_json = true;
-      info.json_profile = json.json_profile;
-      const MetadataTimeline& t = json.timeline;
-      for (size_t f = 0; f < t.frames.size(); ++f) {
+      size_t entries = 0;
+      const JsonInfo json = read_hdr10plus_json(file, [&](const JsonFrame& entry) {
         CodedFrame frame;
-        frame.payload = t.payloads[t.frames[f].payload];
-        frame.scene_id = json.json_scene_ids[f];
+        try {
+          frame.payload = encode_t35_payload(entry.record);
+        } catch (const EncodeError& e) {
+          throw ParseError("SceneInfo[" + std::to_string(entries) + "]", e.what());
+        }
+        frame.scene_id = entry.scene_id;
+        ++entries;
         sink(std::move(frame));
-      }
+      });
+      info.json_profile = json.profile;
       return;
     }
     case InputKind::automatic:

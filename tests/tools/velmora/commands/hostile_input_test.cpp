@@ -147,6 +147,22 @@ TEST(HostileInput, OneFrameIsReadUpToItsPlace) {
   EXPECT_EQ(table(from_cut), table(whole));
 }
 
+// JSON entries reach the commands as they are read: a document cut half
+// way still gives its early frames to a command that stops there.
+TEST(HostileInput, JsonIsReadUpToTheFrameAsked) {
+  ScratchDir dir;
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular_metadata.json"));
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = (dir.path() / "cut.json").string();
+  write_bytes(cut, bytes);
+  const ToolRun one = run_tool({"inspect", cut, "--frame", "3"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(contains(one.out, "frame 3 (scene ")) << one.out;
+  const ToolRun all = run_tool({"inspect", cut});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_TRUE(contains(all.err, cut + ": line ")) << all.err;
+}
+
 // A stream that reorders deeper than the window (an IVF file whose
 // timestamps run backwards): every frame is still shown, those that come
 // too late for their place where they come, and the tool says so.
