@@ -59,11 +59,26 @@ void Hdr10PlusJsonWriter::add(const JsonFrameOut& frame) {
   ++frames_;
 }
 
+namespace {
+
+// One of the summary's arrays as ordered_json::dump(2) lays it out two
+// levels deep, number by number: a film has some thousand scenes, a
+// stream of many changes of metadata up to one a frame.
+void write_summary_array(std::ostream& out, const char* key, const std::vector<uint32_t>& values) {
+  out << "    \"" << key << "\": [";
+  for (size_t i = 0; i < values.size(); ++i) out << (i == 0 ? "\n      " : ",\n      ") << values[i];
+  out << (values.empty() ? "]" : "\n    ]");
+}
+
+}  // namespace
+
 void Hdr10PlusJsonWriter::finish() {
-  const ordered_json summary = {{"SceneFirstFrameIndex", first_frames_}, {"SceneFrameNumbers", frame_counts_}};
   const ordered_json tool = {{"Tool", tool_}, {"Version", tool_version_}};
-  out_ << (frames_ == 0 ? "]" : "\n  ]") << ",\n  \"SceneInfoSummary\": " << indented(summary.dump(2), 2)
-       << ",\n  \"ToolInfo\": " << indented(tool.dump(2), 2) << "\n}\n";
+  out_ << (frames_ == 0 ? "]" : "\n  ]") << ",\n  \"SceneInfoSummary\": {\n";
+  write_summary_array(out_, "SceneFirstFrameIndex", first_frames_);
+  out_ << ",\n";
+  write_summary_array(out_, "SceneFrameNumbers", frame_counts_);
+  out_ << "\n  },\n  \"ToolInfo\": " << indented(tool.dump(2), 2) << "\n}\n";
 }
 
 std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,

@@ -56,6 +56,11 @@ TEST(Hdr10PlusJson, WritesTheLayoutOtherToolsWrite) {
     if (expected.empty() || expected.back() != '\n') expected += "\n";
     EXPECT_EQ(written, expected) << name;
   }
+  // No frames: empty arrays, laid out as the JSON library lays them out.
+  const std::string empty = write_hdr10plus_json({}, "velmora", "1");
+  EXPECT_NE(empty.find("\"SceneInfoSummary\": {\n    \"SceneFirstFrameIndex\": [],\n    \"SceneFrameNumbers\": []\n  },"),
+            std::string::npos)
+      << empty;
 }
 
 TEST(Hdr10PlusJson, RefusalsNameTheLineOrTheKey) {
