@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -212,13 +214,19 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
 TEST(RenderCommand, InterruptionLeavesNothingUnderTheFinalName) {
   ScratchDir dir;
   const std::string video = (dir.path() / "stopped.mkv").string();
-  // Should the signal come after the run, this handler takes it.
+  // A signal that comes before the render listens (a slow start on a busy
+  // machine), or after the run, is taken by this handler; the interrupter
+  // goes on until the run has ended, so one comes while the render runs.
   auto* previous = std::signal(SIGINT, [](int) {});
-  std::thread interrupter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::raise(SIGINT);
+  std::atomic<bool> ended{false};
+  std::thread interrupter([&ended] {
+    while (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!ended) std::raise(SIGINT);
+    }
   });
   const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--exact", "--threads", "1", "-o", video});
+  ended = true;
   interrupter.join();
   std::signal(SIGINT, previous);
   EXPECT_EQ(run.status, 1);
