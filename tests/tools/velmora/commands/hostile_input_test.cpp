@@ -75,15 +75,21 @@ TEST(HostileInput, StandardInputAndPipesReadEveryKind) {
   EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "standard input: matroska,webm container, HEVC");
 }
 
+// regular.hevc cut inside the SEI message of its 192nd picture, in `dir`.
+std::string cut_in_an_sei_message(const ScratchDir& dir) {
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
+  bytes.resize(22862);
+  const std::string cut = (dir.path() / "cut.hevc").string();
+  write_bytes(cut, bytes);
+  return cut;
+}
+
 // One damaged SEI message costs its own metadata, not the file's: it is
 // skipped and told (file, byte, frame), validate fails on it, and
 // --strict-input refuses the file as a whole.
 TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   ScratchDir dir;
-  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
-  bytes.resize(22862);  // inside the SEI message of the 192nd picture
-  const std::string cut = (dir.path() / "cut.hevc").string();
-  write_bytes(cut, bytes);
+  const std::string cut = cut_in_an_sei_message(dir);
   const std::string reason = "SEI message 1: payload size 49 exceeds the 8 bytes left in the NAL unit";
   struct Case {
     std::vector<std::string> args;
@@ -111,10 +117,7 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
 // read: frame 100 is out before the damage at picture 192 is reached.)
 TEST(HostileInput, OneFrameIsReadUpToItsPlace) {
   ScratchDir dir;
-  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
-  bytes.resize(22862);  // inside the SEI message of the 192nd picture
-  const std::string cut = (dir.path() / "cut.hevc").string();
-  write_bytes(cut, bytes);
+  const std::string cut = cut_in_an_sei_message(dir);
   const std::string from_cut = (dir.path() / "cut.txt").string(), whole = (dir.path() / "whole.txt").string();
   struct Case {
     std::vector<std::string> args;
