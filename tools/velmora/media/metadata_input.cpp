@@ -65,30 +65,6 @@ void check_json_start(InputStream& file) {
   throw ParseError(at_byte(file.position() + at), std::string("as HDR10+ JSON: expected '{', found ") + found);
 }
 
-// Each SceneInfo entry goes into the timeline as soon as it is read.
-MetadataInput read_json(const std::string& path, InputStream& file) {
-  check_json_start(file);
-  MetadataInput in;
-  in.name = path;
-  in.kind = InputKind::json;
-  in.description = "HDR10+ JSON metadata";
-  in.from_json = true;
-  TimelineBuilder timeline;
-  const JsonInfo info = read_hdr10plus_json(file, [&](const JsonFrame& json) {
-    CodedFrame frame;
-    try {
-      frame.payload = encode_t35_payload(json.record);
-    } catch (const EncodeError& e) {
-      throw ParseError("SceneInfo[" + std::to_string(in.json_scene_ids.size()) + "]", e.what());
-    }
-    timeline.add(std::move(frame));
-    in.json_scene_ids.push_back(json.scene_id);
-  });
-  in.json_profile = info.profile;
-  in.timeline = timeline.finish();
-  return in;
-}
-
 // Reads the frames of `file` as `kind` into `sink`, in decoding order,
 // and says in `info` what it read.
 void read_frames(const std::string& path, InputKind kind, InputStream& file, bool strict, InputInfo& info,
@@ -164,6 +140,24 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
   }
   throw ParseError(at_byte(0), "cannot tell what this file holds (its start is no T.35 payload, hex text, HEVC or AV1 "
                                "stream, container or JSON); name its kind with --kind");
+}
+
+// Each SceneInfo entry goes into the timeline as soon as it is read.
+MetadataInput read_json(const std::string& path, InputStream& file) {
+  InputInfo info;
+  MetadataInput in;
+  TimelineBuilder timeline;
+  read_frames(path, InputKind::json, file, false, info, [&](CodedFrame frame) {
+    in.json_scene_ids.push_back(frame.scene_id.value_or(0));
+    timeline.add(std::move(frame));
+  });
+  in.name = path;
+  in.kind = info.kind;
+  in.description = info.description;
+  in.from_json = info.from_json;
+  in.json_profile = info.json_profile;
+  in.timeline = timeline.finish();
+  return in;
 }
 
 InputKind detect_from_bytes(const std::string& path, ByteView file) {
