@@ -23,7 +23,7 @@
 #include "render/delta_e_itp.h"
 #include "render/frame_mapping.h"
 #include "render/grid_error.h"
-#include "render/pq_curve.h"
+#include "host/pq_curve.h"
 #include "grid_shapes.h"
 
 using namespace velmora_cli;

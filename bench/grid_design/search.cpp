@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/decoded_frames.h"
-#include "commands/input_options.h"
+#include "host/decoded_frames.h"
+#include "host/input_options.h"
 #include "grid_shapes.h"
 #include "render/delta_e_itp.h"
 #include "render/frame_mapping.h"
 #include "render/grid_error.h"
-#include "render/parallel_jobs.h"
+#include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "commands/cli.h"
-#include "commands/fd_output.h"
+#include "support/fd_output.h"
 
 int main(int argc, char** argv) {
   velmora_cli::FdOutputBuffer buffer(STDOUT_FILENO);

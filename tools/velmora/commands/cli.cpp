@@ -7,12 +7,12 @@
 #include <exception>
 #include <iostream>
 
-#include "commands/command.h"
-#include "commands/fd_output.h"
-#include "commands/input_options.h"
-#include "commands/tool_version.h"
+#include "support/command.h"
+#include "support/fd_output.h"
+#include "host/input_options.h"
+#include "host/tool_version.h"
 #include "media/metadata_input.h"
-#include "render/render_command.h"
+#include "commands/subcommands.h"
 
 namespace velmora_cli {
 

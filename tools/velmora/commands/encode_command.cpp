@@ -4,12 +4,13 @@
 #include <memory>
 #include <optional>
 
-#include "commands/command.h"
-#include "commands/decoded_frames.h"
-#include "commands/frame_stream.h"
-#include "commands/input_options.h"
-#include "commands/output_files.h"
-#include "commands/output_set.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/decoded_frames.h"
+#include "host/frame_stream.h"
+#include "host/input_options.h"
+#include "support/output_files.h"
+#include "support/output_set.h"
 #include "media/hex.h"
 
 namespace velmora_cli {

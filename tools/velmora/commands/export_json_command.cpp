@@ -12,12 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "commands/command.h"
-#include "commands/decoded_frames.h"
-#include "commands/fd_output.h"
-#include "commands/frame_stream.h"
-#include "commands/input_options.h"
-#include "commands/output_files.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/decoded_frames.h"
+#include "support/fd_output.h"
+#include "host/frame_stream.h"
+#include "host/input_options.h"
+#include "support/output_files.h"
 #include "media/hdr10plus_json.h"
 
 #ifndef VELMORA_TOOL_VERSION

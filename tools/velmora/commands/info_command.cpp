@@ -2,7 +2,8 @@
 // run-time modules are bound.
 #include <cstdint>
 
-#include "commands/command.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
 #include "velmora/velmora.h"
 
 namespace velmora_cli {

@@ -8,16 +8,17 @@
 #include <memory>
 #include <optional>
 
-#include "commands/command.h"
-#include "commands/curve_dump.h"
-#include "commands/decoded_frames.h"
-#include "commands/frame_stream.h"
-#include "commands/host_block.h"
-#include "commands/input_options.h"
-#include "commands/lut_generation.h"
-#include "commands/output_files.h"
-#include "commands/output_set.h"
-#include "commands/payload_header_check.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/curve_dump.h"
+#include "host/decoded_frames.h"
+#include "host/frame_stream.h"
+#include "host/host_block.h"
+#include "host/input_options.h"
+#include "host/lut_generation.h"
+#include "support/output_files.h"
+#include "support/output_set.h"
+#include "host/payload_header_check.h"
 #include "render/lut_files.h"
 
 namespace velmora_cli {

@@ -5,12 +5,13 @@
 #include <memory>
 #include <optional>
 
-#include "commands/command.h"
-#include "commands/decoded_frames.h"
-#include "commands/frame_stream.h"
-#include "commands/input_options.h"
-#include "commands/payload_header_check.h"
-#include "commands/record_output.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/decoded_frames.h"
+#include "host/frame_stream.h"
+#include "host/input_options.h"
+#include "host/payload_header_check.h"
+#include "media/record_output.h"
 #include "media/indented_text.h"
 
 namespace velmora_cli {

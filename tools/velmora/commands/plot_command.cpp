@@ -6,16 +6,17 @@
 #include <optional>
 #include <sstream>
 
-#include "commands/command.h"
-#include "commands/frame_modules.h"
-#include "commands/lut_generation.h"
-#include "commands/decoded_frames.h"
-#include "commands/frame_stream.h"
-#include "commands/input_options.h"
-#include "commands/output_files.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/frame_modules.h"
+#include "host/lut_generation.h"
+#include "host/decoded_frames.h"
+#include "host/frame_stream.h"
+#include "host/input_options.h"
+#include "support/output_files.h"
 #include "plot/metadata_chart.h"
 #include "plot/tone_curve_chart.h"
-#include "render/pq_curve.h"
+#include "host/pq_curve.h"
 #include "velmora/tone_curve.h"
 
 namespace velmora_cli {

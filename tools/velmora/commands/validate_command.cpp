@@ -4,11 +4,12 @@
 // comes, what was skipped as damaged with its frame.
 #include <memory>
 
-#include "commands/command.h"
-#include "commands/decoded_frames.h"
-#include "commands/frame_stream.h"
-#include "commands/host_block.h"
-#include "commands/input_options.h"
+#include "commands/subcommands.h"
+#include "support/command.h"
+#include "host/decoded_frames.h"
+#include "host/frame_stream.h"
+#include "host/host_block.h"
+#include "host/input_options.h"
 #include "media/hdr10plus_checks.h"
 
 namespace velmora_cli {

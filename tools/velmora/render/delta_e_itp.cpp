@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "render/lut_lookup.h"
-#include "render/pq_curve.h"
+#include "host/pq_curve.h"
 
 namespace velmora_cli {
 

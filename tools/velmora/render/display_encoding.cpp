@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "commands/command.h"
-#include "render/pq_curve.h"
+#include "support/command.h"
+#include "host/pq_curve.h"
 
 namespace velmora_cli {
 

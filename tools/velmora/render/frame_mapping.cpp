@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "commands/frame_modules.h"
+#include "host/frame_modules.h"
 
 namespace velmora_cli {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/lut_generation.h"
+#include "host/lut_generation.h"
 #include "pipeline/frame_plan.h"
 #include "render/lut_lookup.h"
 #include "render/picture_source.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "commands/command.h"
-#include "commands/decoded_frames.h"
-#include "commands/input_options.h"
+#include "support/command.h"
+#include "host/decoded_frames.h"
+#include "host/input_options.h"
 #include "pipeline/accurate_grid.h"
-#include "render/parallel_jobs.h"
+#include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "commands/command.h"
+#include "support/command.h"
 #include "render/lut_lookup.h"
 
 namespace OCIO = OCIO_NAMESPACE;

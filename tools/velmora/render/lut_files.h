@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/lut_generation.h"
+#include "host/lut_generation.h"
 #include "render/display_encoding.h"
 
 namespace velmora_cli {

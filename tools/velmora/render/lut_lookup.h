@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/lut_generation.h"
+#include "host/lut_generation.h"
 
 namespace velmora_cli {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "commands/command.h"
-#include "commands/host_block.h"
+#include "support/command.h"
+#include "host/host_block.h"
 #include "media/metadata_input.h"
 
 namespace velmora_cli {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "commands/decoded_frames.h"
-#include "commands/lut_generation.h"
+#include "host/decoded_frames.h"
+#include "host/lut_generation.h"
 #include "render/frame_mapping.h"
 
 namespace velmora_cli {

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "commands/command.h"
+#include "support/command.h"
 
 namespace velmora_cli {
 

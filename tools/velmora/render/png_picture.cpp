@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/command.h"
+#include "support/command.h"
 
 namespace velmora_cli {
 

@@ -12,8 +12,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-#include "commands/command.h"
-#include "commands/output_files.h"
+#include "support/command.h"
+#include "support/output_files.h"
 
 namespace velmora_cli {
 

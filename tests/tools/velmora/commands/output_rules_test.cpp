@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/output_set.h"
+#include "support/output_set.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
 #include "tools/velmora/commands/spawn_tool.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "render/pq_curve.h"
+#include "host/pq_curve.h"
 #include "tools/velmora/plot/chart_image.h"
 
 namespace {

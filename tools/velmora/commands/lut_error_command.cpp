@@ -1,0 +1,228 @@
+// `velmora lut-error`: how far the library's interpolated LUT lies from the
+// per-point steps it samples, as ΔE_ITP over an input's pixels (or over the
+// code cube for a payload alone), and what a uniform grid of the same size
+// would give.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "support/command.h"
+#include "host/input_options.h"
+#include "support/output_files.h"
+#include "support/progress_line.h"
+#include "render/delta_e_itp.h"
+#include "support/interruption.h"
+#include "support/parallel_jobs.h"
+#include "render/picture_input.h"
+#include "render/png_picture.h"
+#include "commands/subcommands.h"
+
+namespace velmora_cli {
+
+namespace {
+
+struct LutErrorOptions : DisplayOptions {
+  InputOptions input;
+  std::optional<size_t> frame;
+  std::string map;
+  bool compare_uniform = false;
+  unsigned threads = 0;
+};
+
+constexpr int kBandRows = 32;
+// Samples per axis of the code cube, at the centres of equal steps.
+constexpr int kCubeSamples = 96;
+// The map's white: differences at or above this.
+constexpr double kMapTop = 5.0;
+
+// The two LUTs under test for one frame.
+struct FrameLuts {
+  std::shared_ptr<const FrameMapping> frame;
+  std::unique_ptr<LutLookup> uniform;
+};
+
+struct BandFigures {
+  LevelFigures library, uniform;
+};
+
+// Differences of `count` code triples; `map` (when given) gets the
+// library's difference per point.
+void measure(const FrameLuts& luts, const float* codes, size_t count, BandFigures* out, float* map) {
+  const float peak = luts.frame->params.max_luminance;
+  std::vector<float> exact(codes, codes + 3 * count), library(exact), uniform;
+  map_codes(*luts.frame, Mapping::exact, exact.data(), count);
+  luts.frame->lookup.apply_rgb(library.data(), library.data(), count);
+  if (luts.uniform) {
+    uniform.assign(codes, codes + 3 * count);
+    luts.uniform->apply_rgb(uniform.data(), uniform.data(), count);
+  }
+  auto absolute = [peak](const float* v) {
+    const float cd_m2[3] = {v[0] * peak, v[1] * peak, v[2] * peak};
+    return ictcp_of_p3(cd_m2);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const LightLevel level = source_light_level(codes + 3 * i);
+    const Ictcp reference = absolute(&exact[3 * i]);
+    const double d = delta_e_itp(absolute(&library[3 * i]), reference);
+    out->library.add(d, level);
+    if (map != nullptr) map[i] = std::fmax(map[i], static_cast<float>(d));
+    if (luts.uniform) out->uniform.add(delta_e_itp(absolute(&uniform[3 * i]), reference), level);
+  }
+}
+
+FrameLuts frame_luts(std::shared_ptr<const FrameMapping> frame, bool with_uniform) {
+  FrameLuts luts;
+  if (with_uniform) luts.uniform = std::make_unique<LutLookup>(lut_through_steps(*frame, uniform_grid(frame->lut)));
+  luts.frame = std::move(frame);
+  return luts;
+}
+
+void print_figures(std::ostream& out, const std::string& grid, const LevelFigures& f) {
+  char line[160];
+  auto row = [&](const std::string& name, const std::string& level, const ErrorFigures& e) {
+    std::snprintf(line, sizeof line, "%-14s %-16s %10llu %8.3f %8.3f %8.3f\n", name.c_str(), level.c_str(),
+                  static_cast<unsigned long long>(e.count()), e.mean(), e.percentile_99(), e.max());
+    out << line;
+  };
+  row(grid, "all", f.all);
+  for (int l = 0; l < kLightLevels; ++l) row("", light_level_name(l), f.level[l]);
+}
+
+int run_lut_error(const LutErrorOptions& o, Io& io) {
+  const Display display = o.display();
+  check_display(display);
+  if (!o.input.path.empty()) {
+    std::error_code error;
+    if (std::filesystem::exists(o.input.path, error) && !std::filesystem::is_regular_file(o.input.path, error))
+      throw CommandError(o.input.path + ": not a regular file; pictures are read from files");
+  }
+  const DecodedInput metadata = decode_input(load_input(o.input));
+  using velmora_media::InputKind;
+  const InputKind kind = metadata.input.kind;
+  const bool pictures = kind != InputKind::hex && kind != InputKind::t35 && kind != InputKind::json;
+  if (pictures) check_picture_input(o.input.path);
+  const size_t frames = metadata.input.timeline.frames.size();
+  if (frames == 0) throw CommandError(metadata.input.name + ": no frames");
+  if (o.frame && *o.frame >= frames)
+    throw CommandError(metadata.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
+                       " frames)");
+  if (!pictures && !o.map.empty()) throw CommandError("--map needs an input with pictures");
+  if (!o.map.empty()) refuse_to_replace_non_regular(o.map);
+  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+  InterruptionWatch watch;
+  FrameMappings mappings(metadata, display);
+  LevelFigures library, uniform;
+  size_t measured = 0;
+  int map_width = 0, map_height = 0;
+  std::vector<float> map;
+
+  auto add_bands = [&](std::vector<BandFigures>& bands) {
+    for (const BandFigures& b : bands) {
+      library.merge(b.library);
+      uniform.merge(b.uniform);
+    }
+  };
+
+  if (!pictures) {
+    const size_t frame = o.frame.value_or(0);
+    auto mapping = mappings.of_frame(frame);
+    if (!mapping) throw CommandError(metadata.input.name + ": " + frame_label(frame) + " has no metadata");
+    const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
+    std::vector<BandFigures> bands(kCubeSamples);
+    run_parallel(bands.size(), threads, [&](size_t b) {
+      InterruptionWatch::check();
+      std::vector<float> codes;
+      const float step = static_cast<float>(kLargestGridCode) / kCubeSamples;
+      for (int g = 0; g < kCubeSamples; ++g)
+        for (int r = 0; r < kCubeSamples; ++r) {
+          codes.push_back((static_cast<float>(r) + 0.5f) * step);
+          codes.push_back((static_cast<float>(g) + 0.5f) * step);
+          codes.push_back((static_cast<float>(b) + 0.5f) * step);
+        }
+      measure(luts, codes.data(), codes.size() / 3, &bands[b], nullptr);
+    });
+    add_bands(bands);
+    measured = 1;
+  } else {
+    PictureSource source(o.input.path, static_cast<int>(threads));
+    const size_t wanted = o.frame ? 1 : frames;
+    ProgressLine progress(io.err, io.err_is_terminal, "lut-error:", wanted);
+    Picture picture;
+    for (size_t f = 0; measured < wanted && source.next(&picture); ++f) {
+      if (o.frame && f != *o.frame) continue;
+      InterruptionWatch::check();
+      auto mapping = mappings.of_frame(f);
+      if (!mapping) continue;
+      const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
+      if (!o.map.empty()) {
+        if (map.empty()) {
+          map_width = picture.width;
+          map_height = picture.height;
+          map.assign(static_cast<size_t>(map_width) * map_height, 0.0f);
+        }
+        if (picture.width != map_width || picture.height != map_height)
+          throw CommandError(metadata.input.name + ": the picture size changes at " + frame_label(f));
+      }
+      std::vector<BandFigures> bands(static_cast<size_t>((picture.height + kBandRows - 1) / kBandRows));
+      run_parallel(bands.size(), threads, [&](size_t b) {
+        InterruptionWatch::check();
+        std::vector<float> codes(3 * static_cast<size_t>(picture.width));
+        const int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(y0 + kBandRows, picture.height);
+        for (int y = y0; y < y1; ++y) {
+          picture_codes(picture, y, 0, picture.width, codes.data());
+          float* map_row = map.empty() ? nullptr : &map[static_cast<size_t>(y) * picture.width];
+          measure(luts, codes.data(), static_cast<size_t>(picture.width), &bands[b], map_row);
+        }
+      });
+      add_bands(bands);
+      ++measured;
+      progress.update(measured);
+    }
+    progress.finish();
+    if (measured == 0) throw CommandError(metadata.input.name + ": no frame with metadata and a picture");
+  }
+
+  if (!map.empty()) {
+    std::vector<uint8_t> grey(map.size());
+    for (size_t i = 0; i < map.size(); ++i)
+      grey[i] = static_cast<uint8_t>(std::lround(255.0 * std::fmin(map[i] / kMapTop, 1.0)));
+    write_file_atomically(o.map, png_grey(grey.data(), map_width, map_height));
+  }
+
+  char head[200];
+  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
+                metadata.input.name.c_str(),
+                pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
+                         : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
+                static_cast<double>(o.peak), static_cast<double>(o.black), o.grid,
+                o.grid_design == velmora::GridDesign::accurate ? "accurate" : "custom");
+  io.out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
+  std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
+                "max");
+  io.out << head;
+  print_figures(io.out, "library", library);
+  if (o.compare_uniform) print_figures(io.out, "uniform", uniform);
+  if (!map.empty()) io.out << "map: " << o.map << " (black 0, white ΔE_ITP " << kMapTop << " or more)\n";
+  return 0;
+}
+
+}  // namespace
+
+void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
+  auto o = std::make_shared<LutErrorOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "lut-error", "How far the interpolated LUT lies from the library's per-point steps, as ΔE_ITP");
+  add_input_options(*sub, o->input);
+  add_display_options(*sub, *o);
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
+  sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
+  sub->add_flag("--compare-uniform", o->compare_uniform,
+                "Also a LUT of the same size on a uniform grid to the same top code");
+  sub->add_option("--threads", o->threads, "Threads (0: one per core)")->default_val(0);
+  sub->callback([o, &io, &result] { result.status = run_lut_error(*o, io); });
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,224 @@
+// `velmora render`: an HDR10+ video's frames as a display shows them after
+// the library's tone mapping, as PNG pictures or a video.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "support/command.h"
+#include "support/output_files.h"
+#include "support/progress_line.h"
+#include "render/display_encoding.h"
+#include "support/interruption.h"
+#include "support/parallel_jobs.h"
+#include "render/picture_input.h"
+#include "render/picture_label.h"
+#include "render/png_picture.h"
+#include "commands/subcommands.h"
+#include "render/video_file.h"
+
+namespace velmora_cli {
+
+namespace {
+
+struct RenderOptions : DisplayOptions {
+  std::string input;
+  std::string output;
+  std::optional<size_t> frame;
+  std::string encode = "srgb";
+  bool compare = false;
+  bool exact = false;
+  unsigned threads = 0;
+};
+
+enum class OutputKind { directory, picture, video };
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+OutputKind output_kind(const std::string& path) {
+  std::error_code ignored;
+  if (ends_with(path, "/") || std::filesystem::is_directory(path, ignored)) return OutputKind::directory;
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext == ".png") return OutputKind::picture;
+  if (ext == ".mkv" || ext == ".mp4") return OutputKind::video;
+  throw CommandError("-o " + path + ": give a directory (DIR/), a .png picture or a .mkv or .mp4 video");
+}
+
+std::string frame_file(size_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06zu.png", frame);
+  return name;
+}
+
+// Rows a band holds: small enough to spread one frame over every core.
+constexpr int kBandRows = 32;
+
+// One frame in flight.
+struct FrameWork {
+  size_t frame = 0;
+  Picture picture;
+  std::shared_ptr<const FrameMapping> mapping;
+  std::vector<float> light;
+  std::vector<uint16_t> codes;
+  std::string png;
+};
+
+std::string peak_text(float peak) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(peak));
+  return text;
+}
+
+int run_render(const RenderOptions& o, Io& io) {
+  const Display display = o.display();
+  check_display(display);
+  const Encoding encoding = encoding_from_name(o.encode);
+  const OutputKind kind = output_kind(o.output);
+  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+  check_picture_input(o.input);
+  // The first picture before the metadata: a stream of pictures the tool
+  // does not take is refused for that, whatever its metadata.
+  PictureSource source(o.input, static_cast<int>(threads));
+  auto pending = std::make_unique<Picture>();
+  bool more = source.next(pending.get());
+  const DecodedInput metadata = picture_metadata(o.input);
+  const size_t frames = metadata.input.timeline.frames.size();
+  if (o.frame && *o.frame >= frames)
+    throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
+  if (kind == OutputKind::picture && !o.frame && frames > 1)
+    throw CommandError("-o " + o.output + ": a picture holds one frame; choose it with --frame");
+  if (kind == OutputKind::directory) ensure_directory(o.output);
+  if (kind == OutputKind::picture) refuse_to_replace_non_regular(o.output);
+  const std::string directory = kind == OutputKind::directory && !ends_with(o.output, "/") ? o.output + "/" : o.output;
+
+  const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
+  const DisplayEncoder encoder(encoding, o.peak);
+  InterruptionWatch watch;
+  FrameMappings mappings(metadata, display);
+  std::unique_ptr<VideoFile> video;
+  const size_t first = o.frame.value_or(0);
+  const size_t wanted = o.frame ? 1 : frames;
+  ProgressLine progress(io.err, io.err_is_terminal, "render:", wanted);
+  size_t decoded = 0, done = 0, without = 0;
+  std::vector<std::string> written;
+
+  while (more && done + without < wanted) {
+    // A batch of frames as large as the thread count, decoded in order.
+    std::vector<std::unique_ptr<FrameWork>> batch;
+    while (batch.size() < threads && done + without + batch.size() < wanted) {
+      auto work = std::make_unique<FrameWork>();
+      if (pending) {
+        work->picture = std::move(*pending);
+        pending.reset();
+      } else if (!(more = source.next(&work->picture))) {
+        break;
+      }
+      const size_t frame = decoded++;
+      if (frame < first) continue;
+      work->frame = frame;
+      work->mapping = mappings.of_frame(frame);
+      if (!work->mapping) {
+        if (o.frame) throw CommandError(o.input + ": " + frame_label(frame) + " has no metadata");
+        ++without;
+        continue;
+      }
+      batch.push_back(std::move(work));
+    }
+    InterruptionWatch::check();
+    if (batch.empty()) break;
+
+    // Bands of rows of every frame of the batch, then each frame's coding.
+    std::vector<std::pair<size_t, int>> bands;
+    for (size_t f = 0; f < batch.size(); ++f) {
+      FrameWork& w = *batch[f];
+      w.light.resize(3 * static_cast<size_t>(w.picture.width) * w.picture.height);
+      for (int y = 0; y < w.picture.height; y += kBandRows) bands.emplace_back(f, y);
+    }
+    run_parallel(bands.size(), threads, [&](size_t b) {
+      InterruptionWatch::check();
+      FrameWork& w = *batch[bands[b].first];
+      const int y0 = bands[b].second, y1 = std::min(y0 + kBandRows, w.picture.height);
+      const int half = o.compare ? w.picture.width / 2 : w.picture.width;
+      map_rows(w.picture, *w.mapping, mapping, y0, y1, 0, half, w.light.data());
+      if (o.compare) map_rows(w.picture, *w.mapping, Mapping::none, y0, y1, half, w.picture.width, w.light.data());
+    });
+    run_parallel(batch.size(), threads, [&](size_t f) {
+      FrameWork& w = *batch[f];
+      w.codes.resize(w.light.size());
+      encoder.encode(w.light.data(), w.codes.data(), w.light.size());
+      std::vector<float>().swap(w.light);
+      if (o.compare) {
+        const double size = std::max(12, w.picture.height / 28);
+        const int margin = static_cast<int>(size / 2);
+        draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
+                   std::string("velmora") + (o.exact ? " --exact" : "") + ", " + peak_text(o.peak) + " cd/m2 display",
+                   size);
+        draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
+                   "no tone mapping: clipped at " + peak_text(o.peak) + " cd/m2", size);
+      }
+      if (kind != OutputKind::video) w.png = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoding);
+    });
+    InterruptionWatch::check();
+
+    for (auto& w : batch) {
+      if (kind == OutputKind::video) {
+        if (!video)
+          video = std::make_unique<VideoFile>(o.output, w->picture.width, w->picture.height, source.rate_numerator(),
+                                              source.rate_denominator(), encoding);
+        video->add(w->codes.data());
+      } else {
+        const std::string path = kind == OutputKind::picture ? o.output : directory + frame_file(w->frame);
+        write_file_atomically(path, w->png);
+        written.push_back(path);
+      }
+      ++done;
+      progress.update(done);
+    }
+  }
+  if (video) video->finish();
+  progress.finish();
+
+  if (!o.frame && decoded < frames)
+    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
+           << " frames of metadata\n";
+  if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
+  if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
+  const std::string what = " (" + peak_text(o.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
+                           (o.exact ? ", exact" : "") + ")";
+  if (kind == OutputKind::video)
+    io.out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
+  else if (kind == OutputKind::picture)
+    io.out << frame_label(first) << " rendered" << what << ": " << o.output << "\n";
+  else
+    io.out << done << " frames rendered" << what << " in " << directory << ": "
+           << std::filesystem::path(written.front()).filename().string()
+           << (written.size() > 1 ? " to " + std::filesystem::path(written.back()).filename().string() : "") << "\n";
+  return 0;
+}
+
+}  // namespace
+
+void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
+  auto o = std::make_shared<RenderOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "render", "Render an HDR10+ video's frames as a display shows them through libvelmora's LUTs");
+  sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")->required();
+  add_display_options(*sub, *o);
+  sub->add_option("-o,--output", o->output,
+                  "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
+      ->required();
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
+  sub->add_option("--encode", o->encode,
+                  "The output's transfer: srgb (Display P3 with the sRGB curve), pq (PQ up to the peak) or linear")
+      ->check(CLI::IsMember(encoding_names()))
+      ->default_str("srgb");
+  sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
+  sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
+  sub->add_option("--threads", o->threads, "Threads (0: one per core)")->default_val(0);
+  sub->callback([o, &io, &result] { result.status = run_render(*o, io); });
+}
+
+}  // namespace velmora_cli
