@@ -11,6 +11,7 @@
 #include "modules/logging.h"
 #include "modules/module_bindings.h"
 #include "pipeline/frame_plan.h"
+#include "pipeline/grid_rows.h"
 #include "velmora/custom_grid.h"
 #include "velmora/luminance_units.h"
 #include "velmora/metadata.h"
@@ -110,11 +111,7 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
 
   grid->enable = 1;
   grid->bit_depth = 12;
-  for (uint32_t i = 0; i < n; ++i) {
-    grid->points[i][0] = lattice_grid[0][i];
-    grid->points[i][1] = lattice_grid[1][i];
-    grid->points[i][2] = lattice_grid[2][i];
-  }
+  grid_rows_to_dynamic(lattice_grid, n, grid);
 
   apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
   return 0;

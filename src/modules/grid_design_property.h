@@ -15,6 +15,7 @@ enum class GridDesign {
   custom,    // design_custom_grid() alone: the LUT of every earlier release
   accurate,  // design_accurate_grid() over it: same top code, other points
 };
+inline constexpr GridDesign kGridDesigns[] = {GridDesign::custom, GridDesign::accurate};
 
 struct GridDesignSetting {
   GridDesign design = GridDesign::custom;

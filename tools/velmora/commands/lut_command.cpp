@@ -25,7 +25,8 @@ namespace velmora_cli {
 
 namespace {
 
-struct LutOptions : DisplayOptions {
+struct LutOptions {
+  Display display;
   InputOptions input;
   std::string output;
   std::optional<size_t> frame;
@@ -42,7 +43,7 @@ constexpr unsigned kLargestUniformSize = 129;
 
 // The file's content for one LUT.
 struct LutWriter {
-  LutFormat format;
+  const LutFormat* format;
   Encoding encoding;
   std::string encoding_name;
   std::optional<unsigned> uniform;
@@ -52,32 +53,23 @@ struct LutWriter {
     const std::string description =
         encoding == Encoding::linear ? frame : frame + ", values " + encoding_name + "-encoded";
     if (uniform) return lut_uniform_cube(lut, *uniform, encoding, description);
-    const Lut encoded = encoded_lut(lut, encoding);
-    switch (format) {
-      case LutFormat::cube:
-        return lut_resolve_cube(encoded, description);
-      case LutFormat::clf:
-        return lut_clf(encoded, description);
-      case LutFormat::text:
-        break;
-    }
-    return lut_text(encoded, description);
+    return format->write(encoded_lut(lut, encoding), description);
   }
 };
 
 LutWriter lut_writer(const LutOptions& o) {
-  std::optional<LutFormat> format = o.format.empty() ? lut_format_of(o.output) : parse_lut_format(o.format);
-  if (!format) throw CommandError("--format " + o.format + ": the formats are text, cube and clf");
+  const LutFormat* format = o.format.empty() ? &lut_format_of(o.output) : lut_format_named(o.format);
+  if (format == nullptr) throw CommandError("--format " + o.format + ": the formats are text, cube and clf");
   const Encoding encoding = encoding_from_name(o.encode);
   if (o.uniform) {
     if (*o.uniform < 2 || *o.uniform > kLargestUniformSize)
       throw CommandError("--uniform " + std::to_string(*o.uniform) + ": a uniform table has 2 to " +
                          std::to_string(kLargestUniformSize) + " points per axis");
-    if (!o.format.empty() && *format != LutFormat::cube)
+    if (!o.format.empty() && format != &cube_lut_format())
       throw CommandError("--uniform writes a .cube file: leave out --format " + o.format);
-    format = LutFormat::cube;
+    format = &cube_lut_format();
   }
-  return LutWriter{*format, encoding, o.encode, o.uniform};
+  return LutWriter{format, encoding, o.encode, o.uniform};
 }
 
 // The names an earlier `lut` run leaves in its directory.
@@ -93,16 +85,16 @@ bool is_lut_set_file(const std::string& name) {
 }
 
 // "frame_000042.txt", "scene_0003.cube".
-std::string numbered(const char* prefix, size_t n, int digits, LutFormat format) {
+std::string numbered(const char* prefix, size_t n, int digits, const LutFormat& format) {
   char name[48];
-  std::snprintf(name, sizeof name, "%s_%0*zu%s", prefix, digits, n, lut_extension(format));
+  std::snprintf(name, sizeof name, "%s_%0*zu%s", prefix, digits, n, format.extension);
   return name;
 }
 
 // "17^3 points", "33^3 points resampled uniformly".
 std::string points_label(const LutOptions& o) {
   if (o.uniform) return std::to_string(*o.uniform) + "^3 points resampled uniformly";
-  return std::to_string(o.grid) + "^3 points";
+  return std::to_string(o.display.grid_size) + "^3 points";
 }
 
 // LUTs written as the frames come: one frame's (reading stops once it is
@@ -197,10 +189,10 @@ class LutSink : public velmora_media::FrameSink {
     if (o_.per_scene) {
       if (written_ > 0 && scene == last_scene_) return;
       last_scene_ = scene;
-      write(f, set_->path_of(numbered("scene", scene, 4, write_lut_.format)),
+      write(f, set_->path_of(numbered("scene", scene, 4, *write_lut_.format)),
             name_ + ", scene " + std::to_string(scene) + " from " + frame_label(f.number), false);
     } else {
-      write(f, set_->path_of(numbered("frame", f.number, 6, write_lut_.format)), name_ + ", " + frame_label(f.number),
+      write(f, set_->path_of(numbered("frame", f.number, 6, *write_lut_.format)), name_ + ", " + frame_label(f.number),
             false);
     }
   }
@@ -255,7 +247,7 @@ class LutSink : public velmora_media::FrameSink {
 };
 
 int run_lut(const LutOptions& o, Io& io) {
-  const Display display = o.display();
+  const Display display = o.display;
   check_display(display);
   const LutWriter write_lut = lut_writer(o);
   if (o.frame && o.per_scene) throw UsageError("--per-scene writes a directory: leave out --frame");
@@ -276,7 +268,7 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut", "Generate the 3D LUT libvelmora builds for a frame, or for every frame or scene into a directory");
   add_input_options(*sub, o->input);
-  add_display_options(*sub, *o);
+  add_display_options(*sub, o->display);
   sub->add_option("-o,--output", o->output,
                   "The LUT file for a payload, a one-frame input or --frame; otherwise a directory (an existing "
                   "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt; .cube, .clf for "

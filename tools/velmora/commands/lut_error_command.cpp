@@ -24,7 +24,8 @@ namespace velmora_cli {
 
 namespace {
 
-struct LutErrorOptions : DisplayOptions {
+struct LutErrorOptions {
+  Display display;
   InputOptions input;
   std::optional<size_t> frame;
   std::string map;
@@ -92,7 +93,7 @@ void print_figures(std::ostream& out, const std::string& grid, const LevelFigure
 }
 
 int run_lut_error(const LutErrorOptions& o, Io& io) {
-  const Display display = o.display();
+  const Display display = o.display;
   check_display(display);
   if (!o.input.path.empty()) {
     std::error_code error;
@@ -197,8 +198,8 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
                 metadata.input.name.c_str(),
                 pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
-                static_cast<double>(o.peak), static_cast<double>(o.black), o.grid,
-                o.grid_design == velmora::GridDesign::accurate ? "accurate" : "custom");
+                static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,
+                velmora::grid_design_name(o.display.grid_design));
   io.out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
   std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
                 "max");
@@ -216,7 +217,7 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "lut-error", "How far the interpolated LUT lies from the library's per-point steps, as ΔE_ITP");
   add_input_options(*sub, o->input);
-  add_display_options(*sub, *o);
+  add_display_options(*sub, o->display);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
   sub->add_flag("--compare-uniform", o->compare_uniform,

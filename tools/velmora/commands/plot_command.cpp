@@ -109,11 +109,11 @@ std::vector<float> parse_peaks(const std::string& list, float black) {
     } catch (const std::exception&) {
       used = 0;
     }
-    if (used == 0 || used != item.size() || !std::isfinite(p) || p <= 0.0f || p > 10000.0f)
-      throw CommandError("--peak " + list + ": each display peak must be a number above 0 and at most 10000 cd/m2" +
+    if (used == 0 || used != item.size())
+      throw CommandError("--peak " + list + ": each display peak must be a number" +
                          (item.empty() ? " (one is empty)" : " (not " + item + ")"));
-    if (black >= p)
-      throw CommandError("--peak " + item + ": the display's black level (--black) must be below its peak");
+    // The same display every other command takes.
+    check_display(Display{p, black});
     peaks.push_back(p);
   }
   if (peaks.empty()) throw CommandError("--peak: name at least one display peak");
@@ -122,8 +122,6 @@ std::vector<float> parse_peaks(const std::string& list, float black) {
 
 int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   const ChartFormat format = output_format(o.output);
-  if (!std::isfinite(o.black) || o.black < 0.0f)
-    throw CommandError("--black " + std::to_string(o.black) + ": the display's black level must be at least 0");
   const std::vector<float> peaks = parse_peaks(o.peaks, o.black);
   // Reading stops once the frame is out.
   struct OneFrame : velmora_media::FrameSink {

@@ -8,6 +8,7 @@
 
 #include "support/command.h"
 #include "support/output_files.h"
+#include "support/number_text.h"
 #include "support/progress_line.h"
 #include "render/display_encoding.h"
 #include "support/interruption.h"
@@ -22,7 +23,8 @@ namespace velmora_cli {
 
 namespace {
 
-struct RenderOptions : DisplayOptions {
+struct RenderOptions {
+  Display display;
   std::string input;
   std::string output;
   std::optional<size_t> frame;
@@ -66,14 +68,8 @@ struct FrameWork {
   std::string png;
 };
 
-std::string peak_text(float peak) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(peak));
-  return text;
-}
-
 int run_render(const RenderOptions& o, Io& io) {
-  const Display display = o.display();
+  const Display display = o.display;
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
@@ -95,7 +91,7 @@ int run_render(const RenderOptions& o, Io& io) {
   const std::string directory = kind == OutputKind::directory && !ends_with(o.output, "/") ? o.output + "/" : o.output;
 
   const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
-  const DisplayEncoder encoder(encoding, o.peak);
+  const DisplayEncoder encoder(encoding, o.display.peak);
   InterruptionWatch watch;
   FrameMappings mappings(metadata, display);
   std::unique_ptr<VideoFile> video;
@@ -154,10 +150,10 @@ int run_render(const RenderOptions& o, Io& io) {
         const double size = std::max(12, w.picture.height / 28);
         const int margin = static_cast<int>(size / 2);
         draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
-                   std::string("velmora") + (o.exact ? " --exact" : "") + ", " + peak_text(o.peak) + " cd/m2 display",
+                   std::string("velmora") + (o.exact ? " --exact" : "") + ", " + number_text(o.display.peak) + " cd/m2 display",
                    size);
         draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
-                   "no tone mapping: clipped at " + peak_text(o.peak) + " cd/m2", size);
+                   "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2", size);
       }
       if (kind != OutputKind::video) w.png = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoding);
     });
@@ -186,7 +182,7 @@ int run_render(const RenderOptions& o, Io& io) {
            << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
-  const std::string what = " (" + peak_text(o.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
+  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
                            (o.exact ? ", exact" : "") + ")";
   if (kind == OutputKind::video)
     io.out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
@@ -206,7 +202,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "render", "Render an HDR10+ video's frames as a display shows them through libvelmora's LUTs");
   sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")->required();
-  add_display_options(*sub, *o);
+  add_display_options(*sub, o->display);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();

@@ -1,20 +1,23 @@
 #include "host/frame_modules.h"
 
-#include "velmora/shared_module.h"
+#include <string>
+
+#include "support/command.h"
 
 namespace velmora_cli {
 
-const char* bind_frame_modules(velmora::FrameModules* m) {
-  // Kept open for the process: the library holds the same modules.
-  static HdrLib::SharedModule core("quintar");
-  static HdrLib::SharedModule ootf("velmoraootf");
-  m->linearise = reinterpret_cast<decltype(m->linearise)>(core.GetProc("st2084_inverse_tf_plus"));
-  m->convert_gamut = reinterpret_cast<decltype(m->convert_gamut)>(core.GetProc("rgb2rgb_conv"));
-  m->adjusted_curve_params =
-      reinterpret_cast<decltype(m->adjusted_curve_params)>(ootf.GetProc("get_adjusted_curve_params"));
-  if (!core.Loaded() || m->linearise == nullptr || m->convert_gamut == nullptr) return "libquintar.so";
-  if (!ootf.Loaded() || m->adjusted_curve_params == nullptr) return "libvelmoraootf.so";
-  return nullptr;
+const velmora::FrameModules& frame_modules() {
+  struct Bound {
+    velmora::FrameModules modules{};
+    const char* missing = nullptr;
+  };
+  static const Bound bound = [] {
+    Bound b;
+    b.missing = bind_frame_modules(&b.modules);
+    return b;
+  }();
+  if (bound.missing != nullptr) throw CommandError(std::string("the run-time module ") + bound.missing + " is not available");
+  return bound.modules;
 }
 
 }  // namespace velmora_cli

@@ -7,6 +7,7 @@
 #include "host/decoded_frames.h"
 #include "host/input_options.h"
 #include "pipeline/accurate_grid.h"
+#include "pipeline/grid_rows.h"
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
@@ -21,13 +22,11 @@ DynamicGrid custom_grid_of(const FrameMapping& custom) { return custom.lut.grid;
 
 DynamicGrid accurate_grid_of(const FrameMapping& custom) {
   DynamicGrid grid = custom.lut.grid;
-  const uint8_t n = custom.lut.display.grid_size;
-  unsigned int rows[3][17] = {};
-  for (unsigned i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) rows[c][i] = grid.points[i][c];
+  const unsigned n = custom.lut.display.grid_size;
+  velmora::GridRows rows = {};
+  velmora::dynamic_to_grid_rows(grid, n, rows);
   velmora::design_accurate_grid(rows, n);
-  for (unsigned i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) grid.points[i][c] = rows[c][i];
+  velmora::grid_rows_to_dynamic(rows, n, &grid);
   return grid;
 }
 
@@ -37,7 +36,7 @@ std::vector<LevelFigures> measure_grids(const std::string& path, float peak, flo
   InputOptions input;
   input.path = path;
   const DecodedInput metadata = decode_input(load_input(input));
-  std::map<uint8_t, FrameMappings> mappings;
+  std::map<unsigned, FrameMappings> mappings;
   for (const GridCandidate& c : candidates)
     mappings.emplace(c.grid_size, FrameMappings(metadata, Display{peak, black, c.grid_size,
                                                                   velmora::GridDesign::custom}));

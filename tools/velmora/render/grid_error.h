@@ -18,7 +18,7 @@ namespace velmora_cli {
 using GridChoice = std::function<DynamicGrid(const FrameMapping& custom)>;
 
 struct GridCandidate {
-  uint8_t grid_size;
+  unsigned grid_size;
   GridChoice grid;
 };
 

@@ -39,34 +39,6 @@ std::string cube_header(const Lut& lut, std::string description, const std::stri
 
 }  // namespace
 
-std::optional<LutFormat> parse_lut_format(const std::string& name) {
-  if (name == "text") return LutFormat::text;
-  if (name == "cube") return LutFormat::cube;
-  if (name == "clf") return LutFormat::clf;
-  return std::nullopt;
-}
-
-LutFormat lut_format_of(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return LutFormat::text;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "cube") return LutFormat::cube;
-  if (ext == "clf") return LutFormat::clf;
-  return LutFormat::text;
-}
-
-const char* lut_extension(LutFormat format) {
-  switch (format) {
-    case LutFormat::cube:
-      return ".cube";
-    case LutFormat::clf:
-      return ".clf";
-    case LutFormat::text:
-      break;
-  }
-  return ".txt";
-}
 
 float grid_position(const DynamicGrid& grid, unsigned n, int axis, int code) {
   const int bottom = static_cast<int>(grid.points[0][axis]);
@@ -168,5 +140,56 @@ std::string lut_uniform_cube(const Lut& lut, unsigned k, Encoding encoding, cons
       }
   return text;
 }
+
+std::string lut_text(const Lut& lut, const std::string& description) {
+  const size_t n = lut.display.grid_size;
+  std::string text;
+  char line[160];
+  std::snprintf(line, sizeof line, "# velmora 3D LUT: %s\n# display peak %.9g cd/m2, black %.9g cd/m2\n",
+                description.c_str(), static_cast<double>(lut.display.peak), static_cast<double>(lut.display.black));
+  text += line;
+  text += "# lattice points R G B, red fastest: point r + N*g + N*N*b at grid codes (R[r], G[g], B[b])\n";
+  text += "grid_size " + std::to_string(n) + "\nbit_depth " + std::to_string(lut.grid.bit_depth) + "\n";
+  static const char* const kAxis[3] = {"grid_r", "grid_g", "grid_b"};
+  for (int c = 0; c < 3; ++c) {
+    text += kAxis[c];
+    for (size_t i = 0; i < n; ++i) text += " " + std::to_string(lut.grid.points[i][c]);
+    text += "\n";
+  }
+  for (size_t i = 0; i < n * n * n; ++i) {
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", static_cast<double>(lut.planes[0][i]),
+                  static_cast<double>(lut.planes[1][i]), static_cast<double>(lut.planes[2][i]));
+    text += line;
+  }
+  return text;
+}
+
+namespace {
+
+const LutFormat kLutFormats[] = {
+    {"text", ".txt", lut_text},
+    {"cube", ".cube", lut_resolve_cube},
+    {"clf", ".clf", lut_clf},
+};
+
+}  // namespace
+
+const LutFormat* lut_format_named(const std::string& name) {
+  for (const LutFormat& f : kLutFormats)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+const LutFormat& lut_format_of(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return kLutFormats[0];
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const LutFormat& f : kLutFormats)
+    if (ext == f.extension) return f;
+  return kLutFormats[0];
+}
+
+const LutFormat& cube_lut_format() { return *lut_format_named("cube"); }
 
 }  // namespace velmora_cli

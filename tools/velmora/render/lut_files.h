@@ -5,7 +5,6 @@
 #ifndef VELMORA_TOOLS_RENDER_LUT_FILES_H
 #define VELMORA_TOOLS_RENDER_LUT_FILES_H
 
-#include <optional>
 #include <string>
 
 #include "host/lut_generation.h"
@@ -13,13 +12,26 @@
 
 namespace velmora_cli {
 
-enum class LutFormat { text, cube, clf };
+// A LUT file format: its name for --format, its file extension, and the
+// file's content for a LUT and the description its header carries.
+struct LutFormat {
+  const char* name;       // "text", "cube", "clf"
+  const char* extension;  // ".txt", ".cube", ".clf"
+  std::string (*write)(const Lut& lut, const std::string& description);
+};
 
-std::optional<LutFormat> parse_lut_format(const std::string& name);
-// From the output's extension: .cube, .clf, anything else text.
-LutFormat lut_format_of(const std::string& path);
-// ".txt", ".cube", ".clf".
-const char* lut_extension(LutFormat format);
+// The format of that name; null for none.
+const LutFormat* lut_format_named(const std::string& name);
+// From the output's extension (.cube, .clf), any other the text format.
+const LutFormat& lut_format_of(const std::string& path);
+// The .cube format (what a uniform table is written as).
+const LutFormat& cube_lut_format();
+
+// The LUT as text: a comment header, the grid size and bit depth, the R,
+// G and B grid codes, then the N^3 lattice points "R G B", red fastest
+// (point r + N*g + N*N*b), each value printed so that it reads back to the
+// same float.
+std::string lut_text(const Lut& lut, const std::string& description);
 
 // Entries of the shaper: one per whole 12-bit code.
 constexpr unsigned kShaperEntries = 4096;

@@ -58,10 +58,11 @@ struct Refusal {
 
 TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
   const std::vector<Refusal> cases = {
-      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 400,0: each display peak"},
+      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 0: the display's peak luminance must be from 1"},
+      {"peak below what lut takes", {"curve", "IN", "--peak", "0.5", "-o", "OUT"}, "must be from 1 to 10000 cd/m2"},
       {"empty peak", {"curve", "IN", "--peak", "100,,400", "-o", "OUT"}, "(one is empty)"},
       {"trailing comma", {"curve", "IN", "--peak", "100,", "-o", "OUT"}, "(one is empty)"},
-      {"peak too high", {"curve", "IN", "--peak", "20000", "-o", "OUT"}, "at most 10000"},
+      {"peak too high", {"curve", "IN", "--peak", "20000", "-o", "OUT"}, "must be from 1 to 10000 cd/m2"},
       {"peak not a number", {"curve", "IN", "--peak", "4OO", "-o", "OUT"}, "(not 4OO)"},
       {"no pictures in the input", {"curve", "NOMETA", "--peak", "100", "-o", "OUT"}, "no frame 0 (0 frames)"},
       {"no pictures to plot", {"metadata", "NOMETA", "-o", "OUT"}, "empty.hevc: no frames"},
