@@ -50,8 +50,6 @@ Hdr10 g_hdr10;
 namespace {
 
 constexpr uint16_t kMaxPayload = sizeof(DynamicMetadataBlock::payload);
-// The lattice order of common 3D LUT files: red index fastest.
-constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 
 // A display that the curve and the ratio step can divide by, and records
 // that fit what the host's buffers hold. The peak must also stay a normal
@@ -100,14 +98,18 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const max_rgb = work.get();
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
-  const FrameModules modules{g_hdr10.st2084_inverse_tf_plus, g_hdr10.rgb2rgb_conv,
-                             g_hdr10.eotf.get_adjusted_curve_params};
+  FrameModules modules{};
+  modules.linearise = g_hdr10.st2084_inverse_tf_plus;
+  modules.forward_pq = g_hdr10.st2084_forward_tf;
+  modules.generate_lattice = g_hdr10.input_gen;
+  modules.convert_gamut = g_hdr10.rgb2rgb_conv;
+  modules.adjusted_curve_params = g_hdr10.eotf.get_adjusted_curve_params;
   const FramePlan plan = plan_frame(modules, *params, record);
 
   unsigned int lattice_grid[3][kMaxGridSize] = {};
-  design_frame_grid(g_grid_design, plan, record, n, lattice_grid);
+  design_frame_grid(modules, g_grid_design, plan, record, n, lattice_grid);
   float** const lut = planes->plane;
-  g_hdr10.input_gen(lattice_grid, lut, n, kLatticeOrder);
+  fill_frame_lattice(modules, lattice_grid, n, lut);
 
   grid->enable = 1;
   grid->bit_depth = 12;

@@ -5,6 +5,7 @@
 //                the OOTF module is given;
 //   normalised   linear light with 1.0 = 10000 cd/m2, the top of the PQ
 //                range: the LUT's working scale;
+//   grid code    the LUT grid's 12-bit PQ codes, 0..kLargestGridCode;
 //   maxSCL code  maxscl, average_maxrgb and the distribution percentiles of
 //                the decoded record: 0.00001 of the normalised scale per step
 //                (0.1 cd/m2), 0..100000 valid.
@@ -22,6 +23,9 @@ namespace velmora {
 
 // 1.0 on the normalised scale, in cd/m2.
 inline constexpr float kPqPeakCdM2 = 10000.0f;
+// The top of the 12-bit PQ code scale of the LUT's grid and input: code k
+// stands for the PQ signal k / 4095.
+inline constexpr uint32_t kLargestGridCode = 4095;
 // 1.0 on the normalised scale, in maxSCL codes.
 inline constexpr uint32_t kMaxsclFullScale = 100000;
 

@@ -1,13 +1,15 @@
 #include "pq.h"
+#include "velmora/luminance_units.h"
 
 namespace quintar {
 
 namespace {
 
 struct Eotf12BitTable {
-  float value[4096];
+  float value[velmora::kLargestGridCode + 1];
   Eotf12BitTable() {
-    for (int k = 0; k < 4096; ++k) value[k] = static_cast<float>(pq_eotf(k / 4095.0));
+    for (uint32_t k = 0; k <= velmora::kLargestGridCode; ++k)
+      value[k] = static_cast<float>(pq_eotf(k / static_cast<double>(velmora::kLargestGridCode)));
   }
 };
 

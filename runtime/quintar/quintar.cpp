@@ -16,7 +16,7 @@ using velmora::kMaxGridSize;
 // Whole 12-bit codes, the values the lattice holds, come from the table;
 // anything else is evaluated. Both give the same bits.
 inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
-  if (max_code == 4095 && value >= 0.0f && value <= 4095.0f) {
+  if (max_code == velmora::kLargestGridCode && value >= 0.0f && value <= static_cast<float>(velmora::kLargestGridCode)) {
     const auto k = static_cast<int>(value);
     if (static_cast<float>(k) == value) return table[k];
   }

@@ -2,12 +2,13 @@
 
 #include "bezier_controls.h"
 #include "fixed_math.h"
+#include "velmora/luminance_units.h"
 
 namespace velmoraootf {
 
 namespace {
 
-constexpr double kKneeCodeMax = 4095.0;
+constexpr double kKneeCodeMax = velmora::kLargestGridCode;
 constexpr double kAnchorCodeMax = 1023.0;
 constexpr double kTransitionExponent = 1.4;
 constexpr int kKneeSearchSteps = 60;  // halvings of the input range, far below a float step

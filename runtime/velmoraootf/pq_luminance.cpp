@@ -1,11 +1,12 @@
 #include "pq_luminance.h"
 
 #include "pq_transfer.h"
+#include "velmora/luminance_units.h"
 
 namespace velmoraootf {
 
 namespace {
-constexpr double kPeak = 10000.0;
+constexpr double kPeak = velmora::kPqPeakCdM2;
 }  // namespace
 
 double pq_code(double luminance) { return pq_transfer::pq_inverse_eotf(luminance / kPeak); }

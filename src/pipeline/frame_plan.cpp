@@ -2,7 +2,7 @@
 
 #include "pipeline/accurate_grid.h"
 #include "pipeline/scene_peak.h"
-#include "velmora/custom_grid.h"
+#include "pipeline/custom_grid_design.h"
 #include "velmora/luminance_units.h"
 #include "velmora/lut_steps.h"
 #include "velmora/tone_curve.h"
@@ -10,9 +10,10 @@
 namespace velmora {
 
 namespace {
-constexpr uint32_t kLargestCode = 4095;
 constexpr uint32_t kColourPlanes = 3;
 constexpr uint32_t kNormalisedLight = 1;
+// The lattice order of common 3D LUT files: red index fastest.
+constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 // Linear BT.2020 to linear Display P3, in the core module's codes.
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 }  // namespace
@@ -27,18 +28,23 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
   return plan;
 }
 
-void design_frame_grid(GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
-                       uint32_t n, unsigned int grid[][kMaxGridSize]) {
-  design_custom_grid(grid, static_cast<unsigned char>(n), plan.peak,
+void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan,
+                       const HDR10PlusParsedMetaData& record, uint32_t n, unsigned int grid[][kMaxGridSize]) {
+  design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(n), plan.peak,
                      maxscl_to_normalised(record.maxscl[0][0]),
                      maxscl_to_normalised(record.maxscl[0][1]),
                      maxscl_to_normalised(record.maxscl[0][2]));
   if (design == GridDesign::accurate) design_accurate_grid(grid, n);
 }
 
+void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][kMaxGridSize], uint32_t n,
+                        float** planes) {
+  modules.generate_lattice(rows, planes, n, kLatticeOrder);
+}
+
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
                        float** planes, uint32_t count, float* max_rgb, float* curve_out) {
-  modules.linearise(planes, count, kColourPlanes, kLargestCode, kNormalisedLight);
+  modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);
   hard_clip_dumb(planes, plan.peak, count);
   modules.convert_gamut(planes, kGamutBt2020ToP3, count);
   rgb_scale_with_clipping(planes, 1.0f / plan.peak, count);

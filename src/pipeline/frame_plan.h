@@ -21,9 +21,11 @@ namespace velmora {
 // The run-time modules' operations that a frame needs, as bound by the
 // caller (the library binds them at load; the tool loads the same modules).
 struct FrameModules {
-  decltype(&::st2084_inverse_tf_plus) linearise;
-  decltype(&::rgb2rgb_conv) convert_gamut;
-  decltype(&::get_adjusted_curve_params) adjusted_curve_params;
+  decltype(&::st2084_inverse_tf_plus) linearise;    // PQ codes to linear light
+  decltype(&::st2084_forward_tf) forward_pq;        // linear light to PQ codes (the grid's top)
+  decltype(&::input_gen) generate_lattice;          // grid rows to the N^3 lattice points
+  decltype(&::rgb2rgb_conv) convert_gamut;          // BT.2020 to Display P3
+  decltype(&::get_adjusted_curve_params) adjusted_curve_params;  // the OOTF module's curve
 };
 
 // What the entry derives once per frame.
@@ -45,8 +47,14 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
 // The frame's LUT grid of `design`, N = n points per channel, into the
 // three rows of `grid` (R, G, B; entries from n on untouched): the custom
 // grid up to the PQ code of the plan's peak, or the accuracy grid over it.
-void design_frame_grid(GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
+void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
                        uint32_t n, unsigned int grid[][kMaxGridSize]);
+
+// The N^3 lattice points of the grid `rows` into `planes` (R, G, B; N^3
+// floats each), red index fastest: point r + N g + N^2 b at codes
+// (rows[0][r], rows[1][g], rows[2][b]).
+void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][kMaxGridSize], uint32_t n,
+                        float** planes);
 
 // The per-point steps, in place over `count` points of `planes` (R, G, B):
 // PQ codes on the 12-bit scale (0 to 4095) in, display values out (linear

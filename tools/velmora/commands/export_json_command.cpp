@@ -18,12 +18,9 @@
 #include "support/fd_output.h"
 #include "host/frame_stream.h"
 #include "host/input_options.h"
+#include "host/tool_version.h"
 #include "support/output_files.h"
 #include "media/hdr10plus_json.h"
-
-#ifndef VELMORA_TOOL_VERSION
-#define VELMORA_TOOL_VERSION "0"
-#endif
 
 namespace velmora_cli {
 
@@ -109,7 +106,7 @@ class SpoolFile : public JsonDestination {
 // written for a stream without curves.
 uint64_t profile_offset() {
   std::ostringstream header;
-  velmora_media::Hdr10PlusJsonWriter probe(header, false, "velmora", VELMORA_TOOL_VERSION);
+  velmora_media::Hdr10PlusJsonWriter probe(header, false, "velmora", tool_version());
   const std::string text = header.str();
   const std::string key = "\"HDR10plusProfile\": \"A\"";
   const size_t at = text.find(key);
@@ -191,7 +188,7 @@ class ExportSink : public velmora_media::FrameSink {
     // The writer's header begins the document.
     profile_at_ = profile_offset();
     writer_ = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(out_.stream(), false, "velmora",
-                                                                    VELMORA_TOOL_VERSION);
+                                                                    tool_version());
   }
 
   const ExportOptions& o_;

@@ -9,6 +9,7 @@
 
 #include "modules/grid_design_property.h"
 #include "velmora/host_records.h"
+#include "velmora/luminance_units.h"
 
 namespace velmora_cli {
 
@@ -30,7 +31,7 @@ struct Display {
 // The display peaks the tool takes, cd/m2: below 1 the tone curve has no
 // room (and a tiny value's reciprocal overflows), above it PQ ends.
 constexpr float kLowestPeak = 1.0f;
-constexpr float kHighestPeak = 10000.0f;
+constexpr float kHighestPeak = velmora::kPqPeakCdM2;
 
 // Throws CommandError, naming --peak or --black, for a display the library
 // refuses or that no real display is: peak from kLowestPeak to

@@ -26,7 +26,7 @@ void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& param
   const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
   const uint32_t n = params.grid_size;
   velmora::GridRows rows = {};
-  velmora::design_frame_grid(design, plan, record, n, rows);
+  velmora::design_frame_grid(frame_modules(), design, plan, record, n, rows);
   velmora::grid_rows_to_dynamic(rows, n, &lut->grid);
   take_lattice_through_steps(params, plan, lut);
 }
@@ -60,13 +60,9 @@ void take_lattice_through_steps(const TMParams_perCase& params, const velmora::F
   const size_t m = n * n * n;
   for (auto& plane : lut->planes) plane.resize(m);
   float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
-  for (size_t b = 0, i = 0; b < n; ++b)
-    for (size_t g = 0; g < n; ++g)
-      for (size_t r = 0; r < n; ++r, ++i) {
-        planes[0][i] = static_cast<float>(lut->grid.points[r][0]);
-        planes[1][i] = static_cast<float>(lut->grid.points[g][1]);
-        planes[2][i] = static_cast<float>(lut->grid.points[b][2]);
-      }
+  velmora::GridRows rows = {};
+  velmora::dynamic_to_grid_rows(lut->grid, static_cast<uint32_t>(n), rows);
+  velmora::fill_frame_lattice(frame_modules(), rows, static_cast<uint32_t>(n), planes);
   std::vector<float> max_rgb(m), curve_out(m);
   velmora::apply_frame_steps(frame_modules(), params, plan, planes, static_cast<uint32_t>(m), max_rgb.data(),
                              curve_out.data());

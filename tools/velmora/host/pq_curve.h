@@ -4,10 +4,11 @@
 #define VELMORA_TOOLS_HOST_PQ_CURVE_H
 
 #include <cmath>
+#include "velmora/luminance_units.h"
 
 namespace velmora_cli {
 
-constexpr double kPqFullScaleCdM2 = 10000.0;
+constexpr double kPqFullScaleCdM2 = velmora::kPqPeakCdM2;
 
 namespace pq {
 constexpr double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;

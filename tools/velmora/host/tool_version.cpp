@@ -4,11 +4,9 @@
 
 #include "velmora/velmora.h"
 
-#ifndef VELMORA_TOOL_VERSION
-#define VELMORA_TOOL_VERSION "0"
-#endif
-
 namespace velmora_cli {
+
+const char* tool_version() { return VELMORA_TOOL_VERSION; }
 
 std::string tool_version_text() {
   uint32_t major = 0, minor = 0;
@@ -16,7 +14,7 @@ std::string tool_version_text() {
   const std::string library =
       status == 0 ? "libvelmora revision " + std::to_string(major) + "." + std::to_string(minor)
                   : "libvelmora revision unknown (run-time modules not usable, status " + std::to_string(status) + ")";
-  return std::string("velmora ") + VELMORA_TOOL_VERSION + ", " + library;
+  return std::string("velmora ") + tool_version() + ", " + library;
 }
 
 }  // namespace velmora_cli

@@ -1,6 +1,7 @@
 #include "plot/metadata_chart.h"
 
 #include <algorithm>
+#include "host/pq_curve.h"
 
 namespace velmora_cli {
 
@@ -16,7 +17,7 @@ constexpr double kLineWidth = 2.0;  // pixels; at least one row at a level is fu
 double axis_top(double largest) {
   for (double level : {100.0, 400.0, 1000.0, 4000.0})
     if (largest <= level) return level;
-  return 10000.0;
+  return kPqFullScaleCdM2;
 }
 
 // Runs of consecutive frames of one scene that have metadata, and (for the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "host/pq_curve.h"
 
 namespace velmora_cli {
 
@@ -19,7 +20,7 @@ constexpr Colour kPalette[10] = {{0.12, 0.47, 0.71}, {1.00, 0.50, 0.05}, {0.17, 
 double axis_top(double largest) {
   for (double level : {100.0, 400.0, 1000.0, 4000.0})
     if (largest <= level) return level;
-  return 10000.0;
+  return kPqFullScaleCdM2;
 }
 
 std::string cd_m2(double v) {

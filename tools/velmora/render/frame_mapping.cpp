@@ -8,6 +8,7 @@
 #endif
 
 #include "host/frame_modules.h"
+#include "velmora/luminance_units.h"
 
 namespace velmora_cli {
 
@@ -22,7 +23,6 @@ constexpr float kCbToG = 2.0f * kKb * (1.0f - kKb) / kKg;
 constexpr float kCrToG = 2.0f * kKr * (1.0f - kKr) / kKg;
 
 constexpr float kLargestCode = static_cast<float>(kLargestGridCode);
-constexpr float kFullScaleCdM2 = 10000.0f;
 constexpr uint32_t kNormalisedLight = 1;
 
 // 10-bit sample offsets and spans of the two ranges.
@@ -191,7 +191,7 @@ void map_codes(const FrameMapping& frame, Mapping mapping, float* rgb, size_t co
     for (auto* plane : planes)
       for (size_t i = 0; i < count; ++i) plane[i] = table_light(table, plane[i]);
     modules.convert_gamut(planes, QUINTAR_CONV_BT2020_TO_P3D65, n);
-    const float scale = kFullScaleCdM2 / frame.params.max_luminance;
+    const float scale = velmora::kPqPeakCdM2 / frame.params.max_luminance;
     for (auto* plane : planes)
       for (size_t i = 0; i < count; ++i) plane[i] = unit_clamped(plane[i] * scale);
   }

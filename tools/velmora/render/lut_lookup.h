@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "host/lut_generation.h"
+#include "velmora/luminance_units.h"
 
 namespace velmora_cli {
 
 // The positions of the grid's 12-bit code scale: 0 to this.
-constexpr int kLargestGridCode = 4095;
+constexpr int kLargestGridCode = static_cast<int>(velmora::kLargestGridCode);
 
 // Tetrahedral interpolation of a library LUT (DynamicGrid codes per channel,
 // planes red fastest) on its non-uniform grid. Each axis has a table from

@@ -101,6 +101,9 @@ TEST(ExportJsonCommand, StreamsGiveTheirPublishedJson) {
     ASSERT_EQ(run.status, 0) << run.err;
     nlohmann::json ours = nlohmann::json::parse(run.out), theirs = nlohmann::json::parse(read_file(stream_path(json)));
     EXPECT_EQ(ours["ToolInfo"]["Tool"], "velmora");
+    // The version --version names, not a stand-in.
+    EXPECT_EQ("velmora " + ours["ToolInfo"]["Version"].get<std::string>() + ",",
+              run_tool({"--version"}).out.substr(0, ours["ToolInfo"]["Version"].get<std::string>().size() + 9));
     ours.erase("ToolInfo");
     theirs.erase("ToolInfo");
     EXPECT_EQ(ours, theirs) << stream;
