@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 #include "pipeline/accurate_grid.h"
 #include "support/payload_writer.h"
 #include "velmora/custom_grid.h"

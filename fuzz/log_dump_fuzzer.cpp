@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "velmora/metadata.h"
 
 namespace {

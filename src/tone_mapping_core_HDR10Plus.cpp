@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "modules/grid_design_property.h"
-#include "modules/logging.h"
-#include "modules/module_bindings.h"
+#include "platform/grid_design_property.h"
+#include "platform/logging.h"
+#include "bindings/module_bindings.h"
 #include "pipeline/frame_plan.h"
 #include "pipeline/grid_rows.h"
 #include "velmora/custom_grid.h"

@@ -6,8 +6,8 @@
 #include <limits>
 #include <regex>
 
-#include "modules/logging.h"
-#include "modules/module_bindings.h"
+#include "platform/logging.h"
+#include "bindings/module_bindings.h"
 #include "support/payload_writer.h"
 #include "support/frame.h"
 #include "support/log_capture.h"

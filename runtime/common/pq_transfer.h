@@ -5,7 +5,7 @@
 #ifndef VELMORA_RUNTIME_COMMON_PQ_TRANSFER_H
 #define VELMORA_RUNTIME_COMMON_PQ_TRANSFER_H
 
-#include "fixed_math.h"
+#include "common/fixed_math.h"
 
 namespace pq_transfer {
 

@@ -3,7 +3,7 @@
 #ifndef QUINTAR_PQ_H
 #define QUINTAR_PQ_H
 
-#include "pq_transfer.h"
+#include "common/pq_transfer.h"
 
 namespace quintar {
 

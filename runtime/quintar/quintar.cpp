@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "array_overlap.h"
+#include "common/array_overlap.h"
 #include "gamut.h"
 #include "pq.h"
 #include "velmora/luminance_units.h"

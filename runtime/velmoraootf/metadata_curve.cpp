@@ -1,7 +1,7 @@
 #include "metadata_curve.h"
 
 #include "bezier_controls.h"
-#include "fixed_math.h"
+#include "common/fixed_math.h"
 #include "velmora/luminance_units.h"
 
 namespace velmoraootf {

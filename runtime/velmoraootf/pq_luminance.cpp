@@ -1,6 +1,6 @@
 #include "pq_luminance.h"
 
-#include "pq_transfer.h"
+#include "common/pq_transfer.h"
 #include "velmora/luminance_units.h"
 
 namespace velmoraootf {

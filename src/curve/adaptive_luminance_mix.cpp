@@ -1,5 +1,5 @@
 // maxRGB of every LUT element, the tone curve's input.
-#include "array_overlap.h"
+#include "common/array_overlap.h"
 #include "curve/plane_groups.h"
 #include "curve/reference.h"
 #include "curve/simd.h"

@@ -4,7 +4,7 @@
 // written shares memory with another array of the call.
 #include "velmora/lut_steps.h"
 
-#include "array_overlap.h"
+#include "common/array_overlap.h"
 #include "curve/plane_groups.h"
 #include "curve/reference.h"
 #include "curve/simd.h"

@@ -1,7 +1,7 @@
 // The tone curve and its two primitives.
 #include "velmora/tone_curve.h"
 
-#include "array_overlap.h"
+#include "common/array_overlap.h"
 #include "curve/curve_shape.h"
 #include "curve/reference.h"
 #include "curve/tone_curve_vector.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "diagnostics/metadata_print_count.h"
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "velmora/metadata.h"
 
 namespace velmora {

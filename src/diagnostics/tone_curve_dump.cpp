@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagnostics/pq_eotf_table.h"
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "velmora/diagnostics.h"
 #include "velmora/grid_limit.h"
 #include "velmora/tone_curve.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "metadata/bit_fifo_take.h"
-#include "modules/logging.h"
+#include "platform/logging.h"
 
 void bit_fifo_initialize(bit_fifo_s* fifo, const unsigned char* data, int count) {
   // A negative count reads as an empty string. The reader runs inside the

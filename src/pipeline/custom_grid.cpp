@@ -2,7 +2,7 @@
 // of the core module the library bound at load.
 #include "velmora/custom_grid.h"
 
-#include "modules/module_bindings.h"
+#include "bindings/module_bindings.h"
 #include "pipeline/custom_grid_design.h"
 
 void design_custom_grid(unsigned int grid[][velmora::kMaxGridSize], unsigned char n, float peak,

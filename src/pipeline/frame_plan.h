@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 #include "velmora/curve_params.h"
 #include "velmora/grid_limit.h"
 #include "velmora/host_records.h"

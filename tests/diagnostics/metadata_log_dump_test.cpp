@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "diagnostics/metadata_print_count.h"
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/log_level.h"

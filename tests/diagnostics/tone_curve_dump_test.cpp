@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagnostics/pq_eotf_table.h"
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "support/log_capture.h"
 #include "support/log_level.h"
 #include "support/scratch_dir.h"

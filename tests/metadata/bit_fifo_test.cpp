@@ -5,7 +5,7 @@
 #include <regex>
 #include <vector>
 
-#include "modules/logging.h"
+#include "platform/logging.h"
 #include "support/log_capture.h"
 #include "support/log_level.h"
 #include "velmora/bit_fifo.h"

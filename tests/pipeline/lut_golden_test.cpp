@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 #include "pipeline/golden_frames.h"
 #include "support/float_digest.h"
 #include "support/frame.h"

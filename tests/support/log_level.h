@@ -3,7 +3,7 @@
 #ifndef VELMORA_TESTS_SUPPORT_LOG_LEVEL_H
 #define VELMORA_TESTS_SUPPORT_LOG_LEVEL_H
 
-#include "modules/logging.h"
+#include "platform/logging.h"
 
 namespace velmora_test {
 

@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 #include "velmora/host_records.h"
 #include "velmora/luminance_units.h"
 

@@ -5,8 +5,8 @@
 // The class names are the system's own and say little of what they hold:
 // Hdr10 binds libquintar.so (the colour core) and owns, as `eotf`, the
 // HdrCustomEotf that binds libvelmoraootf.so (the tone-curve parameters).
-#ifndef VELMORA_SRC_MODULES_MODULE_BINDINGS_H
-#define VELMORA_SRC_MODULES_MODULE_BINDINGS_H
+#ifndef VELMORA_SRC_BINDINGS_MODULE_BINDINGS_H
+#define VELMORA_SRC_BINDINGS_MODULE_BINDINGS_H
 
 #include <cstdint>
 
@@ -62,4 +62,4 @@ namespace velmora {
 extern Hdr10 g_hdr10;
 }  // namespace velmora
 
-#endif  // VELMORA_SRC_MODULES_MODULE_BINDINGS_H
+#endif  // VELMORA_SRC_BINDINGS_MODULE_BINDINGS_H

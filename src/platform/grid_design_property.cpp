@@ -1,4 +1,4 @@
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 
 #include <cstring>
 

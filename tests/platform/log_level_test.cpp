@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/logging.h"
+#include "platform/logging.h"
 
 namespace {
 

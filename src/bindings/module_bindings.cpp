@@ -1,6 +1,6 @@
-#include "modules/module_bindings.h"
+#include "bindings/module_bindings.h"
 
-#include "modules/logging.h"
+#include "platform/logging.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modules/platform_property.h"
+#include "platform/platform_property.h"
 
 #include <cstdlib>
 #include <cstring>

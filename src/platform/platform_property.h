@@ -1,7 +1,7 @@
 // Reading a platform property: the Android system property, or on other
 // platforms the environment variable of the same name.
-#ifndef VELMORA_SRC_MODULES_PLATFORM_PROPERTY_H
-#define VELMORA_SRC_MODULES_PLATFORM_PROPERTY_H
+#ifndef VELMORA_SRC_PLATFORM_PLATFORM_PROPERTY_H
+#define VELMORA_SRC_PLATFORM_PLATFORM_PROPERTY_H
 
 #include <cstddef>
 
@@ -17,4 +17,4 @@ bool read_platform_property(const char* key, char (&value)[kPropertyValueMax]);
 
 }  // namespace velmora
 
-#endif  // VELMORA_SRC_MODULES_PLATFORM_PROPERTY_H
+#endif  // VELMORA_SRC_PLATFORM_PLATFORM_PROPERTY_H

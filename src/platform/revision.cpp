@@ -1,4 +1,4 @@
-#include "modules/module_bindings.h"
+#include "bindings/module_bindings.h"
 #include "velmora/status.h"
 #include "velmora/velmora.h"
 

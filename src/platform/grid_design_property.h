@@ -2,10 +2,10 @@
 // unset or "0" the custom grid (dense near the peak), "1" the accuracy grid
 // (placed for the LUT's interpolation error). Read once at load by the
 // library; the tool reads it the same way for its default.
-#ifndef VELMORA_SRC_MODULES_GRID_DESIGN_PROPERTY_H
-#define VELMORA_SRC_MODULES_GRID_DESIGN_PROPERTY_H
+#ifndef VELMORA_SRC_PLATFORM_GRID_DESIGN_PROPERTY_H
+#define VELMORA_SRC_PLATFORM_GRID_DESIGN_PROPERTY_H
 
-#include "modules/platform_property.h"
+#include "platform/platform_property.h"
 
 namespace velmora {
 
@@ -38,4 +38,4 @@ const char* grid_design_name(GridDesign design);
 
 }  // namespace velmora
 
-#endif  // VELMORA_SRC_MODULES_GRID_DESIGN_PROPERTY_H
+#endif  // VELMORA_SRC_PLATFORM_GRID_DESIGN_PROPERTY_H

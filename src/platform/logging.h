@@ -2,8 +2,8 @@
 // starting "%s():%d " with the logging function's name and the source line.
 // Errors are written at every log level; informational lines only at 2 or
 // more, the level being read at each line.
-#ifndef VELMORA_SRC_MODULES_LOGGING_H
-#define VELMORA_SRC_MODULES_LOGGING_H
+#ifndef VELMORA_SRC_PLATFORM_LOGGING_H
+#define VELMORA_SRC_PLATFORM_LOGGING_H
 
 #include <android/log.h>
 
@@ -37,4 +37,4 @@ int32_t read_log_level_property();
                           ##__VA_ARGS__);                                                     \
   } while (0)
 
-#endif  // VELMORA_SRC_MODULES_LOGGING_H
+#endif  // VELMORA_SRC_PLATFORM_LOGGING_H

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/grid_design_property.h"
+#include "platform/grid_design_property.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "modules/logging.h"
-#include "modules/platform_property.h"
+#include "platform/logging.h"
+#include "platform/platform_property.h"
 
 namespace velmora {
 
