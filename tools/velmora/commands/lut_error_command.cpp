@@ -102,13 +102,13 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   }
   const DecodedInput metadata = decode_input(load_input(o.input));
   using velmora_media::InputKind;
-  const InputKind kind = metadata.input.kind;
+  const InputKind kind = metadata.input.info.kind;
   const bool pictures = kind != InputKind::hex && kind != InputKind::t35 && kind != InputKind::json;
   if (pictures) check_picture_input(o.input.path);
   const size_t frames = metadata.input.timeline.frames.size();
-  if (frames == 0) throw CommandError(metadata.input.name + ": no frames");
+  if (frames == 0) throw CommandError(metadata.input.info.name + ": no frames");
   if (o.frame && *o.frame >= frames)
-    throw CommandError(metadata.input.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
+    throw CommandError(metadata.input.info.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
                        " frames)");
   if (!pictures && !o.map.empty()) throw CommandError("--map needs an input with pictures");
   if (!o.map.empty()) refuse_to_replace_non_regular(o.map);
@@ -130,7 +130,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   if (!pictures) {
     const size_t frame = o.frame.value_or(0);
     auto mapping = mappings.of_frame(frame);
-    if (!mapping) throw CommandError(metadata.input.name + ": " + frame_label(frame) + " has no metadata");
+    if (!mapping) throw CommandError(metadata.input.info.name + ": " + frame_label(frame) + " has no metadata");
     const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
     std::vector<BandFigures> bands(kCubeSamples);
     run_parallel(bands.size(), threads, [&](size_t b) {
@@ -165,7 +165,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
           map.assign(static_cast<size_t>(map_width) * map_height, 0.0f);
         }
         if (picture.width != map_width || picture.height != map_height)
-          throw CommandError(metadata.input.name + ": the picture size changes at " + frame_label(f));
+          throw CommandError(metadata.input.info.name + ": the picture size changes at " + frame_label(f));
       }
       std::vector<BandFigures> bands(static_cast<size_t>((picture.height + kBandRows - 1) / kBandRows));
       run_parallel(bands.size(), threads, [&](size_t b) {
@@ -183,7 +183,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
       progress.update(measured);
     }
     progress.finish();
-    if (measured == 0) throw CommandError(metadata.input.name + ": no frame with metadata and a picture");
+    if (measured == 0) throw CommandError(metadata.input.info.name + ": no frame with metadata and a picture");
   }
 
   if (!map.empty()) {
@@ -195,7 +195,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
 
   char head[200];
   std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
-                metadata.input.name.c_str(),
+                metadata.input.info.name.c_str(),
                 pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
                 static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,

@@ -25,7 +25,7 @@ DecodedInput decode_input(velmora_media::MetadataInput input) {
   for (size_t f = 0; f < timeline.frames.size(); ++f) {
     bool same = false;
     if (f > 0) {
-      if (d.input.from_json) {
+      if (d.input.info.from_json) {
         same = d.input.json_scene_ids[f] == d.input.json_scene_ids[f - 1];
       } else {
         const size_t a = timeline.frames[f - 1].payload, b = timeline.frames[f].payload;

@@ -40,7 +40,7 @@ std::ostream* input_warnings_stream() { return input_warnings; }
 bool input_progress_drawn() { return draw_input_progress; }
 
 std::string damage_frame_label(size_t frame) {
-  return frame == velmora_media::kNoFrame ? "no shown frame" : "frame " + std::to_string(frame);
+  return frame == velmora_media::kNotShown ? "no shown frame" : "frame " + std::to_string(frame);
 }
 
 velmora_media::MetadataInput load_input(const InputOptions& options) {
@@ -59,15 +59,15 @@ velmora_media::MetadataInput load_input(const InputOptions& options) {
   const auto& damage = in.timeline.damage;
   if (input_warnings != nullptr && !options.reports_damage) {
     for (size_t i = 0; i < damage.size() && i < kDamageWarningsShown; ++i)
-      *input_warnings << "velmora: warning: " << in.name << ": " << damage_frame_label(damage[i].frame) << ": "
+      *input_warnings << "velmora: warning: " << in.info.name << ": " << damage_frame_label(damage[i].frame) << ": "
                       << damage[i].damage.message << "; skipped\n";
     if (damage.size() > kDamageWarningsShown)
-      *input_warnings << "velmora: warning: " << in.name << ": " << damage.size() - kDamageWarningsShown
+      *input_warnings << "velmora: warning: " << in.info.name << ": " << damage.size() - kDamageWarningsShown
                       << " more damaged NAL units skipped\n";
   }
   const auto& others = in.timeline.other_payloads;
   if (input_warnings != nullptr && !options.reports_damage && !others.empty())
-    *input_warnings << "velmora: warning: " << in.name << ": " << others.size()
+    *input_warnings << "velmora: warning: " << in.info.name << ": " << others.size()
                     << (others.size() == 1 ? " frame holds" : " frames hold")
                     << " a second, different HDR10+ payload (first " << damage_frame_label(others[0].frame)
                     << ", byte " << others[0].position << "); each frame's first payload is used\n";

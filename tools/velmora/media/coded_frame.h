@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOLS_MEDIA_CODED_FRAME_H
 #define VELMORA_TOOLS_MEDIA_CODED_FRAME_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace velmora_media {
+
+// A frame number (presentation order) for what belongs to no shown frame.
+constexpr size_t kNotShown = static_cast<size_t>(-1);
 
 // Presentation order: timestamps, or (coded video sequence, picture order
 // count) for streams without them.

@@ -1,6 +1,5 @@
 #include "media/hdr10plus_json.h"
 
-#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "media/indented_text.h"
@@ -79,17 +78,6 @@ void Hdr10PlusJsonWriter::finish() {
   out_ << ",\n";
   write_summary_array(out_, "SceneFrameNumbers", frame_counts_);
   out_ << "\n  },\n  \"ToolInfo\": " << indented(tool.dump(2), 2) << "\n}\n";
-}
-
-std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,
-                                 const std::string& tool_version) {
-  bool curve = false;
-  for (const JsonFrameOut& f : frames) curve = curve || uses_curve(*f.record);
-  std::ostringstream out;
-  Hdr10PlusJsonWriter writer(out, curve, tool, tool_version);
-  for (const JsonFrameOut& f : frames) writer.add(f);
-  writer.finish();
-  return out.str();
 }
 
 std::vector<std::string> json_losses(const HDR10PlusParsedMetaData& m) {

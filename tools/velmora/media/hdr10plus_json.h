@@ -23,19 +23,6 @@ struct JsonFrame {
   uint32_t sequence_frame_index = 0;
 };
 
-struct JsonMetadata {
-  std::string profile;  // JSONInfo.HDR10plusProfile, "A" or "B"
-  std::string version;  // JSONInfo.Version
-  std::vector<JsonFrame> frames;  // SceneInfo in order
-};
-
-// Parses the layout held in `text`, through read_hdr10plus_json() (in
-// hdr10plus_json_reader.h), which reads it as a stream and says what is
-// refused. Throws ParseError positioned "line L, column C" for invalid
-// JSON, and at the key path ("SceneInfo[3].LuminanceParameters.MaxScl")
-// for a missing key, a wrong type or a value the syntax cannot carry.
-JsonMetadata parse_hdr10plus_json(const std::string& text);
-
 // A frame for writing: its record, and the scene it belongs to.
 struct JsonFrameOut {
   const HDR10PlusParsedMetaData* record = nullptr;
@@ -44,18 +31,13 @@ struct JsonFrameOut {
   size_t sequence_frame_index = 0;
 };
 
-// Writes the layout with the keys in the order other HDR10+ tools use, two
-// spaces of indentation, and a final newline. Window 0 of each record is
-// written; HDR10plusProfile is "B" when any frame carries a Bezier curve.
-std::string write_hdr10plus_json(const std::vector<JsonFrameOut>& frames, const std::string& tool,
-                                 const std::string& tool_version);
-
 // The record has a Bezier curve: the layout's profile B.
 bool uses_curve(const HDR10PlusParsedMetaData& record);
 
-// The same layout written frame by frame, byte for byte as
-// write_hdr10plus_json() writes it; `curve` (profile B) is told up front,
-// since the profile comes first.
+// Writes the layout frame by frame, with the keys in the order other HDR10+
+// tools use, two spaces of indentation, and a final newline. Window 0 of
+// each record is written; `curve` (HDR10plusProfile "B": a frame carries a
+// Bezier curve) is told up front, since the profile comes first.
 class Hdr10PlusJsonWriter {
  public:
   Hdr10PlusJsonWriter(std::ostream& out, bool curve, std::string tool, std::string tool_version);

@@ -336,13 +336,4 @@ JsonInfo read_hdr10plus_json(InputStream& in, const std::function<void(const Jso
   return reader.info();
 }
 
-JsonMetadata parse_hdr10plus_json(const std::string& text) {
-  InputStream in(ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  JsonMetadata out;
-  const JsonInfo info = read_hdr10plus_json(in, [&out](const JsonFrame& frame) { out.frames.push_back(frame); });
-  out.profile = info.profile;
-  out.version = info.version;
-  return out;
-}
-
 }  // namespace velmora_media

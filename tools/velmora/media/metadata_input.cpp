@@ -31,18 +31,6 @@ const KindName kKinds[] = {{InputKind::automatic, "auto"}, {InputKind::hex, "hex
                            {InputKind::av1, "av1"},        {InputKind::ivf, "ivf"},
                            {InputKind::container, "container"}, {InputKind::json, "json"}};
 
-MetadataInput single_payload(std::string name, std::string description, std::vector<uint8_t> bytes,
-                             InputKind kind) {
-  MetadataInput in;
-  in.kind = kind;
-  in.name = std::move(name);
-  in.description = std::move(description);
-  std::vector<CodedFrame> frames(1);
-  frames[0].payload = std::move(bytes);
-  in.timeline = build_timeline(std::move(frames));
-  return in;
-}
-
 // What is read of a payload file as a whole: a payload is tens of bytes.
 constexpr size_t kPayloadFileLimit = size_t{1} << 20;
 // Enough of the start to tell the kinds apart.
@@ -142,24 +130,6 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
                                "stream, container or JSON); name its kind with --kind");
 }
 
-// Each SceneInfo entry goes into the timeline as soon as it is read.
-MetadataInput read_json(const std::string& path, InputStream& file) {
-  InputInfo info;
-  MetadataInput in;
-  TimelineBuilder timeline;
-  read_frames(path, InputKind::json, file, false, info, [&](CodedFrame frame) {
-    in.json_scene_ids.push_back(frame.scene_id.value_or(0));
-    timeline.add(std::move(frame));
-  });
-  in.name = path;
-  in.kind = info.kind;
-  in.description = info.description;
-  in.from_json = info.from_json;
-  in.json_profile = info.json_profile;
-  in.timeline = timeline.finish();
-  return in;
-}
-
 InputKind detect_from_bytes(const std::string& path, ByteView file) {
   size_t first = 0;
   // A byte-order mark some editors write before JSON.
@@ -244,6 +214,8 @@ namespace {
 // ahead of an earlier one waits (never longer than the window's depth).
 class TimelineCollector : public FrameSink {
  public:
+  std::vector<uint32_t> json_scene_ids;  // JSON inputs: each frame's SceneId
+
   void frame(const StreamFrame& f) override {
     TimelineFrame frame;
     frame.decode_index = static_cast<uint32_t>(f.decoded) & 0x7FFFFFFFu;
@@ -253,9 +225,10 @@ class TimelineCollector : public FrameSink {
       store(*f.payload);
     }
     timeline.frames.push_back(frame);
+    if (f.scene_id) json_scene_ids.push_back(*f.scene_id);
     take(f, f.number);
   }
-  void hidden(const StreamFrame& f) override { take(f, kNoFrame); }
+  void hidden(const StreamFrame& f) override { take(f, kNotShown); }
   void unshown_payload(const StreamPayload& p) override { store(p); }
   MetadataTimeline finish() {
     for (auto& [index, bytes] : waiting_) timeline.payloads.push_back(std::move(bytes));
@@ -284,25 +257,24 @@ class TimelineCollector : public FrameSink {
 
 }  // namespace
 
+namespace {
+
+MetadataInput collected(InputInfo info, TimelineCollector& frames) {
+  MetadataInput in;
+  in.info = std::move(info);
+  in.json_scene_ids = std::move(frames.json_scene_ids);
+  in.timeline = frames.finish();
+  return in;
+}
+
+}  // namespace
+
 MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict,
                                   std::function<void(uint64_t, uint64_t)> progress) {
-  MetadataInput in;
-  read_input(path, kind, std::move(progress), [&](InputStream& file, InputKind k) {
-    if (k == InputKind::json) {
-      in = read_json(path, file);
-      return;
-    }
-    InputInfo info;
-    TimelineCollector timeline;
-    PresentationWindow window(timeline);
-    read_frames(path, k, file, strict, info, [&window](CodedFrame frame) { window.add(std::move(frame)); });
-    window.finish();
-    in.kind = info.kind;
-    in.description = info.description;
-    in.timeline = timeline.finish();
-  });
-  in.name = input_name(path);
-  return in;
+  TimelineCollector frames;
+  PresentationWindow window(frames);
+  InputInfo info = stream_metadata_input(path, kind, strict, window, std::move(progress));
+  return collected(std::move(info), frames);
 }
 
 namespace {
@@ -370,11 +342,10 @@ InputInfo stream_hex_payload(const std::string& hex, PresentationWindow& window)
 }
 
 MetadataInput read_hex_payload(const std::string& hex) {
-  try {
-    return single_payload("hex payload", "hex T.35 payload", parse_hex(hex), InputKind::hex);
-  } catch (const ParseError& e) {
-    throw InputError(std::string("bad hex payload: ") + e.what());
-  }
+  TimelineCollector frames;
+  PresentationWindow window(frames);
+  InputInfo info = stream_hex_payload(hex, window);
+  return collected(std::move(info), frames);
 }
 
 }  // namespace velmora_media

@@ -29,15 +29,24 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct MetadataInput {
-  std::string name;         // the path, or "hex payload"
-  std::string description;  // e.g. "HEVC Annex B stream", "matroska,webm container, HEVC"
-  InputKind kind = InputKind::automatic;  // what it was read as
-  MetadataTimeline timeline;
-  // JSON inputs: the file's SceneId of each frame and its profile.
+// What an input was read as.
+struct InputInfo {
+  std::string name;         // the path, "standard input" or "hex payload"
+  std::string description;  // as MetadataInput's
+  InputKind kind = InputKind::automatic;
   bool from_json = false;
-  std::vector<uint32_t> json_scene_ids;
   std::string json_profile;
+};
+
+// An input's frames held whole, for the commands that look back or ahead
+// (render, lut-error): read through the same presentation window as every
+// streamed read, eight bytes a frame and one copy of each run of equal
+// payloads.
+struct MetadataInput {
+  InputInfo info;
+  MetadataTimeline timeline;
+  // JSON inputs: the file's SceneId of each frame.
+  std::vector<uint32_t> json_scene_ids;
 };
 
 // Reads `path` ("-": standard input) as `kind`, or as what its content
@@ -47,15 +56,6 @@ struct MetadataInput {
 // `progress`, when set, hears the position and the size now and then.
 MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict = false,
                                   std::function<void(uint64_t position, uint64_t size)> progress = {});
-
-// What an input was read as.
-struct InputInfo {
-  std::string name;         // the path, "standard input" or "hex payload"
-  std::string description;  // as MetadataInput's
-  InputKind kind = InputKind::automatic;
-  bool from_json = false;
-  std::string json_profile;
-};
 
 // Reads `path` as read_metadata_input() does, handing each frame to
 // `window` as soon as it is read, and finishes the window; nothing of the

@@ -39,10 +39,9 @@ struct TimelineFrame {
 static_assert(sizeof(TimelineFrame) == 8, "a frame of the timeline costs eight bytes");
 
 // A skipped part of the input, with the frame (presentation order) it
-// belonged to; kNoFrame for a picture that is not shown.
-constexpr size_t kNoFrame = static_cast<size_t>(-1);
+// belonged to; kNotShown for a picture that is not shown.
 struct TimelineDamage {
-  size_t frame = kNoFrame;
+  size_t frame = kNotShown;
   InputDamage damage;
 };
 
@@ -58,40 +57,12 @@ struct MetadataTimeline {
   // HDR10+ payloads of a frame after its first that differ from it: only
   // the first is used; these are checked and warned of.
   struct OtherPayload {
-    size_t frame = kNoFrame;
+    size_t frame = kNotShown;
     uint64_t position = 0;
     std::vector<uint8_t> bytes;
   };
   std::vector<OtherPayload> other_payloads;
 };
-
-// Orders frames for presentation. A frame without a payload keeps the one
-// most recently seen in decoding order, as a decoder keeps its last SEI;
-// frames then follow their order keys (stable, so equal or missing keys
-// keep decoding order).
-//
-// Frames come one at a time in decoding order; each costs a few bytes
-// until finish(), its payload one copy per run of equal ones.
-class TimelineBuilder {
- public:
-  void add(CodedFrame frame);
-  MetadataTimeline finish();
-
- private:
-  // Presentation keys packed into 64 bits while they fit (picture order
-  // counts, small timestamps); all of them widened when one does not.
-  void add_key(const OrderKey& key);
-
-  MetadataTimeline timeline_;
-  size_t decoded_ = 0;
-  size_t current_ = kNoPayload;
-  bool keyed_ = true;
-  bool wide_ = false;
-  std::vector<uint64_t> packed_keys_;
-  std::vector<OrderKey> wide_keys_;
-};
-
-MetadataTimeline build_timeline(std::vector<CodedFrame> decode_order);
 
 }  // namespace velmora_media
 

@@ -16,9 +16,6 @@
 
 namespace velmora_media {
 
-// A frame number (presentation order) for what belongs to no shown frame.
-constexpr size_t kNotShown = static_cast<size_t>(-1);
-
 // One HDR10+ payload as found, shared by the frames that show it: its own
 // frame and the ones after it in decoding order that carry none.
 struct StreamPayload {

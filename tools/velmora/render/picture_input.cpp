@@ -32,7 +32,7 @@ std::shared_ptr<const FrameMapping> FrameMappings::of_frame(size_t frame) {
   auto found = by_payload_.find(payload);
   if (found != by_payload_.end()) return found->second;
   const std::vector<uint8_t>& bytes = input_.input.timeline.payloads[payload];
-  const std::string where = input_.input.name + ": " + frame_label(frame);
+  const std::string where = input_.input.info.name + ": " + frame_label(frame);
   if (bytes.size() > kHostPayloadCapacity)
     throw CommandError(where + ": the payload's " + std::to_string(bytes.size()) + " bytes exceed the " +
                        std::to_string(kHostPayloadCapacity) + " a host block holds");

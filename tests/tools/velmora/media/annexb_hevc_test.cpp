@@ -6,6 +6,7 @@
 #include "media/hevc_access_units.h"
 #include "media/hevc_nal.h"
 #include "media/metadata_timeline.h"
+#include "reference_timeline.h"
 #include "media/hevc_sei.h"
 #include "media/parse_error.h"
 #include "tools/tool_fixtures.h"

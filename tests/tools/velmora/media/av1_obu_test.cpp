@@ -3,6 +3,7 @@
 
 #include "media/av1_obu.h"
 #include "media/metadata_timeline.h"
+#include "reference_timeline.h"
 #include "media/parse_error.h"
 #include "tools/tool_fixtures.h"
 

@@ -14,6 +14,7 @@
 #include "media/t35_encoder.h"
 #include "tools/tool_fixtures.h"
 #include "velmora/metadata.h"
+#include "whole_json.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "media/hdr10plus_json.h"
 #include "media/parse_error.h"
 #include "tools/tool_fixtures.h"
+#include "whole_json.h"
 
 namespace {
 

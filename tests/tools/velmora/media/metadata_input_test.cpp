@@ -48,7 +48,7 @@ TEST(MetadataInput, DetectsEachKindFromItsContent) {
   for (const Case& c : cases) {
     EXPECT_EQ(detect_input_kind(c.path), c.kind) << c.path;
     const MetadataInput in = read_metadata_input(c.path, InputKind::automatic);
-    EXPECT_EQ(in.kind, c.kind) << c.path;
+    EXPECT_EQ(in.info.kind, c.kind) << c.path;
     EXPECT_EQ(in.timeline.frames.size(), c.frames) << c.path;
     EXPECT_EQ(in.timeline.payloads.size(), c.payloads) << c.path;
   }
@@ -86,8 +86,8 @@ TEST(MetadataInput, PayloadsAsHexOrBinary) {
   const std::string bin = (dir.path() / "p.bin").string(), text = (dir.path() / "p.txt").string();
   velmora_test::write_bytes(bin, in.timeline.payloads[0]);
   velmora_test::write_bytes(text, std::vector<uint8_t>(hex, hex + std::strlen(hex)));
-  EXPECT_EQ(read_metadata_input(bin, InputKind::automatic).kind, InputKind::t35);
-  EXPECT_EQ(read_metadata_input(text, InputKind::automatic).kind, InputKind::hex);
+  EXPECT_EQ(read_metadata_input(bin, InputKind::automatic).info.kind, InputKind::t35);
+  EXPECT_EQ(read_metadata_input(text, InputKind::automatic).info.kind, InputKind::hex);
   EXPECT_EQ(read_metadata_input(bin, InputKind::automatic).timeline.payloads,
             read_metadata_input(text, InputKind::automatic).timeline.payloads);
 }

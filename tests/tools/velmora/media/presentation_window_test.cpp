@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/metadata_timeline.h"
+#include "reference_timeline.h"
 #include "media/presentation_window.h"
 
 namespace {

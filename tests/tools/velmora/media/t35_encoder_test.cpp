@@ -7,6 +7,7 @@
 #include "media/metadata_input.h"
 #include "media/t35_encoder.h"
 #include "tools/tool_fixtures.h"
+#include "whole_json.h"
 
 namespace {
 

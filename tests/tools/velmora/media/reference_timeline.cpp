@@ -1,4 +1,4 @@
-#include "media/metadata_timeline.h"
+#include "reference_timeline.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,7 +72,7 @@ void TimelineBuilder::add(CodedFrame coded) {
   }
   // Until finish(), a damage's frame is its index among the shown frames
   // in decoding order.
-  const size_t shown_at = coded.shown ? timeline_.frames.size() : kNoFrame;
+  const size_t shown_at = coded.shown ? timeline_.frames.size() : kNotShown;
   if (coded.shown) {
     timeline_.frames.push_back(frame);
     if (keyed_) add_key(*coded.order);
@@ -100,7 +100,7 @@ MetadataTimeline TimelineBuilder::finish() {
     for (const auto& o : timeline_.other_payloads) moved.push_back(o.frame);
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    std::vector<size_t> placed(moved.size(), kNoFrame);
+    std::vector<size_t> placed(moved.size(), kNotShown);
     if (!moved.empty()) {
       for (size_t f = 0; f < order.size(); ++f) {
         const auto at = std::lower_bound(moved.begin(), moved.end(), size_t{order[f]});
@@ -108,7 +108,7 @@ MetadataTimeline TimelineBuilder::finish() {
       }
     }
     auto place = [&](size_t frame) {
-      if (frame == kNoFrame) return kNoFrame;
+      if (frame == kNotShown) return kNotShown;
       return placed[static_cast<size_t>(std::lower_bound(moved.begin(), moved.end(), frame) - moved.begin())];
     };
     for (TimelineDamage& d : timeline_.damage) d.frame = place(d.frame);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "media/metadata_timeline.h"
+#include "reference_timeline.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ Plain plain_timeline(const std::vector<CodedFrame>& decode) {
   std::iota(order.begin(), order.end(), size_t{0});
   if (keyed) std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *keys[a] < *keys[b]; });
   Plain p;
-  std::vector<size_t> shown_as(decode.size(), kNoFrame);
+  std::vector<size_t> shown_as(decode.size(), kNotShown);
   for (size_t f = 0; f < order.size(); ++f) {
     p.frames.push_back(rows[order[f]]);
     shown_as[decode_of_row[order[f]]] = f;
