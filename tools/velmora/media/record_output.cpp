@@ -3,33 +3,15 @@
 #include <algorithm>
 #include <iomanip>
 #include <string>
+#include <vector>
+
+#include "media/record_fields.h"
 
 namespace velmora_cli {
 
 namespace {
 
 using nlohmann::ordered_json;
-
-template <typename T, size_t N>
-ordered_json list(const T (&values)[N], size_t count = N) {
-  ordered_json a = ordered_json::array();
-  for (size_t i = 0; i < count && i < N; ++i) a.push_back(values[i]);
-  return a;
-}
-
-template <typename T, size_t R, size_t C>
-ordered_json rows(const T (&values)[R][C]) {
-  ordered_json a = ordered_json::array();
-  for (size_t r = 0; r < R; ++r) a.push_back(list(values[r]));
-  return a;
-}
-
-ordered_json matrix(const uint8_t (&m)[25][25], unsigned rows_announced, unsigned cols_announced) {
-  ordered_json a = ordered_json::array();
-  const unsigned rows_n = std::min(rows_announced, 25u), cols_n = std::min(cols_announced, 25u);
-  for (unsigned r = 0; r < rows_n; ++r) a.push_back(list(m[r], cols_n));
-  return a;
-}
 
 void line(std::ostream& out, const std::string& name, const std::string& value) {
   out << "  " << std::left << std::setw(56) << name << value << "\n";
@@ -44,131 +26,84 @@ std::string joined(const T* values, size_t count) {
 
 std::string indexed(const char* name, unsigned w) { return std::string(name) + "[" + std::to_string(w) + "]"; }
 
-void matrix_lines(std::ostream& out, const char* name, const uint8_t (&m)[25][25], unsigned rows_n,
-                  unsigned cols_n) {
-  for (unsigned r = 0; r < std::min(rows_n, 25u); ++r)
-    line(out, indexed(name, r), joined(m[r], std::min(cols_n, 25u)));
-}
-
 }  // namespace
 
 ordered_json record_to_json(const HDR10PlusParsedMetaData& m) {
+  using velmora_media::FieldShape;
   ordered_json j;
-  j["itu_t_t35_country_code"] = m.itu_t_t35_country_code;
-  j["itu_t_t35_terminal_provider_code"] = m.itu_t_t35_terminal_provider_code;
-  j["itu_t_t35_terminal_provider_oriented_code"] = m.itu_t_t35_terminal_provider_oriented_code;
-  j["application_identifier"] = m.application_identifier;
-  j["application_version"] = m.application_version;
-  j["num_windows"] = m.num_windows;
-  j["window_upper_left_corner_x"] = list(m.window_upper_left_corner_x);
-  j["window_upper_left_corner_y"] = list(m.window_upper_left_corner_y);
-  j["window_lower_right_corner_x"] = list(m.window_lower_right_corner_x);
-  j["window_lower_right_corner_y"] = list(m.window_lower_right_corner_y);
-  j["center_of_ellipse_x"] = list(m.center_of_ellipse_x);
-  j["center_of_ellipse_y"] = list(m.center_of_ellipse_y);
-  j["rotation_angle"] = list(m.rotation_angle);
-  j["semimajor_axis_internal_ellipse"] = list(m.semimajor_axis_internal_ellipse);
-  j["semimajor_axis_external_ellipse"] = list(m.semimajor_axis_external_ellipse);
-  j["semiminor_axis_external_ellipse"] = list(m.semiminor_axis_external_ellipse);
-  j["overlap_process_option"] = list(m.overlap_process_option);
-  j["targeted_system_display_maximum_luminance"] = m.targeted_system_display_maximum_luminance;
-  j["targeted_system_display_actual_peak_luminance_flag"] = m.targeted_system_display_actual_peak_luminance_flag;
-  j["num_rows_targeted_system_display_actual_peak_luminance"] =
-      m.num_rows_targeted_system_display_actual_peak_luminance;
-  j["num_cols_targeted_system_display_actual_peak_luminance"] =
-      m.num_cols_targeted_system_display_actual_peak_luminance;
-  j["targeted_system_display_actual_peak_luminance"] =
-      matrix(m.targeted_system_display_actual_peak_luminance,
-             m.num_rows_targeted_system_display_actual_peak_luminance,
-             m.num_cols_targeted_system_display_actual_peak_luminance);
-  j["maxscl"] = rows(m.maxscl);
-  j["average_maxrgb"] = list(m.average_maxrgb);
-  j["num_distribution_maxrgb_percentiles"] = list(m.num_distribution_maxrgb_percentiles);
-  j["distribution_maxrgb_percentages"] = rows(m.distribution_maxrgb_percentages);
-  j["distribution_maxrgb_percentiles"] = rows(m.distribution_maxrgb_percentiles);
-  j["fraction_bright_pixels"] = list(m.fraction_bright_pixels);
-  j["mastering_display_actual_peak_luminance_flag"] = m.mastering_display_actual_peak_luminance_flag;
-  j["num_rows_mastering_display_actual_peak_luminance"] = m.num_rows_mastering_display_actual_peak_luminance;
-  j["num_cols_mastering_display_actual_peak_luminance"] = m.num_cols_mastering_display_actual_peak_luminance;
-  j["mastering_display_actual_peak_luminance"] =
-      matrix(m.mastering_display_actual_peak_luminance, m.num_rows_mastering_display_actual_peak_luminance,
-             m.num_cols_mastering_display_actual_peak_luminance);
-  j["tone_mapping_flag"] = list(m.tone_mapping_flag);
-  j["knee_point_x"] = list(m.knee_point_x);
-  j["knee_point_y"] = list(m.knee_point_y);
-  j["num_bezier_curve_anchors"] = list(m.num_bezier_curve_anchors);
-  j["bezier_curve_anchors"] = rows(m.bezier_curve_anchors);
-  j["color_saturation_mapping_flag"] = list(m.color_saturation_mapping_flag);
-  j["color_saturation_weight"] = list(m.color_saturation_weight);
+  for (size_t k = 0; k < velmora_media::record_field_count(); ++k) {
+    const velmora_media::RecordField& f = velmora_media::record_fields()[k];
+    // One slot's values: a number, or all of a list's or triple's slots.
+    auto slot = [&](unsigned window) -> ordered_json {
+      if (f.shape == FieldShape::single) return f.value(m, window, 0);
+      ordered_json a = ordered_json::array();
+      for (unsigned i = 0; i < f.capacity; ++i) a.push_back(f.value(m, window, i));
+      return a;
+    };
+    if (f.shape == FieldShape::matrix) {
+      // As the rows x columns it announces, within the record's 25 x 25.
+      unsigned cols = 0;
+      const unsigned rows = std::min(velmora_media::field_entries(f, m, 0, &cols), velmora_media::kMatrixSide);
+      cols = std::min(cols, velmora_media::kMatrixSide);
+      ordered_json a = ordered_json::array();
+      for (unsigned r = 0; r < rows; ++r) {
+        ordered_json row = ordered_json::array();
+        for (unsigned c = 0; c < cols; ++c) row.push_back(f.value(m, 0, r * velmora_media::kMatrixSide + c));
+        a.push_back(row);
+      }
+      j[f.name] = a;
+    } else if (velmora_media::repeats_per_window(f.part)) {
+      ordered_json windows = ordered_json::array();
+      for (unsigned w = 0; w < velmora_media::kRecordWindows; ++w) windows.push_back(slot(w));
+      j[f.name] = windows;
+    } else {
+      j[f.name] = slot(0);
+    }
+  }
   return j;
 }
 
 void write_record_table(std::ostream& out, const HDR10PlusParsedMetaData& m) {
-  auto num = [](unsigned v) { return std::to_string(v); };
-  line(out, "itu_t_t35_country_code", num(m.itu_t_t35_country_code));
-  line(out, "itu_t_t35_terminal_provider_code", num(m.itu_t_t35_terminal_provider_code));
-  line(out, "itu_t_t35_terminal_provider_oriented_code", num(m.itu_t_t35_terminal_provider_oriented_code));
-  line(out, "application_identifier", num(m.application_identifier));
-  line(out, "application_version", num(m.application_version));
-  line(out, "num_windows", num(m.num_windows));
-  const unsigned windows = std::min<unsigned>(m.num_windows, 3);
-  for (unsigned w = 1; w < windows; ++w) {
-    line(out, indexed("window_upper_left_corner_x", w), num(m.window_upper_left_corner_x[w]));
-    line(out, indexed("window_upper_left_corner_y", w), num(m.window_upper_left_corner_y[w]));
-    line(out, indexed("window_lower_right_corner_x", w), num(m.window_lower_right_corner_x[w]));
-    line(out, indexed("window_lower_right_corner_y", w), num(m.window_lower_right_corner_y[w]));
-    line(out, indexed("center_of_ellipse_x", w), num(m.center_of_ellipse_x[w]));
-    line(out, indexed("center_of_ellipse_y", w), num(m.center_of_ellipse_y[w]));
-    line(out, indexed("rotation_angle", w), num(m.rotation_angle[w]));
-    line(out, indexed("semimajor_axis_internal_ellipse", w), num(m.semimajor_axis_internal_ellipse[w]));
-    line(out, indexed("semimajor_axis_external_ellipse", w), num(m.semimajor_axis_external_ellipse[w]));
-    line(out, indexed("semiminor_axis_external_ellipse", w), num(m.semiminor_axis_external_ellipse[w]));
-    line(out, indexed("overlap_process_option", w), num(m.overlap_process_option[w]));
-  }
-  line(out, "targeted_system_display_maximum_luminance", num(m.targeted_system_display_maximum_luminance));
-  line(out, "targeted_system_display_actual_peak_luminance_flag",
-       num(m.targeted_system_display_actual_peak_luminance_flag));
-  if (m.targeted_system_display_actual_peak_luminance_flag) {
-    line(out, "num_rows_targeted_system_display_actual_peak_luminance",
-         num(m.num_rows_targeted_system_display_actual_peak_luminance));
-    line(out, "num_cols_targeted_system_display_actual_peak_luminance",
-         num(m.num_cols_targeted_system_display_actual_peak_luminance));
-    matrix_lines(out, "targeted_system_display_actual_peak_luminance",
-                 m.targeted_system_display_actual_peak_luminance,
-                 m.num_rows_targeted_system_display_actual_peak_luminance,
-                 m.num_cols_targeted_system_display_actual_peak_luminance);
-  }
-  for (unsigned w = 0; w < windows; ++w) {
-    line(out, indexed("maxscl", w), joined(m.maxscl[w], 3));
-    line(out, indexed("average_maxrgb", w), num(m.average_maxrgb[w]));
-    const unsigned count = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[w], 15);
-    line(out, indexed("num_distribution_maxrgb_percentiles", w), num(m.num_distribution_maxrgb_percentiles[w]));
-    line(out, indexed("distribution_maxrgb_percentages", w), joined(m.distribution_maxrgb_percentages[w], count));
-    line(out, indexed("distribution_maxrgb_percentiles", w), joined(m.distribution_maxrgb_percentiles[w], count));
-    line(out, indexed("fraction_bright_pixels", w), num(m.fraction_bright_pixels[w]));
-  }
-  line(out, "mastering_display_actual_peak_luminance_flag", num(m.mastering_display_actual_peak_luminance_flag));
-  if (m.mastering_display_actual_peak_luminance_flag) {
-    line(out, "num_rows_mastering_display_actual_peak_luminance",
-         num(m.num_rows_mastering_display_actual_peak_luminance));
-    line(out, "num_cols_mastering_display_actual_peak_luminance",
-         num(m.num_cols_mastering_display_actual_peak_luminance));
-    matrix_lines(out, "mastering_display_actual_peak_luminance", m.mastering_display_actual_peak_luminance,
-                 m.num_rows_mastering_display_actual_peak_luminance,
-                 m.num_cols_mastering_display_actual_peak_luminance);
-  }
-  for (unsigned w = 0; w < windows; ++w) {
-    line(out, indexed("tone_mapping_flag", w), num(m.tone_mapping_flag[w]));
-    if (m.tone_mapping_flag[w]) {
-      line(out, indexed("knee_point_x", w), num(m.knee_point_x[w]));
-      line(out, indexed("knee_point_y", w), num(m.knee_point_y[w]));
-      line(out, indexed("num_bezier_curve_anchors", w), num(m.num_bezier_curve_anchors[w]));
-      line(out, indexed("bezier_curve_anchors", w),
-           joined(m.bezier_curve_anchors[w], std::min<unsigned>(m.num_bezier_curve_anchors[w], 15)));
-    }
-    line(out, indexed("color_saturation_mapping_flag", w), num(m.color_saturation_mapping_flag[w]));
-    if (m.color_saturation_mapping_flag[w])
-      line(out, indexed("color_saturation_weight", w), num(m.color_saturation_weight[w]));
+  using velmora_media::FieldShape;
+  const velmora_media::RecordField* fields = velmora_media::record_fields();
+  const size_t n = velmora_media::record_field_count();
+  for (size_t start = 0, end = 0; start < n; start = end) {
+    const velmora_media::RecordPart part = fields[start].part;
+    while (end < n && fields[end].part == part) ++end;
+    const bool per_window = velmora_media::repeats_per_window(part);
+    const unsigned windows =
+        per_window ? std::min<unsigned>(m.num_windows, velmora_media::kRecordWindows) : 1;
+    for (unsigned w = velmora_media::first_window(part); w < windows; ++w)
+      for (size_t k = start; k < end; ++k) {
+        const velmora_media::RecordField& f = fields[k];
+        if (!velmora_media::field_present(f, m, w)) continue;
+        const std::string name = per_window ? indexed(f.name, w) : f.name;
+        std::vector<uint32_t> values;
+        switch (f.shape) {
+          case FieldShape::single:
+            line(out, name, std::to_string(f.value(m, w, 0)));
+            break;
+          case FieldShape::components:
+          case FieldShape::list: {
+            const unsigned count =
+                std::min<unsigned>(velmora_media::field_entries(f, m, w), static_cast<unsigned>(f.capacity));
+            for (unsigned i = 0; i < count; ++i) values.push_back(f.value(m, w, i));
+            line(out, name, joined(values.data(), values.size()));
+            break;
+          }
+          case FieldShape::matrix: {
+            unsigned cols = 0;
+            const unsigned rows = std::min(velmora_media::field_entries(f, m, w, &cols), velmora_media::kMatrixSide);
+            cols = std::min(cols, velmora_media::kMatrixSide);
+            for (unsigned r = 0; r < rows; ++r) {
+              values.clear();
+              for (unsigned c = 0; c < cols; ++c) values.push_back(f.value(m, w, r * velmora_media::kMatrixSide + c));
+              line(out, indexed(f.name, r), joined(values.data(), values.size()));
+            }
+            break;
+          }
+        }
+      }
   }
 }
 

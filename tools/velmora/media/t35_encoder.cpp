@@ -3,6 +3,7 @@
 #include <string>
 
 #include "media/bit_writer.h"
+#include "media/record_fields.h"
 
 namespace velmora_media {
 
@@ -25,84 +26,60 @@ class SyntaxWriter {
   BitWriter out_;
 };
 
-void put_matrix(SyntaxWriter& w, const char* name, const uint8_t (&matrix)[25][25], unsigned rows,
-                unsigned cols) {
-  if (rows > 25 || cols > 25)
-    throw EncodeError(std::string(name) + ": a " + std::to_string(rows) + " x " +
-                      std::to_string(cols) + " matrix does not fit the record's 25 x 25");
-  for (unsigned r = 0; r < rows; ++r)
-    for (unsigned c = 0; c < cols; ++c) w.put(name, matrix[r][c], 4);
+// One field in window `window` (its name indexed by the window where the
+// part repeats), and the field paired with it entry by entry.
+void put_field(SyntaxWriter& w, const RecordField* field, const HDR10PlusParsedMetaData& m, unsigned window,
+               bool per_window) {
+  auto put = [&](const RecordField& f, uint32_t value) {
+    if (per_window)
+      w.put(f.name, window, value, f.bits);
+    else
+      w.put(f.name, value, f.bits);
+  };
+  switch (field->shape) {
+    case FieldShape::single:
+      return put(*field, field->value(m, window, 0));
+    case FieldShape::components:
+      for (unsigned c = 0; c < 3; ++c) put(*field, field->value(m, window, c));
+      return;
+    case FieldShape::list: {
+      // The count was written (and bounded by its width) before the list.
+      const unsigned count = field_entries(*field, m, window);
+      for (unsigned j = 0; j < count; ++j) {
+        put(*field, field->value(m, window, j));
+        if (field->paired_with_next) put(field[1], field[1].value(m, window, j));
+      }
+      return;
+    }
+    case FieldShape::matrix: {
+      unsigned cols = 0;
+      const unsigned rows = field_entries(*field, m, window, &cols);
+      if (rows > kMatrixSide || cols > kMatrixSide)
+        throw EncodeError(std::string(field->name) + ": a " + std::to_string(rows) + " x " + std::to_string(cols) +
+                          " matrix does not fit the record's 25 x 25");
+      for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < cols; ++c) w.put(field->name, field->value(m, window, r * kMatrixSide + c), field->bits);
+      return;
+    }
+  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> encode_t35_payload(const HDR10PlusParsedMetaData& m) {
   SyntaxWriter w;
-  w.put("itu_t_t35_country_code", m.itu_t_t35_country_code, 8);
-  w.put("itu_t_t35_terminal_provider_code", m.itu_t_t35_terminal_provider_code, 16);
-  w.put("itu_t_t35_terminal_provider_oriented_code", m.itu_t_t35_terminal_provider_oriented_code, 16);
-  w.put("application_identifier", m.application_identifier, 8);
-  w.put("application_version", m.application_version, 8);
-  w.put("num_windows", m.num_windows, 2);
-  const unsigned windows = m.num_windows;
-  for (unsigned i = 1; i < windows; ++i) {
-    w.put("window_upper_left_corner_x", i, m.window_upper_left_corner_x[i], 16);
-    w.put("window_upper_left_corner_y", i, m.window_upper_left_corner_y[i], 16);
-    w.put("window_lower_right_corner_x", i, m.window_lower_right_corner_x[i], 16);
-    w.put("window_lower_right_corner_y", i, m.window_lower_right_corner_y[i], 16);
-    w.put("center_of_ellipse_x", i, m.center_of_ellipse_x[i], 16);
-    w.put("center_of_ellipse_y", i, m.center_of_ellipse_y[i], 16);
-    w.put("rotation_angle", i, m.rotation_angle[i], 8);
-    w.put("semimajor_axis_internal_ellipse", i, m.semimajor_axis_internal_ellipse[i], 16);
-    w.put("semimajor_axis_external_ellipse", i, m.semimajor_axis_external_ellipse[i], 16);
-    w.put("semiminor_axis_external_ellipse", i, m.semiminor_axis_external_ellipse[i], 16);
-    w.put("overlap_process_option", i, m.overlap_process_option[i], 1);
-  }
-  w.put("targeted_system_display_maximum_luminance", m.targeted_system_display_maximum_luminance, 27);
-  w.put("targeted_system_display_actual_peak_luminance_flag",
-        m.targeted_system_display_actual_peak_luminance_flag, 1);
-  if (m.targeted_system_display_actual_peak_luminance_flag) {
-    w.put("num_rows_targeted_system_display_actual_peak_luminance",
-          m.num_rows_targeted_system_display_actual_peak_luminance, 5);
-    w.put("num_cols_targeted_system_display_actual_peak_luminance",
-          m.num_cols_targeted_system_display_actual_peak_luminance, 5);
-    put_matrix(w, "targeted_system_display_actual_peak_luminance",
-               m.targeted_system_display_actual_peak_luminance,
-               m.num_rows_targeted_system_display_actual_peak_luminance,
-               m.num_cols_targeted_system_display_actual_peak_luminance);
-  }
-  for (unsigned i = 0; i < windows; ++i) {
-    for (unsigned c = 0; c < 3; ++c) w.put("maxscl", i, m.maxscl[i][c], 17);
-    w.put("average_maxrgb", i, m.average_maxrgb[i], 17);
-    const unsigned count = m.num_distribution_maxrgb_percentiles[i];
-    w.put("num_distribution_maxrgb_percentiles", i, count, 4);
-    for (unsigned j = 0; j < count; ++j) {
-      w.put("distribution_maxrgb_percentages", i, m.distribution_maxrgb_percentages[i][j], 7);
-      w.put("distribution_maxrgb_percentiles", i, m.distribution_maxrgb_percentiles[i][j], 17);
-    }
-    w.put("fraction_bright_pixels", i, m.fraction_bright_pixels[i], 10);
-  }
-  w.put("mastering_display_actual_peak_luminance_flag", m.mastering_display_actual_peak_luminance_flag, 1);
-  if (m.mastering_display_actual_peak_luminance_flag) {
-    w.put("num_rows_mastering_display_actual_peak_luminance",
-          m.num_rows_mastering_display_actual_peak_luminance, 5);
-    w.put("num_cols_mastering_display_actual_peak_luminance",
-          m.num_cols_mastering_display_actual_peak_luminance, 5);
-    put_matrix(w, "mastering_display_actual_peak_luminance", m.mastering_display_actual_peak_luminance,
-               m.num_rows_mastering_display_actual_peak_luminance,
-               m.num_cols_mastering_display_actual_peak_luminance);
-  }
-  for (unsigned i = 0; i < windows; ++i) {
-    w.put("tone_mapping_flag", i, m.tone_mapping_flag[i], 1);
-    if (m.tone_mapping_flag[i]) {
-      w.put("knee_point_x", i, m.knee_point_x[i], 12);
-      w.put("knee_point_y", i, m.knee_point_y[i], 12);
-      const unsigned anchors = m.num_bezier_curve_anchors[i];
-      w.put("num_bezier_curve_anchors", i, anchors, 4);
-      for (unsigned j = 0; j < anchors; ++j) w.put("bezier_curve_anchors", i, m.bezier_curve_anchors[i][j], 10);
-    }
-    w.put("color_saturation_mapping_flag", i, m.color_saturation_mapping_flag[i], 1);
-    if (m.color_saturation_mapping_flag[i]) w.put("color_saturation_weight", i, m.color_saturation_weight[i], 6);
+  const RecordField* fields = record_fields();
+  const size_t n = record_field_count();
+  for (size_t start = 0, end = 0; start < n; start = end) {
+    const RecordPart part = fields[start].part;
+    while (end < n && fields[end].part == part) ++end;
+    const bool per_window = repeats_per_window(part);
+    // num_windows, in the header, is written (and bounded to 3) first.
+    for (unsigned window = first_window(part); window < window_end(part, m); ++window)
+      for (size_t k = start; k < end; ++k) {
+        if (k > start && fields[k - 1].paired_with_next) continue;  // written with the one before
+        if (field_present(fields[k], m, window)) put_field(w, &fields[k], m, window, per_window);
+      }
   }
   return w.bytes();
 }
