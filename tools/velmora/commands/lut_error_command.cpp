@@ -92,6 +92,112 @@ void print_figures(std::ostream& out, const std::string& grid, const LevelFigure
   for (int l = 0; l < kLightLevels; ++l) row("", light_level_name(l), f.level[l]);
 }
 
+// What the measurement gathers: the figures of the library's grid and of
+// the uniform one, the frames measured, and the --map picture.
+struct ErrorFigures {
+  LevelFigures library, uniform;
+  size_t measured = 0;
+  int map_width = 0, map_height = 0;
+  std::vector<float> map;
+  void add(const std::vector<BandFigures>& bands) {
+    for (const BandFigures& b : bands) {
+      library.merge(b.library);
+      uniform.merge(b.uniform);
+    }
+  }
+};
+
+// A payload alone: kCubeSamples^3 points of the code cube.
+void measure_code_cube(const LutErrorOptions& o, const DecodedInput& metadata, FrameMappings& mappings,
+                       unsigned threads, ErrorFigures& e) {
+  const size_t frame = o.frame.value_or(0);
+  auto mapping = mappings.of_frame(frame);
+  if (!mapping) throw CommandError(metadata.input.info.name + ": " + frame_label(frame) + " has no metadata");
+  const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
+  std::vector<BandFigures> bands(kCubeSamples);
+  run_parallel(bands.size(), threads, [&](size_t b) {
+    InterruptionWatch::check();
+    std::vector<float> codes;
+    const float step = static_cast<float>(kLargestGridCode) / kCubeSamples;
+    for (int g = 0; g < kCubeSamples; ++g)
+      for (int r = 0; r < kCubeSamples; ++r) {
+        codes.push_back((static_cast<float>(r) + 0.5f) * step);
+        codes.push_back((static_cast<float>(g) + 0.5f) * step);
+        codes.push_back((static_cast<float>(b) + 0.5f) * step);
+      }
+    measure(luts, codes.data(), codes.size() / 3, &bands[b], nullptr);
+  });
+  e.add(bands);
+  e.measured = 1;
+}
+
+// Every pixel of every frame with metadata (or of --frame).
+void measure_pictures(const LutErrorOptions& o, const DecodedInput& metadata, FrameMappings& mappings,
+                      unsigned threads, Io& io, ErrorFigures& e) {
+  const size_t frames = metadata.input.timeline.frames.size();
+  PictureSource source(o.input.path, static_cast<int>(threads));
+  const size_t wanted = o.frame ? 1 : frames;
+  ProgressLine progress(io.err, io.err_is_terminal, "lut-error:", wanted);
+  Picture picture;
+  for (size_t f = 0; e.measured < wanted && source.next(&picture); ++f) {
+    if (o.frame && f != *o.frame) continue;
+    InterruptionWatch::check();
+    auto mapping = mappings.of_frame(f);
+    if (!mapping) continue;
+    const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
+    if (!o.map.empty()) {
+      if (e.map.empty()) {
+        e.map_width = picture.width;
+        e.map_height = picture.height;
+        e.map.assign(static_cast<size_t>(e.map_width) * e.map_height, 0.0f);
+      }
+      if (picture.width != e.map_width || picture.height != e.map_height)
+        throw CommandError(metadata.input.info.name + ": the picture size changes at " + frame_label(f));
+    }
+    std::vector<BandFigures> bands(static_cast<size_t>((picture.height + kBandRows - 1) / kBandRows));
+    run_parallel(bands.size(), threads, [&](size_t b) {
+      InterruptionWatch::check();
+      std::vector<float> codes(3 * static_cast<size_t>(picture.width));
+      const int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(y0 + kBandRows, picture.height);
+      for (int y = y0; y < y1; ++y) {
+        picture_codes(picture, y, 0, picture.width, codes.data());
+        float* map_row = e.map.empty() ? nullptr : &e.map[static_cast<size_t>(y) * picture.width];
+        measure(luts, codes.data(), static_cast<size_t>(picture.width), &bands[b], map_row);
+      }
+    });
+    e.add(bands);
+    ++e.measured;
+    progress.update(e.measured);
+  }
+  progress.finish();
+  if (e.measured == 0) throw CommandError(metadata.input.info.name + ": no frame with metadata and a picture");
+}
+
+void write_error_map(const std::string& path, const ErrorFigures& e) {
+  std::vector<uint8_t> grey(e.map.size());
+  for (size_t i = 0; i < e.map.size(); ++i)
+    grey[i] = static_cast<uint8_t>(std::lround(255.0 * std::fmin(e.map[i] / kMapTop, 1.0)));
+  write_file_atomically(path, png_grey(grey.data(), e.map_width, e.map_height));
+}
+
+void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, bool pictures, const ErrorFigures& e,
+                     std::ostream& out) {
+  char head[200];
+  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
+                metadata.input.info.name.c_str(),
+                pictures ? (std::to_string(e.measured) + " frames, every pixel").c_str()
+                         : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
+                static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,
+                velmora::grid_design_name(o.display.grid_design));
+  out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
+  std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
+                "max");
+  out << head;
+  print_figures(out, "library", e.library);
+  if (o.compare_uniform) print_figures(out, "uniform", e.uniform);
+  if (!e.map.empty()) out << "map: " << o.map << " (black 0, white ΔE_ITP " << kMapTop << " or more)\n";
+}
+
 int run_lut_error(const LutErrorOptions& o, Io& io) {
   const Display display = o.display;
   check_display(display);
@@ -115,98 +221,13 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
   InterruptionWatch watch;
   FrameMappings mappings(metadata, display);
-  LevelFigures library, uniform;
-  size_t measured = 0;
-  int map_width = 0, map_height = 0;
-  std::vector<float> map;
-
-  auto add_bands = [&](std::vector<BandFigures>& bands) {
-    for (const BandFigures& b : bands) {
-      library.merge(b.library);
-      uniform.merge(b.uniform);
-    }
-  };
-
-  if (!pictures) {
-    const size_t frame = o.frame.value_or(0);
-    auto mapping = mappings.of_frame(frame);
-    if (!mapping) throw CommandError(metadata.input.info.name + ": " + frame_label(frame) + " has no metadata");
-    const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
-    std::vector<BandFigures> bands(kCubeSamples);
-    run_parallel(bands.size(), threads, [&](size_t b) {
-      InterruptionWatch::check();
-      std::vector<float> codes;
-      const float step = static_cast<float>(kLargestGridCode) / kCubeSamples;
-      for (int g = 0; g < kCubeSamples; ++g)
-        for (int r = 0; r < kCubeSamples; ++r) {
-          codes.push_back((static_cast<float>(r) + 0.5f) * step);
-          codes.push_back((static_cast<float>(g) + 0.5f) * step);
-          codes.push_back((static_cast<float>(b) + 0.5f) * step);
-        }
-      measure(luts, codes.data(), codes.size() / 3, &bands[b], nullptr);
-    });
-    add_bands(bands);
-    measured = 1;
-  } else {
-    PictureSource source(o.input.path, static_cast<int>(threads));
-    const size_t wanted = o.frame ? 1 : frames;
-    ProgressLine progress(io.err, io.err_is_terminal, "lut-error:", wanted);
-    Picture picture;
-    for (size_t f = 0; measured < wanted && source.next(&picture); ++f) {
-      if (o.frame && f != *o.frame) continue;
-      InterruptionWatch::check();
-      auto mapping = mappings.of_frame(f);
-      if (!mapping) continue;
-      const FrameLuts luts = frame_luts(mapping, o.compare_uniform);
-      if (!o.map.empty()) {
-        if (map.empty()) {
-          map_width = picture.width;
-          map_height = picture.height;
-          map.assign(static_cast<size_t>(map_width) * map_height, 0.0f);
-        }
-        if (picture.width != map_width || picture.height != map_height)
-          throw CommandError(metadata.input.info.name + ": the picture size changes at " + frame_label(f));
-      }
-      std::vector<BandFigures> bands(static_cast<size_t>((picture.height + kBandRows - 1) / kBandRows));
-      run_parallel(bands.size(), threads, [&](size_t b) {
-        InterruptionWatch::check();
-        std::vector<float> codes(3 * static_cast<size_t>(picture.width));
-        const int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(y0 + kBandRows, picture.height);
-        for (int y = y0; y < y1; ++y) {
-          picture_codes(picture, y, 0, picture.width, codes.data());
-          float* map_row = map.empty() ? nullptr : &map[static_cast<size_t>(y) * picture.width];
-          measure(luts, codes.data(), static_cast<size_t>(picture.width), &bands[b], map_row);
-        }
-      });
-      add_bands(bands);
-      ++measured;
-      progress.update(measured);
-    }
-    progress.finish();
-    if (measured == 0) throw CommandError(metadata.input.info.name + ": no frame with metadata and a picture");
-  }
-
-  if (!map.empty()) {
-    std::vector<uint8_t> grey(map.size());
-    for (size_t i = 0; i < map.size(); ++i)
-      grey[i] = static_cast<uint8_t>(std::lround(255.0 * std::fmin(map[i] / kMapTop, 1.0)));
-    write_file_atomically(o.map, png_grey(grey.data(), map_width, map_height));
-  }
-
-  char head[200];
-  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
-                metadata.input.info.name.c_str(),
-                pictures ? (std::to_string(measured) + " frames, every pixel").c_str()
-                         : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
-                static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,
-                velmora::grid_design_name(o.display.grid_design));
-  io.out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
-  std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
-                "max");
-  io.out << head;
-  print_figures(io.out, "library", library);
-  if (o.compare_uniform) print_figures(io.out, "uniform", uniform);
-  if (!map.empty()) io.out << "map: " << o.map << " (black 0, white ΔE_ITP " << kMapTop << " or more)\n";
+  ErrorFigures figures;
+  if (pictures)
+    measure_pictures(o, metadata, mappings, threads, io, figures);
+  else
+    measure_code_cube(o, metadata, mappings, threads, figures);
+  if (!figures.map.empty()) write_error_map(o.map, figures);
+  print_lut_error(o, metadata, pictures, figures, io.out);
   return 0;
 }
 

@@ -68,6 +68,58 @@ struct FrameWork {
   std::string png;
 };
 
+// The batch's frames mapped band by band on every thread, then each frame
+// encoded, labelled (--compare) and, for pictures, coded as PNG.
+void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOptions& o, Mapping mapping,
+                  const DisplayEncoder& encoder, unsigned threads, bool as_png) {
+  // Bands of rows of every frame of the batch, then each frame's coding.
+  std::vector<std::pair<size_t, int>> bands;
+  for (size_t f = 0; f < batch.size(); ++f) {
+    FrameWork& w = *batch[f];
+    w.light.resize(3 * static_cast<size_t>(w.picture.width) * w.picture.height);
+    for (int y = 0; y < w.picture.height; y += kBandRows) bands.emplace_back(f, y);
+  }
+  run_parallel(bands.size(), threads, [&](size_t b) {
+    InterruptionWatch::check();
+    FrameWork& w = *batch[bands[b].first];
+    const int y0 = bands[b].second, y1 = std::min(y0 + kBandRows, w.picture.height);
+    const int half = o.compare ? w.picture.width / 2 : w.picture.width;
+    map_rows(w.picture, *w.mapping, mapping, y0, y1, 0, half, w.light.data());
+    if (o.compare) map_rows(w.picture, *w.mapping, Mapping::none, y0, y1, half, w.picture.width, w.light.data());
+  });
+  run_parallel(batch.size(), threads, [&](size_t f) {
+    FrameWork& w = *batch[f];
+    w.codes.resize(w.light.size());
+    encoder.encode(w.light.data(), w.codes.data(), w.light.size());
+    std::vector<float>().swap(w.light);
+    if (o.compare) {
+      const double size = std::max(12, w.picture.height / 28);
+      const int margin = static_cast<int>(size / 2);
+      draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
+                 std::string("velmora") + (o.exact ? " --exact" : "") + ", " + number_text(o.display.peak) + " cd/m2 display",
+                 size);
+      draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
+                 "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2", size);
+    }
+    if (as_png) w.png = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoder.encoding());
+  });
+}
+
+// The closing line: what was rendered, and where.
+void report_rendered(const RenderOptions& o, OutputKind kind, size_t done, size_t first, const std::string& directory,
+                     const std::vector<std::string>& written, const VideoFile* video, std::ostream& out) {
+  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
+                           (o.exact ? ", exact" : "") + ")";
+  if (kind == OutputKind::video)
+    out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
+  else if (kind == OutputKind::picture)
+    out << frame_label(first) << " rendered" << what << ": " << o.output << "\n";
+  else
+    out << done << " frames rendered" << what << " in " << directory << ": "
+           << std::filesystem::path(written.front()).filename().string()
+           << (written.size() > 1 ? " to " + std::filesystem::path(written.back()).filename().string() : "") << "\n";
+}
+
 int run_render(const RenderOptions& o, Io& io) {
   const Display display = o.display;
   check_display(display);
@@ -126,37 +178,7 @@ int run_render(const RenderOptions& o, Io& io) {
     InterruptionWatch::check();
     if (batch.empty()) break;
 
-    // Bands of rows of every frame of the batch, then each frame's coding.
-    std::vector<std::pair<size_t, int>> bands;
-    for (size_t f = 0; f < batch.size(); ++f) {
-      FrameWork& w = *batch[f];
-      w.light.resize(3 * static_cast<size_t>(w.picture.width) * w.picture.height);
-      for (int y = 0; y < w.picture.height; y += kBandRows) bands.emplace_back(f, y);
-    }
-    run_parallel(bands.size(), threads, [&](size_t b) {
-      InterruptionWatch::check();
-      FrameWork& w = *batch[bands[b].first];
-      const int y0 = bands[b].second, y1 = std::min(y0 + kBandRows, w.picture.height);
-      const int half = o.compare ? w.picture.width / 2 : w.picture.width;
-      map_rows(w.picture, *w.mapping, mapping, y0, y1, 0, half, w.light.data());
-      if (o.compare) map_rows(w.picture, *w.mapping, Mapping::none, y0, y1, half, w.picture.width, w.light.data());
-    });
-    run_parallel(batch.size(), threads, [&](size_t f) {
-      FrameWork& w = *batch[f];
-      w.codes.resize(w.light.size());
-      encoder.encode(w.light.data(), w.codes.data(), w.light.size());
-      std::vector<float>().swap(w.light);
-      if (o.compare) {
-        const double size = std::max(12, w.picture.height / 28);
-        const int margin = static_cast<int>(size / 2);
-        draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
-                   std::string("velmora") + (o.exact ? " --exact" : "") + ", " + number_text(o.display.peak) + " cd/m2 display",
-                   size);
-        draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
-                   "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2", size);
-      }
-      if (kind != OutputKind::video) w.png = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoding);
-    });
+    map_and_code(batch, o, mapping, encoder, threads, kind != OutputKind::video);
     InterruptionWatch::check();
 
     for (auto& w : batch) {
@@ -182,16 +204,7 @@ int run_render(const RenderOptions& o, Io& io) {
            << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
-  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
-                           (o.exact ? ", exact" : "") + ")";
-  if (kind == OutputKind::video)
-    io.out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
-  else if (kind == OutputKind::picture)
-    io.out << frame_label(first) << " rendered" << what << ": " << o.output << "\n";
-  else
-    io.out << done << " frames rendered" << what << " in " << directory << ": "
-           << std::filesystem::path(written.front()).filename().string()
-           << (written.size() > 1 ? " to " + std::filesystem::path(written.back()).filename().string() : "") << "\n";
+  report_rendered(o, kind, done, first, directory, written, video.get(), io.out);
   return 0;
 }
 
