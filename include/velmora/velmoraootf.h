@@ -20,7 +20,7 @@ extern "C" {
 // frame onto the display.
 //   metadata:     the decoded record; only window 0 is read
 //                 (tone_mapping_flag, knee_point_x/y, num_bezier_curve_anchors,
-//                 bezier_curve_anchors, average_maxrgb) and
+//                 bezier_curve_anchors) and
 //                 targeted_system_display_maximum_luminance.
 //   display_peak: the display's peak luminance D, cd/m2, finite and > 0.
 //   scene_peak:   the frame's peak luminance S, cd/m2, finite and >= 0.
@@ -59,47 +59,58 @@ extern "C" {
 //    to the exact-top step above).
 //
 // 3. Curve, T < D < S (display brighter than the curve's target): the curve
-//    moves towards the identity, which it reaches at D = S. With the weight
+//    moves towards y = x, which is the identity at D = S. With the weight
 //    w = ((S - D) / (S - T))^1.4 (1 at D = T, 0 at D = S):
 //      knee x   Kx
-//      knee y   w * Ky * T / D + (1 - w) * Kx * D / S
+//      knee y   w * Ky * T / D + (1 - w) * Kx
 //      Pk       w * Pk + (1 - w) * k / n        (k / n: the straight line)
-//    Ky * T / D keeps the knee's luminance on the brighter display.
+//    Ky * T / D keeps the knee's luminance on the brighter display; y = x
+//    shows every input at D / S of its light, which moves in proportion to
+//    D, so that no output changes much faster than the display's peak.
 //
-// 4. Curve, D < T' with T' = min(T, S) (display dimmer than the target):
-//    compressed harder as D falls, with the weight u = D / T' (1 at D = T'):
-//      knee     (u * Kx, u * Ky)                (slides along its own line)
-//      Pk       u * Pk + (1 - u),  k >= 2
-//      P1       u * P1 + (1 - u) * C
-//    where C is the first anchor that continues the knee's slope into the
-//    Bezier segment for the new knee (kx, ky): min(sigma / n, 1) with
-//    sigma = (ky / kx)(1 - kx) / (1 - ky), or 1 / n when kx is 0 or ky is 1.
-//    P1 moves to C gradually so that the curve at D = T' is the metadata
-//    curve itself; far below T' the slope is continuous at the knee.
-//    A knee at the end of the input range (Kx = 1) has no Bezier segment: the
-//    curve is the gain Ky, which rises instead as u * Ky + (1 - u).
+// 4. Curve, D < T' with T' = min(T, S) (display dimmer than the target), with
+//    the gain g = T' / D > 1: in units of D a level v = g * y (y the
+//    metadata curve's output) runs up to the curve's top g * y(1). What the
+//    curve shows on the target keeps its luminance up to the kept level,
+//    kept = max(1 / top, 0.1) of D, and a highlight shoulder above it takes
+//    the compression: it leaves v <= kept as it is and maps the rest
+//    through kept + (1 - kept) a s / (1 + (a - 1) s), s = (v - kept) /
+//    (top - kept), a = (top - kept) / (1 - kept): slope 1 at kept, reaching
+//    1 (the display's peak) at the top, never flat.
+//      knee     the linear segment keeps its absolute gain (slope g Ky / Kx);
+//               where g Ky exceeds kept the knee slides down that line to
+//               output kept. A knee at the origin gets one where the curve
+//               reaches kept (1 - 1 / top)^2 / g. A knee at the end (Kx = 1,
+//               a pure gain) keeps g Ky while that is at most 1.
+//      anchors  order 16: the metadata curve over the new segment's stretch
+//               as 17 control values (where the knee kept its input, its
+//               own polynomial raised to order 16; where it slid, the old
+//               linear segment up to the old knee and the old control
+//               polygon past it), each passed through the shoulder; P1 set
+//               so that the segment leaves the knee with the slope the
+//               shoulder gives the curve there, at most the highest anchor
+//               1 - 1 / 1024 (every shaped anchor is held there, which
+//               keeps the library's single-precision sum from rounding
+//               above the peak). At D = T' the metadata curve itself.
+//    Where g makes the linear segment steeper than any Bezier segment of
+//    order 16 can leave it (ToS-s01 near T / 8), P1 takes that highest
+//    anchor and the kink at the knee is deeper than the metadata's.
 //
 //    T >= S: the curve has no room of its own to reach the identity at D = S,
-//    so it is compressed as in rule 4 with u = D / S, and above
-//    D0 = S * S / T moved towards the identity as in rule 3 with
-//    w = ((S - D) / (S - D0))^1.4, Kx and Ky being the compressed knee (no
-//    T / D factor). D0 is S when T = S and falls towards 0 as T grows, so
-//    the curve is continuous in D and in S.
+//    so it is shaped as above with g = S / D, and above D0 = S * S / T moved
+//    towards the identity as in rule 3 with w = ((S - D) / (S - D0))^1.4,
+//    the knee's output going towards the luminance of its input (Kx S / D,
+//    at most 1), so that the shadows keep their level across the band. D0
+//    is S when T = S and falls towards 0 as T grows: continuous in D and S.
 //
-// 5. No curve (tone_mapping_flag[0] != 1, or T = 0): a curve derived from the
-//    scene, on the PQ (ST 2084) code scale, where Q(L) is the code of L cd/m2:
-//      rho      Q(average_maxrgb[0] * 0.1) / Q(S), held to [0.1, 0.8]
-//      source   Qk = rho * Q(S)
-//      output   Qo = rho * Q(D) + lambda * (Qk - rho * Q(D)),
-//               lambda = (1 - rho) * Q(D) / Q(S): the same place on the
-//               display's range, pulled towards the source code, more so for
-//               darker knees. Qo <= Qk and Qo <= 0.96 * Q(D).
-//      knee     Kx = L(Qk) / S, Ky = L(Qo) / D (L the inverse of Q)
-//      order    n = clamp(ceil(sigma), 2, 16), sigma as in rule 4 (1 when
-//               Kx is 0 or Ky is 1)
-//      anchors  P1 = min(sigma / n, 1), P2 .. P(n-1) = 1
-//    monotone, slope-continuous at the knee, flat at the peak for n >= 3,
-//    and the identity in the limit D -> S.
+// 5. No curve (tone_mapping_flag[0] != 1, or T = 0): the record names no
+//    target, so the scene light is the reference: the identity, as a
+//    display at the scene peak shows the frame, shaped as in rule 4 for a
+//    pure gain of 1 with g = S / D and kept = max(1 / g, 0.25): levels up
+//    to a quarter of the display's peak (more on displays nearer S) keep
+//    their own luminance, and the shoulder above them reaches the display's
+//    peak at S. The statistics of the record do not enter; monotone,
+//    continuous in D and S, and the identity in the limit D -> S.
 //
 // Returns 0. Returns -22 when `curve` is null (nothing written), or when
 // `metadata` is null or a luminance is outside its range (the identity is

@@ -20,6 +20,15 @@ double value_at(const BezierControls& controls, double t) {
   return level[0];
 }
 
+double polygon_at(const BezierControls& controls, double t) {
+  if (!(t > 0.0)) return controls.value[0];
+  if (!(t < 1.0)) return controls.value[controls.order];
+  const double position = t * controls.order;
+  const int k = static_cast<int>(position);
+  const double within = position - k;
+  return controls.value[k] + within * (controls.value[k + 1] - controls.value[k]);
+}
+
 BezierControls raised_to(const BezierControls& controls, int order) {
   BezierControls c = controls;
   while (c.order < order) {

@@ -21,6 +21,12 @@ BezierControls controls_of(const WorkingCurve& curve);
 // by de Casteljau's construction.
 double value_at(const BezierControls& controls, double t);
 
+// The control polygon, the broken line through P0..Pn at parameters k / n,
+// at t (held to 0..1): what the segment's controls say about the curve near
+// t, for resampling it onto another stretch without continuing the
+// polynomial outside its own.
+double polygon_at(const BezierControls& controls, double t);
+
 // The same polynomial written with `order` (>= controls.order, <= 16)
 // control values.
 BezierControls raised_to(const BezierControls& controls, int order);

@@ -12,16 +12,12 @@ constexpr double kKneeCodeMax = velmora::kLargestGridCode;
 constexpr double kAnchorCodeMax = 1023.0;
 constexpr double kTransitionExponent = 1.4;
 constexpr int kKneeSearchSteps = 60;  // halvings of the input range, far below a float step
+constexpr double kHighestShapedAnchor = 1.0 - 1.0 / 1024.0;
 
 double code_fraction(unsigned code, double code_max) {
   const double c = code;
   return (c < code_max ? c : code_max) / code_max;
 }
-
-// Levels, relative to the display's peak, that a dimmer display shows as
-// the target would: at least the lowest tenth of its range, more the nearer
-// the display comes to the target.
-constexpr double kLowestKeptLevel = 0.1;
 
 // The highlight shoulder of a display dimmer than the target. A level v is
 // what the curve made for the target gives, in units of the dimmer
@@ -32,13 +28,13 @@ constexpr double kLowestKeptLevel = 0.1;
 // at 1 for v = top with slope 1 / a^2 of that, still rising: the whole
 // compression falls on the levels above `kept`, the most on the brightest.
 struct HighlightShoulder {
-  double kept;   // 0.1..1
+  double kept;   // lowest kept level..1
   double top;    // > 1
   double rise;   // a = (top - kept) / (1 - kept), the arc's slope at its start in s
 
-  explicit HighlightShoulder(double top_level) : top(top_level) {
+  HighlightShoulder(double top_level, double lowest_kept) : top(top_level) {
     kept = 1.0 / top_level;
-    if (kept < kLowestKeptLevel) kept = kLowestKeptLevel;
+    if (kept < lowest_kept) kept = lowest_kept;
     rise = (top - kept) / (1.0 - kept);
   }
   double at(double v) const {
@@ -74,13 +70,18 @@ struct HighlightShoulder {
 // most 1, and becomes a knee with a shoulder beyond.
 //
 // Above the knee, a Bezier segment of the highest order: the curve made for
-// the target over the new segment's stretch, as exact control values (the
-// polynomial's own, continued below its knee where the knee slid down),
-// passed through the shoulder one by one; the first is set so that the
-// segment leaves the knee with the slope the shoulder gives to that
-// polynomial there (mapped alone it would take the shoulder's secant, lower
+// the target over the new segment's stretch as control values, passed
+// through the shoulder one by one. Where the knee kept its input they are
+// the polynomial's own, exactly. Where it slid down, the stretch begins on
+// the old linear segment: the controls there lie on that line, and those
+// past the old knee on the polynomial's control polygon. (Continuing the
+// polynomial below its knee instead swings far outside the curve when the
+// knee was high, and holding it back made the curve jump as the display
+// moved.) The first control is set the first is set so that the
+// so that the segment leaves the knee with the slope the shoulder gives to
+// the curve there (mapped alone it would take the shoulder's secant, lower
 // than its slope). At gain 1 the curve is returned as it is, to the bit.
-WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
+WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain, double lowest_kept) {
   const bool pure_gain = curve.knee_x >= 1.0;
   const double top = gain * (pure_gain ? curve.knee_y : 1.0);
   if (!(top > 1.0)) {
@@ -88,7 +89,7 @@ WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
     if (pure_gain) out.knee_y = top;
     return out;
   }
-  const HighlightShoulder shoulder(top);
+  const HighlightShoulder shoulder(top, lowest_kept);
   const BezierControls own = controls_of(curve);
 
   // The new knee, and the level of the curve made for the target there
@@ -128,6 +129,18 @@ WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
     target_curve.order = kMaxOrder;
     for (int k = 0; k <= kMaxOrder; ++k)
       target_curve.value[k] = curve.knee_y * (out.knee_x + (1.0 - out.knee_x) * (k / n));
+  } else if (out.knee_x < curve.knee_x) {
+    const BezierControls polygon = raised_to(own, kMaxOrder);
+    const double line_slope = curve.knee_y / curve.knee_x;
+    target_curve.order = kMaxOrder;
+    for (int k = 0; k <= kMaxOrder; ++k) {
+      const double x = out.knee_x + (1.0 - out.knee_x) * (k / n);
+      target_curve.value[k] =
+          x <= curve.knee_x
+              ? line_slope * x
+              : curve.knee_y + (1.0 - curve.knee_y) *
+                                   polygon_at(polygon, (x - curve.knee_x) / (1.0 - curve.knee_x));
+    }
   } else {
     BezierControls part = raised_to(own, kMaxOrder);
     if (out.knee_x != curve.knee_x)
@@ -135,8 +148,6 @@ WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
     target_curve.order = kMaxOrder;
     for (int k = 0; k <= kMaxOrder; ++k) {
       double v = curve.knee_y + (1.0 - curve.knee_y) * part.value[k];
-      // A continuation far below the knee may swing outside the curve's
-      // range; it is held there.
       if (v < knee_level) v = knee_level;
       if (v > 1.0) v = 1.0;
       target_curve.value[k] = v;
@@ -149,6 +160,13 @@ WorkingCurve kept_for_dimmer_display(const WorkingCurve& curve, double gain) {
     out.anchor[k - 1] = (shoulder.at(gain * target_curve.value[k]) - out.knee_y) / span;
   const double own_slope = n * (target_curve.value[1] - target_curve.value[0]);
   out.anchor[0] = shoulder.slope(gain * target_curve.value[0]) * gain * own_slope / (n * span);
+  // A shoulder that flattens early leaves every anchor at 1, and the
+  // library's single-precision sum of 17 Bernstein terms then rounds a few
+  // ulps above the display's peak just below the top. Held a little under 1
+  // (0.1 % of the segment, a twentieth of a ten-bit PQ code at the top),
+  // the sum stays below it; the segment still ends at 1.
+  for (double& anchor : out.anchor)
+    if (anchor > kHighestShapedAnchor) anchor = kHighestShapedAnchor;
   return out;
 }
 
@@ -192,21 +210,20 @@ WorkingCurve read_metadata_curve(const HDR10PlusParsedMetaData& metadata) {
 }
 
 WorkingCurve adapt_metadata_curve(const WorkingCurve& curve, double target, double display,
-                                  double scene) {
+                                  double scene, double lowest_kept) {
   if (target < scene) {
-    if (display <= target) return kept_for_dimmer_display(curve, target / display);
+    if (display <= target) return kept_for_dimmer_display(curve, target / display, lowest_kept);
     // The knee's output keeps its luminance on the brighter display.
     WorkingCurve rescaled = curve;
     rescaled.knee_y = curve.knee_y * (target / display);
-    return towards_identity(rescaled, transition_weight(display, target, scene),
-                            rescaled.knee_x * (display / scene));
+    return towards_identity(rescaled, transition_weight(display, target, scene), rescaled.knee_x);
   }
   // A target at or above the scene peak: the curve is adapted as for a
   // target at the scene peak, and moved towards the identity over the band
   // from scene^2 / target up to the scene peak, so that it meets the
   // identity there. The band vanishes as the target comes down to the scene
   // peak and spans every display as the target goes far above it.
-  const WorkingCurve base = kept_for_dimmer_display(curve, scene / display);
+  const WorkingCurve base = kept_for_dimmer_display(curve, scene / display, lowest_kept);
   const double start = scene * (scene / target);
   if (display <= start) return base;
   // Here the display is dimmer than the target too: the knee goes towards

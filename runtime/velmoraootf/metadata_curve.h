@@ -13,15 +13,21 @@ namespace velmoraootf {
 // raised to at least the one before it, so that the curve never falls.
 WorkingCurve read_metadata_curve(const HDR10PlusParsedMetaData& metadata);
 
+// Levels, relative to the display's peak, that a display dimmer than a
+// metadata curve's target shows as the target would: at least the lowest
+// tenth of its range, more the nearer the display comes to the target.
+constexpr double kLowestKeptLevel = 0.1;
+
 // `curve` (as read above, made for a display of peak `target`) adapted to a
 // display of peak `display`, for a frame of peak `scene`; all three in cd/m2,
 // with 0 < display < scene and target > 0. On a display dimmer than the
 // target (or than the scene peak, for a target above it) the levels the
-// curve gives up to a share of the display's peak keep their luminance and
-// the highlights above them are compressed; on a brighter one the curve
-// moves towards the identity, which it meets at the scene peak.
+// curve gives up to max(display / target, lowest_kept) of the display's
+// peak (0..1) keep their luminance and the highlights above them are
+// compressed; on a brighter one the curve moves towards the identity, which
+// it meets at the scene peak.
 WorkingCurve adapt_metadata_curve(const WorkingCurve& curve, double target, double display,
-                                  double scene);
+                                  double scene, double lowest_kept);
 
 }  // namespace velmoraootf
 

@@ -19,9 +19,9 @@ WorkingCurve adjusted_curve(const HDR10PlusParsedMetaData& metadata, double disp
   const double target = metadata.targeted_system_display_maximum_luminance;
   if (metadata.tone_mapping_flag[0] == 1 && target > 0.0) {
     return velmoraootf::adapt_metadata_curve(velmoraootf::read_metadata_curve(metadata), target,
-                                             display, scene);
+                                             display, scene, velmoraootf::kLowestKeptLevel);
   }
-  return velmoraootf::scene_curve(metadata, display, scene);
+  return velmoraootf::scene_curve(display, scene);
 }
 
 }  // namespace

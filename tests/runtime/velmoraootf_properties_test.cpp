@@ -90,9 +90,10 @@ std::vector<float> display_sweep(float from, float to, float ratio) {
 }
 
 // Single-precision rounding of the library's Bernstein sum: near a flat top
-// neighbouring outputs may differ by an ulp or two either way, and the top
-// itself may round an ulp above 1.
-constexpr float kRounding = 2.0f * 1.1920929e-7f;
+// neighbouring outputs may differ by a few ulps either way (five seen at
+// order 16, where a long shoulder ends flat), and the top itself may round
+// an ulp above 1.
+constexpr float kRounding = 8.0f * 1.1920929e-7f;
 
 TEST(VelmoraOotfRealPayloads, ThereIsSomethingToCheck) {
   const auto& frames = real_frames();
@@ -121,7 +122,7 @@ TEST(VelmoraOotfRealPayloads, CurvesAreFiniteBoundedMonotoneAndReachThePeak) {
         ASSERT_TRUE(std::isfinite(out[i]) && out[i] >= 0.0f && out[i] <= 1.0f + kRounding)
             << where << " input " << in[i] << " output " << out[i];
         if (i > 0) {
-          ASSERT_GE(out[i], out[i - 1] - kRounding) << where << " input " << in[i];
+          ASSERT_GE(out[i], out[i - 1] - kRounding) << where << " input " << in[i] << " falls by " << (out[i - 1] - out[i]);
         }
       }
     }
@@ -211,9 +212,30 @@ std::vector<RealFrame> crafted_frames() {
     std::copy(anchors.begin(), anchors.end(), f.record.bezier_curve_anchors[0]);
     return f;
   };
+  // A payload of the kind seen in the wild with its knee at 0.93 of the
+  // range (slope 0.94 below it) and an average maxRGB of 0, and a steeper
+  // one; a low knee; no curve at all with a zero average.
+  RealFrame high_knee = frame("high knee", 600, 3808, 3580, {76, 250, 450, 650, 800, 920}, 1000.0f);
+  RealFrame steep_high_knee =
+      frame("steep high knee", 600, 3808, 3300, {150, 400, 600, 750, 880, 960}, 1000.0f);
+  // The first payload of the ToS-s01 picture stream: a knee near black
+  // whose Bezier segment leaves it at 0.68 of the linear segment's slope.
+  RealFrame tos_s01 =
+      frame("ToS-s01 frame 0", 400, 17, 64, {265, 666, 741, 800, 848, 887, 920, 945, 957}, 1444.5f);
+  RealFrame no_curve = frame("no curve, zero average", 0, 0, 0, {}, 1000.0f);
+  no_curve.record.tone_mapping_flag[0] = 0;
+  RealFrame brightest_without_curve = frame("no curve, the brightest scene", 0, 0, 0, {}, 10000.0f);
+  brightest_without_curve.record.tone_mapping_flag[0] = 0;
+  brightest_without_curve.record.average_maxrgb[0] = 5000;
   return {frame("target above", 1000, 1500, 3000, {700, 900, 1000}, 600.0f),
           frame("target below", 300, 1500, 3000, {700, 900, 1000}, 600.0f),
-          frame("knee at the end", 300, 4095, 2000, {}, 600.0f)};
+          frame("knee at the end", 300, 4095, 2000, {}, 600.0f),
+          high_knee,
+          steep_high_knee,
+          frame("low knee", 400, 100, 300, {400, 600, 800, 900, 950, 1000}, 4000.0f),
+          tos_s01,
+          no_curve,
+          brightest_without_curve};
 }
 
 // Continuous in both peaks: the changes are small and shrink with the step
@@ -299,7 +321,7 @@ std::vector<RealFrame> frames_with_dimmer_displays() {
   for (const auto& f : real_frames())
     if (has_curve(f.record) && f.scene > 100.0f && target_of(f) > 100.0f) out.push_back(f);
   for (const auto& f : crafted_frames())
-    if (target_of(f) < f.scene) out.push_back(f);
+    if (has_curve(f.record) && target_of(f) < f.scene) out.push_back(f);
   return out;
 }
 
@@ -343,6 +365,91 @@ TEST(VelmoraOotfDimmerDisplay, ShadowsAndMidTonesKeepTheirLevel) {
     }
   }
   EXPECT_GE(checked, 10000);
+}
+
+// Records without a curve name no target: the scene light is the
+// reference. From 100 cd/m2 up to the scene peak, shadows show within 10 %
+// of their own luminance and mid-tones lose at most half a stop.
+TEST(VelmoraOotfDimmerDisplay, WithoutACurveShadowsAndMidTonesKeepTheSceneLight) {
+  const LevelRule rules[] = {
+      {"shadows keep their level", 0.05, 0.9, 1.1},
+      {"mid-tones lose at most half a stop", 0.25, 1.0 / std::sqrt(2.0), 1.1},
+  };
+  std::vector<RealFrame> frames;
+  for (const auto& f : real_frames())
+    if (!has_curve(f.record) && f.scene > 100.0f) frames.push_back(f);
+  for (const auto& f : crafted_frames())
+    if (!has_curve(f.record)) frames.push_back(f);
+  ASSERT_GE(frames.size(), 3u);
+  int checked = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const std::vector<double> l = scene_luminances(f, 2048);
+    std::vector<float> displays = display_sweep(100.0f, f.scene, 1.02f);
+    displays.push_back(std::nextafter(f.scene, 0.0f));
+    for (float display : displays) {
+      const std::vector<double> seen = seen_on(f, display, l);
+      for (const LevelRule& rule : rules) {
+        for (size_t i = 0; i < l.size(); ++i) {
+          if (!(l[i] <= rule.share * display)) continue;
+          ++checked;
+          const double ratio = seen[i] / l[i];
+          ASSERT_TRUE(ratio >= rule.lowest && ratio <= rule.highest)
+              << rule.what << ": display " << display << " input " << l[i] << " cd/m2 gives "
+              << seen[i];
+        }
+      }
+    }
+  }
+  EXPECT_GE(checked, 10000);
+}
+
+// The highest anchor the module gives a shaped curve (1 - 1 / 1024).
+constexpr double kHighestAnchor = 1.0 - 1.0 / 1024.0;
+
+// Slope of the Bezier segment as it leaves the knee over the linear
+// segment's, from the record: ((1 - Ky) n P1 / (1 - Kx)) / (Ky / Kx).
+double knee_slope_ratio(double kx, double ky, int order, double p1) {
+  return ((1.0 - ky) * order * p1 / (1.0 - kx)) / (ky / kx);
+}
+
+// The knee's kink on displays from T / 8 to T: where the knee keeps its
+// input, the curve leaves it at the metadata curve's slope ratio, to within
+// 20 %. (Where the knee slid down its line, the kink stays at the old
+// knee's input, inside the Bezier segment, and the new knee is smooth.)
+// Where the shadows' kept gain makes the linear segment so steep that no
+// segment of the record's form leaves as steeply (order 16 with P1 at the
+// highest anchor is about the steepest), it takes that steepest leave.
+TEST(VelmoraOotfDimmerDisplay, TheKneeKeepsTheMetadataCurvesKink) {
+  int checked = 0, at_the_limit = 0;
+  for (const auto& f : frames_with_dimmer_displays()) {
+    const HDR10PlusParsedMetaData& r = f.record;
+    const double kx = r.knee_point_x[0] / 4095.0, ky = r.knee_point_y[0] / 4095.0;
+    if (!(kx > 0.0 && ky < 1.0 && r.num_bezier_curve_anchors[0] > 0)) continue;
+    SCOPED_TRACE(f.name);
+    const double own = knee_slope_ratio(kx, ky, r.num_bezier_curve_anchors[0] + 1,
+                                        r.bezier_curve_anchors[0][0] / 1023.0);
+    std::vector<float> displays = display_sweep(target_of(f) / 8.0f, target_of(f), 1.02f);
+    for (float display : displays) {
+      const HDR10PlusCurveParams c = module_curve(f, display);
+      if (std::fabs(c.knee_point_x - kx) > 1056.0 / (1 << 24)) continue;
+      const int order = c.num_bezier_curve_anchors + 1;
+      const double ratio =
+          knee_slope_ratio(c.knee_point_x, c.knee_point_y, order, c.bezier_curve_anchors[0]);
+      const double steepest = knee_slope_ratio(c.knee_point_x, c.knee_point_y, 16, kHighestAnchor);
+      ++checked;
+      EXPECT_LE(ratio, 1.2 * own) << display;
+      if (steepest < 0.8 * own) {
+        ++at_the_limit;
+        EXPECT_EQ(order, 16) << display;
+        EXPECT_EQ(c.bezier_curve_anchors[0], static_cast<float>(kHighestAnchor)) << display;
+      } else {
+        EXPECT_GE(ratio, 0.8 * own) << display;
+      }
+    }
+  }
+  EXPECT_GE(checked, 100);
+  EXPECT_GE(at_the_limit, 1);  // ToS-s01 near T / 8
 }
 
 TEST(VelmoraOotfDimmerDisplay, HighlightsTakeTheCompressionAndReachThePeak) {
@@ -419,6 +526,50 @@ TEST(VelmoraOotfContinuity, OnePercentOfTheDisplaysPeakMovesAnOutputLittle) {
     }
   }
   EXPECT_LE(largest, kLargestChangeForOnePercent) << where;
+}
+
+// A change of the display's peak moves no output, in ten-bit PQ codes, by
+// more than twice what it moves the peak itself: 1 % steps from 100 to
+// 10000 cd/m2, over every payload and the crafted ones. Two crafted curves
+// are far enough from the identity that no continuous path keeps that:
+// - the pure gain tops out at 146 cd/m2 on its 300 cd/m2 target and must
+//   show 600 at the scene peak, 600 cd/m2: a factor of 4.1 in light for a
+//   factor of 2 in the display's peak, more than twice it on average;
+// - the target above the scene peak doubles the shadows, and the level up
+//   to which they keep their luminance (the display's peak times display /
+//   scene) moves with the square of the display's peak, so an input just
+//   at that level moves at about twice the peak's rate in light, a little
+//   more in PQ codes.
+double largest_move_allowed(const RealFrame& f) {
+  const bool strong = f.name == "knee at the end" || f.name == "target above";
+  return strong ? 2.3 : 2.0;
+}
+
+TEST(VelmoraOotfContinuity, NoOutputMovesMoreThanTwiceTheDisplaysPeak) {
+  const std::vector<double> l = luminances_on_a_log_scale();
+  std::vector<RealFrame> frames = real_frames();
+  for (const RealFrame& f : crafted_frames()) frames.push_back(f);
+  for (const auto& f : frames) {
+    double largest = 0.0;
+    std::string where;
+    float display = 100.0f;
+    std::vector<double> previous = seen_on(f, display, l);
+    while (display <= 10000.0f) {
+      const float before = display;
+      display *= 1.01f;
+      std::vector<double> current = seen_on(f, display, l);
+      const double peak_move = ten_bit_pq(display) - ten_bit_pq(before);
+      for (size_t i = 0; i < l.size(); ++i) {
+        const double times = std::fabs(ten_bit_pq(current[i]) - ten_bit_pq(previous[i])) / peak_move;
+        if (times > largest) {
+          largest = times;
+          where = "from " + std::to_string(before) + " cd/m2, input " + std::to_string(l[i]);
+        }
+      }
+      previous.swap(current);
+    }
+    EXPECT_LE(largest, largest_move_allowed(f)) << f.name << " " << where;
+  }
 }
 
 TEST(VelmoraOotfRealPayloads, SameCurvesOnEveryArchitecture) {

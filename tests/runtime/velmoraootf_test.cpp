@@ -99,6 +99,10 @@ void expect_usable(const HDR10PlusCurveParams& c) {
   }
 }
 
+// The highest anchor of a shaped curve: 1 - 1 / 1024, so that the
+// library's single-precision Bernstein sum cannot round above the peak.
+constexpr double kHighestShapedAnchor = 1.0 - 1.0 / 1024.0;
+
 // The shape used by most hand-worked cases: knee (0.2, 0.4) exactly, three
 // anchors well off the straight line.
 constexpr uint16_t kKneeX = 819;   // 0.2
@@ -211,12 +215,14 @@ TEST(VelmoraOotfMetadataCurve, KneeIsMovedOnlyAsFarAsTheExactTopNeeds) {
 
 TEST(VelmoraOotfMetadataCurve, BrighterDisplayMovesTowardsTheIdentity) {
   // T = 200, S = 1000, D = 600: w = (400 / 800)^1.4 = 0.378929141627600.
-  //   knee y  w * 0.4 * 200 / 600 + (1 - w) * 0.2 * 600 / 1000 = 0.125052388555035
+  //   knee y  w * 0.4 * 200 / 600 + (1 - w) * 0.2 = 0.174738057224827
+  //           (towards the knee's own input: the curve goes towards y = x,
+  //           which is the identity at D = S)
   //   Pk      w * Pk + (1 - w) * k / 4, Pk = 600, 900, 1000 / 1023
   const HDR10PlusParsedMetaData meta = with_curve(200, kKneeX, kKneeY, {600, 900, 1000});
   const HDR10PlusCurveParams c = adjusted(meta, 600.0f, 1000.0f);
   EXPECT_KNEE_X(c.knee_point_x, 0.2);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.125052388555035);
+  EXPECT_ROUNDS_TO(c.knee_point_y, 0.174738057224827);
   expect_anchors(c, {0.377513545459727, 0.643904175486141, 0.836212861890346});
 
   // Just short of the scene peak only a trace of the metadata curve is left.
@@ -232,10 +238,13 @@ TEST(VelmoraOotfMetadataCurve, BrighterDisplayMovesTowardsTheIdentity) {
 // kept), a = (g - kept) / (1 - kept). The knee keeps its absolute slope and
 // slides down it to the kept level where needed; a knee at the origin gets
 // one where the curve reaches kept (1 - 1 / g)^2 / g. Above it, order 16:
-// the curve's own polynomial over the new stretch raised to order 16, its
-// control values mapped through F one by one, P1 from F's slope at the knee.
-// Worked in exact rationals (control values of a shifted stretch by solving
-// the interpolation at k / 16), not from the code.
+// the curve's own polynomial over the new stretch raised to order 16 (where
+// the knee slid, the controls at x_k = kx' + (1 - kx') k / 16 on the old
+// linear segment up to the old knee, past it on the old polynomial's
+// control polygon raised to order 16), its control values mapped through F
+// one by one, P1 from F's slope at the knee. Worked in exact rationals
+// (control values of a shifted stretch by solving the interpolation at
+// k / 16), not from the code.
 struct DimmerCase {
   const char* what;
   HDR10PlusParsedMetaData meta;
@@ -257,13 +266,13 @@ TEST(VelmoraOotfMetadataCurve, DimmerDisplayKeepsTheShadowsLevel) {
         0.933771102537826, 0.951704780128073, 0.962822689705173, 0.969398808705859,
         0.974176782503213, 0.97957265183344, 0.987134651975231}},
       // g = 20 / 3, kept 0.15 < g Ky = 0.391: the knee slides down its
-      // steeper line to 0.15. P1 (0.62394) lies above the mapped P2
-      // (0.62310), which the record raises to P1.
+      // steeper line to 0.15; x_1 = 0.0769 lies past the old knee 0.0400.
+      // P1 (0.67956) lies above the mapped P2, which the record raises to P1.
       {"single-frame at 60", kSingleFrame, 60.0f, 584.3f, 0.015375, 0.15,
-       {0.623935245331769, 0.623935245331769, 0.738219207097762, 0.811599342237174,
-        0.862080126240902, 0.89888532650985, 0.92667341313442, 0.947687634335487,
-        0.963019128800174, 0.973427023264973, 0.979826167646525, 0.983514232570872,
-        0.986088417383301, 0.988961826873689, 0.992996582689993}},
+       {0.679559178916828, 0.679559178916828, 0.738010776753731, 0.811351035562414,
+        0.861891834903541, 0.898674863302241, 0.926346211506691, 0.947233217942203,
+        0.962516518486714, 0.972993849355133, 0.979555622504014, 0.98342563626669,
+        0.986118012466082, 0.989026595513295, 0.993079525079954}},
       // ToS-s55: target 350 above the scene peak 275.6, knee at the origin;
       // g = 2.756, a knee of its own at level 0.05345.
       {"ToS-s55 at 100", with_curve(350, 0, 0, {256, 512, 767}), 100.0f, 275.6f,
@@ -273,13 +282,14 @@ TEST(VelmoraOotfMetadataCurve, DimmerDisplayKeepsTheShadowsLevel) {
         0.854118924773384, 0.883869212353526, 0.909656247671244, 0.932224921631678,
         0.952144873429314, 0.96985916679095, 0.985717595871088}},
       // A target above the scene peak before the move to the identity: g =
-      // 1000 / 400, kept 0.4 = g Ky, the knee just keeps its input.
+      // 1000 / 400, kept 0.4 < g Ky = 1: the knee slides to (0.08, 0.4);
+      // x_1 = 0.1375 is still on the old linear segment.
       {"target above, at 400", with_curve(2000, kKneeX, kKneeY, {600, 900, 1000}), 400.0f,
        1000.0f, 0.08, 0.4,
-       {0.507953385340713, 0.585685059973659, 0.705973654669061, 0.78619698027986,
-        0.842694499182996, 0.883934993594132, 0.914747394250026, 0.938089042340239,
-        0.955876253922938, 0.969410747093715, 0.979614703516805, 0.987168252461537,
-        0.992594129747403, 0.996312268440121, 0.998676485857288}},
+       {0.479166666666667, 0.568904593639576, 0.695740365111562, 0.778858579242711,
+        0.837288482019183, 0.879915255692667, 0.911778050160861, 0.935949436770944,
+        0.954412432619375, 0.968300967548804, 0.978734386934418, 0.986508085608028,
+        0.992139290537777, 0.996041450508778, 0.99856048130778}},
       // Inside its move to the identity (from 500 up): g = 4 / 3, then w =
       // (250 / 500)^1.4 on that curve, the knee going towards Kx 1000 / 750
       // and the anchors towards k / 16.
@@ -312,13 +322,14 @@ TEST(VelmoraOotfMetadataCurve, DimmerDisplayKeepsTheShadowsLevel) {
 
 TEST(VelmoraOotfMetadataCurve, FarBelowTheTargetTheShadowsKeepTheirGain) {
   // g = 100000: kept 0.1, the knee slides to (0.2 * 0.1 / (g 0.4), 0.1),
-  // its slope 2 g; P1 is held at 1, the steepest a Bezier can leave it.
+  // its slope 2 g; P1 is held at the highest anchor, about the steepest a
+  // Bezier segment can leave it.
   const HDR10PlusParsedMetaData meta = with_curve(1000, kKneeX, kKneeY, {600, 900, 1000});
   const HDR10PlusCurveParams c = adjusted(meta, 0.01f, 2000.0f);
   expect_usable(c);
   EXPECT_ROUNDS_TO(c.knee_point_y, 0.1);
   EXPECT_NEAR(c.knee_point_y / c.knee_point_x, 2.0e5, 2.0e5 * 1e-6);
-  EXPECT_EQ(c.bezier_curve_anchors[0], 1.0f);
+  EXPECT_EQ(c.bezier_curve_anchors[0], static_cast<float>(kHighestShapedAnchor));
 }
 
 TEST(VelmoraOotfMetadataCurve, TargetAboveTheScenePeakIsAdaptedAsForTheScenePeak) {
@@ -338,46 +349,49 @@ TEST(VelmoraOotfMetadataCurve, KneeAtTheEndIsKeptAtItsTarget) {
   EXPECT_EQ(c.num_bezier_curve_anchors, 0);
 }
 
-TEST(VelmoraOotfSceneCurve, KneeFromTheAverageOnThePqScale) {
-  // S = 4000, D = 1000, average 50 cd/m2 (code 500), worked in PQ:
-  //   rho = Q(50) / Q(4000) = 0.487807489663362, inside [0.1, 0.8]
-  //   Qk = Q(50) = 0.440281573420461, Kx = 50 / 4000 = 0.0125
-  //   Qo = rho Q(1000) + (1 - rho) Q(1000) / Q(4000) (Qk - rho Q(1000))
-  //      = 0.398120274111260, Ky = L(Qo) / 1000 = 0.0317852159119186
-  //   sigma = (Ky / Kx)(1 - Kx) / (1 - Ky) = 2.59346593163891: n = 3,
-  //   P1 = sigma / 3, P2 = 1.
-  const HDR10PlusCurveParams c = adjusted(without_curve(500), 1000.0f, 4000.0f);
-  EXPECT_KNEE_X(c.knee_point_x, 0.0125);
-  EXPECT_ROUNDS_TO(c.knee_point_y, 0.0317852159119186);
-  expect_anchors(c, {0.864488643879635, 1.0});
-}
-
-TEST(VelmoraOotfSceneCurve, KneeHeldBetweenATenthAndFourFifthsOfThePeak) {
+// Without a curve the scene light is the reference: the identity made for a
+// display at the scene peak, as a dimmer display shows a pure gain of 1
+// (g = S / D, kept = max(1 / g, 0.25), the arc F as above, the knee at
+// (kept / g, kept), order 16, controls F(g (kx' + (1 - kx') k / 16)), P1 from
+// F's slope). Worked in exact rationals, not from the code.
+TEST(VelmoraOotfSceneCurve, TheSceneLightShownOnTheDimmerDisplay) {
   struct Case {
-    uint32_t average;
+    const char* what;
     float display, scene;
     double kx, ky;
     std::vector<double> anchors;
   };
   const Case cases[] = {
-      // All statistics 0: rho = 0.1, Kx = L(0.1 Q(4000)) / 4000, n = 4.
-      {0, 1000.0f, 4000.0f, 6.21741038161421e-05, 0.000223011864457793,
-       {0.896867536069317, 1.0, 1.0}},
-      // An average above the peak: rho = 0.8, n = 2.
-      {131071, 1000.0f, 4000.0f, 0.190193810188544, 0.299125214867353, {0.908588645375447}},
-      // A dim display under the brightest scene: sigma = 18.03 > 16, so the
-      // order stops at 16 and P1 at 1 (a gentler slope above the knee).
-      {500, 100.0f, 10000.0f, 0.005, 0.0830898062613932, std::vector<double>(15, 1.0)},
-      // Almost at the scene peak: close to the identity, Ky = Kx, B(t) = t.
-      {5000, 999.9f, 1000.0f, 0.247412080893080, 0.247420453208758, {0.500022482380114}},
+      // g = 4, kept 1 / 4, a = 5: F(1 / 4 + 15 k / 64) = ..., P1 = 4 (15 / 256) / (3 / 4).
+      {"a quarter of the scene peak", 1000.0f, 4000.0f, 0.0625, 0.25,
+       {0.3125, 5.0 / 12.0, 15.0 / 28.0, 0.625, 25.0 / 36.0, 0.75, 35.0 / 44.0, 5.0 / 6.0,
+        45.0 / 52.0, 25.0 / 28.0, 55.0 / 60.0, 0.9375, 65.0 / 68.0, 35.0 / 36.0,
+        75.0 / 76.0}},
+      // g = 100: kept held at 1 / 4, and the arc rises faster than any
+      // Bezier segment of order 16 may leave its knee: every anchor at the
+      // highest.
+      {"the brightest scene on a dim display", 100.0f, 10000.0f, 0.0025, 0.25,
+       std::vector<double>(15, kHighestShapedAnchor)},
+      // Just short of the scene peak: nearly the identity.
+      {"almost the scene peak", 999.9f, 1000.0f, 0.99980001, 0.9999,
+       {0.125006250625063, 0.222230864965775, 0.31580027791814, 0.400012000960077,
+        0.476202948796099, 0.545466943050404, 0.608707562265201, 0.666677778518568,
+        0.720010080645161, 0.769239645516647, 0.814822359843546, 0.857148979941711,
+        0.896556361730302, 0.933336444610379, 0.967743496438526}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.average);
-    const HDR10PlusCurveParams p = adjusted(without_curve(c.average), c.display, c.scene);
+    SCOPED_TRACE(c.what);
+    const HDR10PlusCurveParams p = adjusted(without_curve(0), c.display, c.scene);
     EXPECT_KNEE_X(p.knee_point_x, c.kx);
     EXPECT_ROUNDS_TO(p.knee_point_y, c.ky);
     expect_anchors(p, c.anchors);
   }
+}
+
+TEST(VelmoraOotfSceneCurve, TheStatisticsDoNotMoveIt) {
+  const HDR10PlusCurveParams dark = adjusted(without_curve(0), 1000.0f, 4000.0f);
+  const HDR10PlusCurveParams bright = adjusted(without_curve(131071), 1000.0f, 4000.0f);
+  EXPECT_EQ(std::memcmp(&dark, &bright, sizeof dark), 0);
 }
 
 TEST(VelmoraOotfSceneCurve, UsedWhenTheMetadataCurveIsMissingOrHasNoTarget) {
