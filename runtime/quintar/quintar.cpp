@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/array_overlap.h"
+#include "common/simd.h"
 #include "gamut.h"
 #include "pq.h"
 #include "velmora/luminance_units.h"
@@ -22,6 +23,9 @@ inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
   }
   return static_cast<float>(quintar::pq_eotf(static_cast<double>(value) / max_code));
 }
+
+// Values checked together before their table loads.
+constexpr uint32_t kIndexBlock = 64;
 
 }  // namespace
 
@@ -57,12 +61,47 @@ extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32
   if (max_code == 0) return kInvalidArgument;
   const float* table = quintar::pq_eotf_12bit_table();
   const float scale = normalised != 0 ? 1.0f : velmora::kPqPeakCdM2;
+  const bool twelve_bit = max_code == velmora::kLargestGridCode;
+  constexpr auto kTop = static_cast<float>(velmora::kLargestGridCode);
   for (uint32_t p = 0; p < num_planes; ++p) {
     float* plane = planes[p];
-    // Lattice planes hold long runs of one code (a green value repeats N
-    // times, a blue one N * N times): reuse the last result for an equal
-    // input. Equal inputs (including -0 and +0) give equal results; NaN is
-    // never equal and always converted.
+    if (twelve_bit) {
+      // The lattice holds whole 12-bit codes. In blocks, four lanes at a
+      // time: each value held to the table's range before it becomes an
+      // index (NaN goes to 0), and a check that every value equals its
+      // index; such a block is one table load a value. A block holding
+      // anything else, and the last partial block, go value by value, with
+      // the same bits.
+      using velmora::simd::F4;
+      using velmora::simd::I4;
+      using velmora::simd::M4;
+      const F4 zero = velmora::simd::splat(0.0f);
+      const F4 top = velmora::simd::splat(kTop);
+      uint32_t i = 0;
+      for (; i + kIndexBlock <= count; i += kIndexBlock) {
+        int32_t index[kIndexBlock];
+        M4 misses = {0, 0, 0, 0};
+        for (uint32_t j = 0; j < kIndexBlock; j += velmora::simd::kLanes) {
+          const F4 v = velmora::simd::load(plane + i + j);
+          const F4 held = v > zero ? (v < top ? v : top) : zero;
+          const I4 k = __builtin_convertvector(held, I4);  // truncation, in range
+          misses |= __builtin_convertvector(k, F4) != v;
+          std::memcpy(index + j, &k, sizeof k);
+        }
+        if (!velmora::simd::any(misses)) {
+          for (uint32_t j = 0; j < kIndexBlock; ++j) plane[i + j] = table[index[j]] * scale;
+        } else {
+          for (uint32_t j = 0; j < kIndexBlock; ++j)
+            plane[i + j] = eotf_of_code(plane[i + j], max_code, table) * scale;
+        }
+      }
+      for (; i < count; ++i) plane[i] = eotf_of_code(plane[i], max_code, table) * scale;
+      continue;
+    }
+    // Other scales: lattice planes hold long runs of one code (a green
+    // value repeats N times, a blue one N * N times), so the last result
+    // serves an equal input. Equal inputs (including -0 and +0) give equal
+    // results; NaN is never equal and always converted.
     bool have_last = false;
     float last_in = 0.0f;
     float last_out = 0.0f;

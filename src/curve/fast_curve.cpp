@@ -3,7 +3,7 @@
 
 #include "curve/reference.h"
 #include "curve/sample_interval.h"
-#include "curve/simd.h"
+#include "common/simd.h"
 #include "velmora/tone_curve.h"
 
 namespace velmora {

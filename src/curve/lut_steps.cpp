@@ -7,7 +7,7 @@
 #include "common/array_overlap.h"
 #include "curve/plane_groups.h"
 #include "curve/reference.h"
-#include "curve/simd.h"
+#include "common/simd.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "curve/simd.h"
+#include "common/simd.h"
 
 namespace velmora {
 

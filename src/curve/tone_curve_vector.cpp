@@ -19,7 +19,7 @@
 
 #include <utility>
 
-#include "curve/simd.h"
+#include "common/simd.h"
 
 namespace velmora {
 namespace {

@@ -125,6 +125,30 @@ TEST(QuintarPq, RunsOfEqualCodesConvertLikeSingleCodes) {
   EXPECT_EQ(st2084_inverse_tf_plus(&empty, 0, 1, 4095, 1), 0);
 }
 
+// Long planes go through the table a block of values at a time; a block
+// with any value that is not a whole code in range goes value by value.
+// Every value must come out as it does alone, whichever block it is in.
+TEST(QuintarPq, BlocksOfCodesConvertLikeSingleCodes) {
+  const float nan = std::nanf("");
+  const float odd[] = {nan, -1.0f, -0.0f, 4095.5f, 4096.0f, 1e30f, 17.25f,
+                       std::numeric_limits<float>::infinity(), 1e-30f};
+  for (const float intruder : odd) {
+    for (const size_t length : {63u, 64u, 65u, 200u}) {
+      std::vector<float> codes(length);
+      for (size_t i = 0; i < length; ++i) codes[i] = static_cast<float>((i * 131) % 4096);
+      codes[length / 2] = intruder;
+      std::vector<float> block = codes;
+      eotf_in_place(block);
+      for (size_t i = 0; i < length; ++i) {
+        std::vector<float> one = {codes[i]};
+        eotf_in_place(one);
+        ASSERT_EQ(std::memcmp(&block[i], &one[0], sizeof(float)), 0)
+            << "intruder " << intruder << ", length " << length << ", index " << i;
+      }
+    }
+  }
+}
+
 TEST(QuintarPq, ConvertsEveryPlaneAndRefusesAZeroScale) {
   std::vector<float> r = {0, 4095}, g = {2048, 0}, b = {4095, 2048};
   float* planes[3] = {r.data(), g.data(), b.data()};

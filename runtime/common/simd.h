@@ -5,8 +5,8 @@
 // computes exactly what the element-by-element code computes, NaN and
 // signed zeros included. The hardware min/max instructions are never asked
 // for: they treat NaN operands differently on each architecture.
-#ifndef VELMORA_SRC_CURVE_SIMD_H
-#define VELMORA_SRC_CURVE_SIMD_H
+#ifndef VELMORA_RUNTIME_COMMON_SIMD_H
+#define VELMORA_RUNTIME_COMMON_SIMD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@ constexpr size_t kLanes = 4;
 
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t M4 __attribute__((vector_size(16)));  // lane masks: 0 or -1
+typedef int32_t I4 __attribute__((vector_size(16)));  // whole numbers
 
 inline F4 splat(float v) { return F4{v, v, v, v}; }
 
@@ -45,4 +46,4 @@ inline bool any(M4 m) {
 
 }  // namespace velmora::simd
 
-#endif  // VELMORA_SRC_CURVE_SIMD_H
+#endif  // VELMORA_RUNTIME_COMMON_SIMD_H
