@@ -12,6 +12,8 @@
 namespace {
 
 using velmora::kInvalidArgument;
+using velmora::simd::F4;
+using velmora::simd::I4;
 using velmora::kMaxGridSize;
 
 // Whole 12-bit codes, the values the lattice holds, come from the table;
@@ -23,9 +25,6 @@ inline float eotf_of_code(float value, uint32_t max_code, const float* table) {
   }
   return static_cast<float>(quintar::pq_eotf(static_cast<double>(value) / max_code));
 }
-
-// Values checked together before their table loads.
-constexpr uint32_t kIndexBlock = 64;
 
 }  // namespace
 
@@ -66,33 +65,24 @@ extern "C" int32_t st2084_inverse_tf_plus(float** planes, uint32_t count, uint32
   for (uint32_t p = 0; p < num_planes; ++p) {
     float* plane = planes[p];
     if (twelve_bit) {
-      // The lattice holds whole 12-bit codes. In blocks, four lanes at a
-      // time: each value held to the table's range before it becomes an
-      // index (NaN goes to 0), and a check that every value equals its
-      // index; such a block is one table load a value. A block holding
-      // anything else, and the last partial block, go value by value, with
-      // the same bits.
-      using velmora::simd::F4;
-      using velmora::simd::I4;
-      using velmora::simd::M4;
+      // The lattice holds whole 12-bit codes. Four lanes at a time: each
+      // value held to the table's range before it becomes an index (NaN goes
+      // to 0), and when all four equal their indices, four table loads. Any
+      // other group, and the last partial one, go value by value, with the
+      // same bits.
       const F4 zero = velmora::simd::splat(0.0f);
       const F4 top = velmora::simd::splat(kTop);
+      const F4 scales = velmora::simd::splat(scale);
       uint32_t i = 0;
-      for (; i + kIndexBlock <= count; i += kIndexBlock) {
-        int32_t index[kIndexBlock];
-        M4 misses = {0, 0, 0, 0};
-        for (uint32_t j = 0; j < kIndexBlock; j += velmora::simd::kLanes) {
-          const F4 v = velmora::simd::load(plane + i + j);
-          const F4 held = v > zero ? (v < top ? v : top) : zero;
-          const I4 k = __builtin_convertvector(held, I4);  // truncation, in range
-          misses |= __builtin_convertvector(k, F4) != v;
-          std::memcpy(index + j, &k, sizeof k);
-        }
-        if (!velmora::simd::any(misses)) {
-          for (uint32_t j = 0; j < kIndexBlock; ++j) plane[i + j] = table[index[j]] * scale;
+      for (; i + velmora::simd::kLanes <= count; i += velmora::simd::kLanes) {
+        const F4 v = velmora::simd::load(plane + i);
+        const F4 held = v > zero ? (v < top ? v : top) : zero;
+        const I4 k = __builtin_convertvector(held, I4);  // truncation, in range
+        if (velmora::simd::any(__builtin_convertvector(k, F4) != v)) {
+          for (uint32_t j = i; j < i + velmora::simd::kLanes; ++j)
+            plane[j] = eotf_of_code(plane[j], max_code, table) * scale;
         } else {
-          for (uint32_t j = 0; j < kIndexBlock; ++j)
-            plane[i + j] = eotf_of_code(plane[i + j], max_code, table) * scale;
+          velmora::simd::store(plane + i, F4{table[k[0]], table[k[1]], table[k[2]], table[k[3]]} * scales);
         }
       }
       for (; i < count; ++i) plane[i] = eotf_of_code(plane[i], max_code, table) * scale;
@@ -138,7 +128,6 @@ namespace {
 // that share no memory: an in-place update of one plane would otherwise
 // change the inputs of another. The planes are separate arrays of the host,
 // so they are compared as addresses, not as pointers.
-typedef float Lanes __attribute__((vector_size(16)));
 
 bool planes_apart(float* a, float* b, float* c, uint32_t count) {
   return velmora::written_arrays_disjoint({a, b, c}, {}, count);
@@ -155,16 +144,12 @@ extern "C" int32_t rgb2rgb_conv(float** planes, uint32_t code, uint32_t count) {
   uint32_t i = 0;
   if (planes_apart(r, g, b, count)) {
     for (; i + 4 <= count; i += 4) {
-      Lanes ri, gi, bi;
-      std::memcpy(&ri, r + i, sizeof ri);
-      std::memcpy(&gi, g + i, sizeof gi);
-      std::memcpy(&bi, b + i, sizeof bi);
-      const Lanes ro = m.m[0][0] * ri + m.m[0][1] * gi + m.m[0][2] * bi;
-      const Lanes go = m.m[1][0] * ri + m.m[1][1] * gi + m.m[1][2] * bi;
-      const Lanes bo = m.m[2][0] * ri + m.m[2][1] * gi + m.m[2][2] * bi;
-      std::memcpy(r + i, &ro, sizeof ro);
-      std::memcpy(g + i, &go, sizeof go);
-      std::memcpy(b + i, &bo, sizeof bo);
+      const F4 ri = velmora::simd::load(r + i);
+      const F4 gi = velmora::simd::load(g + i);
+      const F4 bi = velmora::simd::load(b + i);
+      velmora::simd::store(r + i, m.m[0][0] * ri + m.m[0][1] * gi + m.m[0][2] * bi);
+      velmora::simd::store(g + i, m.m[1][0] * ri + m.m[1][1] * gi + m.m[1][2] * bi);
+      velmora::simd::store(b + i, m.m[2][0] * ri + m.m[2][1] * gi + m.m[2][2] * bi);
     }
   }
   for (; i < count; ++i) {
