@@ -26,6 +26,7 @@ namespace {
 struct RenderOptions {
   Display display;
   std::string input;
+  std::string metadata;  // empty: the input's own
   std::string output;
   std::optional<size_t> frame;
   std::string encode = "srgb";
@@ -132,7 +133,7 @@ int run_render(const RenderOptions& o, Io& io) {
   PictureSource source(o.input, static_cast<int>(threads));
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
-  const DecodedInput metadata = picture_metadata(o.input);
+  const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
@@ -216,6 +217,8 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
       "render", "Render an HDR10+ video's frames as a display shows them through libvelmora's LUTs");
   sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")->required();
   add_display_options(*sub, o->display);
+  sub->add_option("--metadata", o->metadata,
+                  "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input");
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();

@@ -85,6 +85,30 @@ TEST(RenderCommand, WritesARealFrameAsATagged16BitPicture) {
   }
 }
 
+// --metadata: frame N of the pictures with entry N of another file. The
+// stream's own metadata as JSON gives the picture the stream gives; other
+// metadata gives another picture.
+TEST(RenderCommand, MetadataFromAnotherFileReplacesTheStreams) {
+  ScratchDir dir;
+  const std::string json = (dir.path() / "own.json").string();
+  ASSERT_EQ(run_tool({"export-json", picture_path(kStream), "-o", json}).status, 0);
+  auto render = [&](const std::vector<std::string>& extra, const std::string& name) {
+    const std::string out = (dir.path() / name).string();
+    std::vector<std::string> args = {"render", picture_path(kStream), "--peak", "100", "--frame", "1", "-o", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_file(out);
+  };
+  const std::string own = render({}, "own.png");
+  EXPECT_EQ(render({"--metadata", json}, "from_json.png"), own);
+  EXPECT_NE(render({"--metadata", picture_path("ToS-s07.h265")}, "other.png"), own);
+  const ToolRun missing = run_tool({"render", picture_path(kStream), "--peak", "100", "--frame", "1", "--metadata",
+                                    (dir.path() / "none.json").string(), "-o", (dir.path() / "x.png").string()});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+}
+
 TEST(RenderCommand, WritesEveryFrameIntoADirectoryOrAVideo) {
   ScratchDir dir;
   const std::string frames = (dir.path() / "frames").string() + "/";
