@@ -11,6 +11,15 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The installed binaries search no working directory either.
+find_program(READELF readelf REQUIRED)
+set(installed_bin "")
+if(EXISTS ${prefix}/bin/velmora)
+  set(installed_bin -DPROGRAM=${prefix}/bin/velmora -DARGS=--version)
+endif()
+run(${CMAKE_COMMAND} -DREADELF=${READELF} -DFILES=${prefix} ${installed_bin}
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_run_paths.cmake)
+message(STATUS "installed run paths: ${last_output}")
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
