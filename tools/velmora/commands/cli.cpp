@@ -13,6 +13,7 @@
 #include "host/tool_version.h"
 #include "media/metadata_input.h"
 #include "commands/subcommands.h"
+#include "support/read_inputs.h"
 
 namespace velmora_cli {
 
@@ -39,6 +40,7 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   app.require_subcommand(1);
   app.set_version_flag("--version", [] { return tool_version_text(); }, "Show the tool's and the library's versions");
   Io io{out, err, &err == &std::cerr && isatty(2) == 1};
+  forget_input_files();
   set_input_warnings(&err, io.err_is_terminal);
   CommandResult result;
   add_info_command(app, io, result);

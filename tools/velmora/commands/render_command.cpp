@@ -18,6 +18,7 @@
 #include "render/png_picture.h"
 #include "commands/subcommands.h"
 #include "render/video_file.h"
+#include "support/read_inputs.h"
 
 namespace velmora_cli {
 
@@ -215,10 +216,13 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<RenderOptions>();
   CLI::App* sub = app.add_subcommand(
       "render", "Render an HDR10+ video's frames as a display shows them through libvelmora's LUTs");
-  sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")->required();
+  sub->add_option("input", o->input, "HEVC or AV1 video with pictures (Annex B, IVF, Matroska, MP4)")
+      ->required()
+      ->each(note_input_file);
   add_display_options(*sub, o->display);
   sub->add_option("--metadata", o->metadata,
-                  "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input");
+                  "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input")
+      ->each(note_input_file);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();

@@ -4,6 +4,7 @@
 
 #include "support/command.h"
 #include "support/progress_line.h"
+#include "support/read_inputs.h"
 
 namespace velmora_cli {
 
@@ -22,6 +23,8 @@ void add_input_options(CLI::App& sub, InputOptions& options) {
       "input", options.path,
       "Input file (- for standard input): a T.35 payload (binary or hex text), an HEVC or AV1 stream, a "
       "Matroska/WebM/MP4 file, or HDR10+ JSON");
+  // Noted as it is parsed, before the command opens any output.
+  path->each(note_input_file);
   CLI::Option* hex = sub.add_option("--hex", options.hex, "A T.35 payload as hex digits, instead of a file");
   path->excludes(hex);
   sub.add_option("--kind", options.kind, "What the input file holds, when its content should not decide")

@@ -11,10 +11,12 @@
 #include <filesystem>
 
 #include "support/command.h"
+#include "support/read_inputs.h"
 
 namespace velmora_cli {
 
 void refuse_to_replace_non_regular(const std::string& path) {
+  refuse_to_replace_an_input(path);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   if (error || status.type() == std::filesystem::file_type::not_found) return;
@@ -37,6 +39,7 @@ mode_t default_file_mode() {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
+  refuse_to_replace_an_input(path);
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     char* resolved = realpath(path.c_str(), nullptr);

@@ -76,6 +76,39 @@ TEST(OutputRules, RegularFilesAreReplacedOtherNodesWrittenInPlaceOrRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 7);
 }
 
+// An output that is the command's own input, by its name, a symbolic link
+// or a hard link, is refused before anything is written, and the input is
+// left as it was.
+TEST(OutputRules, AnOutputIsNeverTheInput) {
+  ScratchDir dir;
+  const fs::path stream = dir.path() / "r.hevc", video = dir.path() / "r.mkv";
+  fs::copy_file(stream_path("regular.hevc"), stream);
+  fs::copy_file(stream_path("regular.mkv"), video);
+  const fs::path link = dir.path() / "link.hevc", hard = dir.path() / "hard.hevc";
+  fs::create_symlink(stream, link);
+  fs::create_hard_link(stream, hard);
+  const std::string original = read_file(stream.string()), original_video = read_file(video.string());
+  const std::string s = stream.string(), v = video.string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"export-json", s, "-o", s},
+      {"export-json", s, "-o", link.string()},
+      {"export-json", s, "-o", hard.string()},
+      {"lut", s, "--peak", "100", "--format", "cube", "--frame", "0", "-o", s},
+      {"encode", v, "--frame", "0", "-o", v},
+      {"render", v, "--peak", "100", "-o", v},
+      {"render", picture_path("ToS-s01.h265"), "--metadata", v, "--peak", "100", "-o", v},
+  };
+  for (const auto& args : runs) {
+    const ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, 1) << args[0] << " -o " << args.back();
+    EXPECT_TRUE(contains(run.err, "which an output never replaces")) << run.err;
+  }
+  EXPECT_EQ(read_file(stream.string()), original);
+  EXPECT_EQ(read_file(video.string()), original_video);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
 TEST(OutputRules, FifoIsWrittenInPlace) {
   ScratchDir dir;
   const fs::path fifo = dir.path() / "pipe";
