@@ -24,6 +24,18 @@ void refuse_to_replace_non_regular(const std::string& path) {
     throw CommandError("cannot write " + path + ": it exists and is not a regular file");
 }
 
+std::string read_only_reason(const std::string& path, mode_t mode) {
+  // As cp: what the user may not write is not replaced. Root may write
+  // anything, so a node without any write bit counts as read-only for root
+  // too.
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "%04o", static_cast<unsigned>(mode & 07777));
+  if (access(path.c_str(), W_OK) != 0) return std::string(std::strerror(errno)) + " (mode " + shown + ")";
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return std::string(S_ISDIR(mode) ? "the directory" : "the file") + " is read-only (mode " + shown + ")";
+  return "";
+}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
@@ -67,14 +79,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   } else if (!S_ISREG(info.st_mode)) {
     fail(path, S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file, character device or FIFO");
   } else {
-    // As cp: a file the user may not write is not replaced. Root may write
-    // anything, so a file without any write bit counts as read-only for
-    // root too.
-    char shown[8];
-    std::snprintf(shown, sizeof shown, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    if (access(target_.c_str(), W_OK) != 0) fail(path, std::string(std::strerror(errno)) + " (mode " + shown + ")");
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      fail(path, std::string("the file is read-only (mode ") + shown + ")");
+    const std::string read_only = read_only_reason(target_, info.st_mode);
+    if (!read_only.empty()) fail(path, read_only);
     mode = info.st_mode & 07777;  // the replacement keeps the file's mode
   }
   const std::filesystem::path where(target_);

@@ -3,6 +3,8 @@
 #ifndef VELMORA_TOOLS_SUPPORT_OUTPUT_FILES_H
 #define VELMORA_TOOLS_SUPPORT_OUTPUT_FILES_H
 
+#include <sys/types.h>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -55,6 +57,11 @@ class OutputFile {
 // directory, a device, a FIFO, a socket): for outputs that are only ever
 // made as files (pictures, videos), which never replace those.
 void refuse_to_replace_non_regular(const std::string& path);
+
+// Why the user may not replace what `path` (of `mode`, from stat) holds,
+// or empty when they may: no write permission, or no write bit at all
+// (which root would ignore).
+std::string read_only_reason(const std::string& path, mode_t mode);
 
 // Creates `dir` and its parents when missing; throws CommandError when it
 // cannot, or when `dir` is a file.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "support/command.h"
+#include "support/output_files.h"
 
 namespace velmora_cli {
 
@@ -53,6 +54,13 @@ OutputSet::OutputSet(const std::string& target, std::function<bool(const std::st
                            ", which is not from an earlier set like this one: write into an empty or new directory");
     }
     if (error) throw CommandError("cannot read directory " + target_ + ": " + error.message());
+    // The set replaces the directory: one the user may not write keeps its
+    // set, as a read-only file keeps its content.
+    struct stat info {};
+    if (stat(target_.c_str(), &info) == 0) {
+      const std::string read_only = read_only_reason(target_, info.st_mode);
+      if (!read_only.empty()) throw CommandError("cannot write into " + target_ + ": " + read_only);
+    }
   } else if (fs::exists(target_, error)) {
     throw CommandError(target_ + " is not a directory");
   }

@@ -238,6 +238,34 @@ TEST(OutputRules, ANewSetReplacesTheOldOneWhole) {
   EXPECT_EQ(names_in(luts).size(), 7u);
 }
 
+// A set directory the user may not write (no write bit: refused for root
+// too) keeps its set, its mode and its owner, and nothing is left beside it.
+TEST(OutputRules, ASetDirectoryWithoutWritePermissionIsNotReplaced) {
+  ScratchDir dir;
+  const fs::path luts = dir.path() / "luts";
+  ASSERT_EQ(run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "3", "--per-scene", "-o",
+                      luts.string() + "/"})
+                .status,
+            0);
+  const std::vector<std::string> before = names_in(luts);
+  fs::permissions(luts, fs::perms(0555));
+  struct stat old_info {};
+  ASSERT_EQ(stat(luts.c_str(), &old_info), 0);
+  const ToolRun refused =
+      run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "3", "-o", luts.string() + "/"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "cannot write into " + luts.string() + ": ")) << refused.err;
+  EXPECT_TRUE(contains(refused.err, "(mode 0555)")) << refused.err;
+  struct stat info {};
+  ASSERT_EQ(stat(luts.c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, old_info.st_ino);
+  EXPECT_EQ(info.st_mode & 07777, 0555u);
+  EXPECT_EQ(info.st_uid, old_info.st_uid);
+  EXPECT_EQ(names_in(luts), before);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"luts"});
+  fs::permissions(luts, fs::perms(0755));
+}
+
 TEST(OutputRules, ASetLeftUnfinishedLeavesTheOldOne) {
   ScratchDir dir;
   const fs::path target = dir.path() / "payloads";
