@@ -14,6 +14,7 @@
 #include "media/metadata_input.h"
 #include "commands/subcommands.h"
 #include "support/read_inputs.h"
+#include "support/interruption.h"
 
 namespace velmora_cli {
 
@@ -54,6 +55,9 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_plot_command(app, io, result);
   // No failure leaves here as an exception: each becomes a message that
   // names the input and the position where one is known.
+  // Ctrl-C and SIGTERM end a command through its errors' path, which
+  // removes its temporary files and staged sets.
+  InterruptionWatch watch;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,5 +1,6 @@
 // `velmora render`: an HDR10+ video's frames as a display shows them after
 // the library's tone mapping, as PNG pictures or a video.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "support/command.h"
 #include "support/output_files.h"
+#include "support/output_set.h"
 #include "support/number_text.h"
 #include "support/progress_line.h"
 #include "render/display_encoding.h"
@@ -55,6 +57,18 @@ std::string frame_file(size_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06zu.png", frame);
   return name;
+}
+
+// What an earlier render into a directory left: frame_NNNNNN.png (six or
+// more digits).
+bool is_rendered_frame_file(const std::string& name) {
+  const std::string prefix = "frame_", suffix = ".png";
+  if (name.size() < prefix.size() + 6 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
 }
 
 // Rows a band holds: small enough to spread one frame over every core.
@@ -140,7 +154,10 @@ int run_render(const RenderOptions& o, Io& io) {
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
   if (kind == OutputKind::picture && !o.frame && frames > 1)
     throw CommandError("-o " + o.output + ": a picture holds one frame; choose it with --frame");
-  if (kind == OutputKind::directory) ensure_directory(o.output);
+  // A directory's frames are staged as a set and replace the old ones
+  // whole at the end: never a mix of two renders, nor a part of one.
+  std::unique_ptr<OutputSet> set;
+  if (kind == OutputKind::directory) set = std::make_unique<OutputSet>(o.output, is_rendered_frame_file);
   if (kind == OutputKind::picture) refuse_to_replace_non_regular(o.output);
   const std::string directory = kind == OutputKind::directory && !ends_with(o.output, "/") ? o.output + "/" : o.output;
 
@@ -190,7 +207,7 @@ int run_render(const RenderOptions& o, Io& io) {
                                               source.rate_denominator(), encoding);
         video->add(w->codes.data());
       } else {
-        const std::string path = kind == OutputKind::picture ? o.output : directory + frame_file(w->frame);
+        const std::string path = kind == OutputKind::picture ? o.output : set->path_of(frame_file(w->frame));
         write_file_atomically(path, w->png);
         written.push_back(path);
       }
@@ -206,6 +223,7 @@ int run_render(const RenderOptions& o, Io& io) {
            << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
+  if (set) set->commit();
   report_rendered(o, kind, done, first, directory, written, video.get(), io.out);
   return 0;
 }

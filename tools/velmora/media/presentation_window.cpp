@@ -1,4 +1,5 @@
 #include "media/presentation_window.h"
+#include "support/interruption.h"
 
 #include <cstddef>
 
@@ -45,6 +46,9 @@ void PresentationWindow::flush() {
 }
 
 void PresentationWindow::add(CodedFrame coded) {
+  // Every input passes here frame by frame: where a long read stops when
+  // asked to.
+  velmora_cli::InterruptionWatch::check();
   StreamFrame frame;
   if (coded.payload) {
     // The payload before it is now done with: no later frame shows it.

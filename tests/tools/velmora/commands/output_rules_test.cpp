@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +266,63 @@ TEST(OutputRules, ASetDirectoryWithoutWritePermissionIsNotReplaced) {
   EXPECT_EQ(names_in(luts), before);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"luts"});
   fs::permissions(luts, fs::perms(0755));
+}
+
+// Ctrl-C while a command streams its input: it ends with "interrupted",
+// leaves the old output as it was and no temporary file or set beside it.
+// The input comes through a FIFO, half of it first; the signal comes once
+// the command is reading, then the rest, which the command no longer takes.
+TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
+  const std::string stream = read_file(stream_path("regular.hevc"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // the output last; the input is added first
+    bool set;
+  } const cases[] = {
+      {"export-json", {"export-json", "-o"}, false},
+      {"lut set", {"lut", "--peak", "100", "--grid", "2", "-o"}, true},
+      {"encode set", {"encode", "--binary", "-o"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const fs::path fifo = dir.path() / "in.hevc";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path output = dir.path() / (c.set ? "out" : "out.json");
+    if (c.set) {
+      fs::create_directory(output);
+    } else {
+      write_text(output, "old\n");
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, fifo.string());
+    args.push_back(output.string() + (c.set ? "/" : ""));
+    auto* previous = std::signal(SIGINT, [](int) {});
+    auto* previous_pipe = std::signal(SIGPIPE, SIG_IGN);  // the command stops reading
+    ToolRun run;
+    std::thread command([&] { run = run_tool(args); });
+    const int fd = open(fifo.c_str(), O_WRONLY);  // returns once the command reads
+    ASSERT_GE(fd, 0);
+    // Many copies of the stream: more than the command could take before
+    // the signal; the first half before it.
+    const size_t copies = 40;
+    for (size_t i = 0; i < copies / 2; ++i) ASSERT_EQ(write(fd, stream.data(), stream.size()), ssize_t(stream.size()));
+    std::raise(SIGINT);
+    for (size_t i = copies / 2; i < copies; ++i)
+      if (write(fd, stream.data(), stream.size()) < 0) break;
+    close(fd);
+    command.join();
+    std::signal(SIGINT, previous);
+    std::signal(SIGPIPE, previous_pipe);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
+    if (c.set) {
+      EXPECT_TRUE(names_in(output).empty());
+    } else {
+      EXPECT_EQ(read_file(output), "old\n");
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.hevc", c.set ? "out" : "out.json"}));
+  }
 }
 
 TEST(OutputRules, ASetLeftUnfinishedLeavesTheOldOne) {

@@ -220,7 +220,7 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   fs::create_directories(frames / "frame_000000.png");
   run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", frames.string() + "/"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "it is a directory")) << run.err;
+  EXPECT_TRUE(contains(run.err, "holds frame_000000.png, which is not from an earlier set")) << run.err;
   EXPECT_TRUE(fs::is_directory(frames / "frame_000000.png"));
 
   for (const std::string& out : {(dir.path() / "missing" / "x.mkv").string(), std::string("/proc/x.png")}) {
@@ -235,27 +235,77 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
 
 // Ctrl-C during a video stops the run with an error and removes the
 // temporary file; nothing appears under the final name.
+// Interrupted, a render leaves what was there: nothing for a new video, the
+// old set in a directory (its frames, no new one among them), and nothing
+// beside either.
 TEST(RenderCommand, InterruptionLeavesNothingUnderTheFinalName) {
-  ScratchDir dir;
-  const std::string video = (dir.path() / "stopped.mkv").string();
-  // A signal that comes before the render listens (a slow start on a busy
-  // machine), or after the run, is taken by this handler; the interrupter
-  // goes on until the run has ended, so one comes while the render runs.
-  auto* previous = std::signal(SIGINT, [](int) {});
-  std::atomic<bool> ended{false};
-  std::thread interrupter([&ended] {
-    while (!ended) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!ended) std::raise(SIGINT);
+  for (const bool into_directory : {false, true}) {
+    SCOPED_TRACE(into_directory ? "directory" : "video");
+    ScratchDir dir;
+    const fs::path frames = dir.path() / "frames";
+    std::vector<std::string> old_set;
+    if (into_directory) {
+      ASSERT_EQ(run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "4", "-o", frames.string() + "/"})
+                    .status,
+                0);
+      for (const auto& e : fs::directory_iterator(frames)) old_set.push_back(e.path().filename().string());
+      ASSERT_EQ(old_set, std::vector<std::string>{"frame_000004.png"});
     }
-  });
-  const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--exact", "--threads", "1", "-o", video});
-  ended = true;
-  interrupter.join();
-  std::signal(SIGINT, previous);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+    const std::string output = into_directory ? frames.string() + "/" : (dir.path() / "stopped.mkv").string();
+    // A signal that comes before the render listens (a slow start on a busy
+    // machine), or after the run, is taken by this handler; the interrupter
+    // goes on until the run has ended, so one comes while the render runs.
+    // Into a directory it waits for the first new frame to be written
+    // (wherever the render keeps it), so that the run stops half way.
+    auto* previous = std::signal(SIGINT, [](int) {});
+    std::atomic<bool> ended{false};
+    const fs::path root = dir.path();
+    std::thread interrupter([&ended, into_directory, root] {
+      auto first_frame_written = [&root] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+          if (it->path().filename() == "frame_000000.png") return true;
+        return false;
+      };
+      for (int wait = 0; into_directory && !ended && wait < 600 && !first_frame_written(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!ended) {
+        if (!ended) std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    const ToolRun run =
+        run_tool({"render", picture_path(kStream), "--peak", "400", "--exact", "--threads", "1", "-o", output});
+    ended = true;
+    interrupter.join();
+    std::signal(SIGINT, previous);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, into_directory ? std::vector<std::string>{"frames"} : std::vector<std::string>{});
+    if (into_directory) {
+      std::vector<std::string> now;
+      for (const auto& e : fs::directory_iterator(frames)) now.push_back(e.path().filename().string());
+      EXPECT_EQ(now, old_set);
+    }
+  }
+}
+
+// A new render into a directory replaces the old frames whole: none of a
+// longer earlier render is left among the new ones.
+TEST(RenderCommand, ANewRenderIntoADirectoryReplacesTheOldFrames) {
+  ScratchDir dir;
+  const std::string frames = (dir.path() / "frames").string() + "/";
+  ASSERT_EQ(run_tool({"render", picture_path(kStream), "--peak", "400", "--grid", "5", "-o", frames}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(frames)) names.push_back(e.path().filename().string());
+  ASSERT_GT(names.size(), 1u);
+  ASSERT_EQ(run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "2", "-o", frames}).status, 0);
+  names.clear();
+  for (const auto& e : fs::directory_iterator(frames)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"frame_000002.png"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // Frames and bands of rows spread over threads give the one-thread bits.
