@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "media/parse_error.h"
+#include "support/interruption.h"
 
 namespace velmora_media {
 
@@ -65,7 +66,10 @@ size_t InputStream::fill(size_t wanted) {
   while (end_ < wanted && !at_end_) {
     const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        velmora_cli::InterruptionWatch::check();  // a signal asking to stop
+        continue;
+      }
       throw std::runtime_error(std::strerror(errno));
     }
     if (got == 0) at_end_ = true;
@@ -95,7 +99,10 @@ size_t InputStream::read(uint8_t* out, size_t n) {
       if (n - done >= kReadBytes) {
         const ssize_t got = ::read(fd_, out + done, n - done);
         if (got < 0) {
-          if (errno == EINTR) continue;
+          if (errno == EINTR) {
+        velmora_cli::InterruptionWatch::check();  // a signal asking to stop
+        continue;
+      }
           throw std::runtime_error(std::strerror(errno));
         }
         if (got == 0) at_end_ = true;
