@@ -100,9 +100,9 @@ size_t InputStream::read(uint8_t* out, size_t n) {
         const ssize_t got = ::read(fd_, out + done, n - done);
         if (got < 0) {
           if (errno == EINTR) {
-        velmora_cli::InterruptionWatch::check();  // a signal asking to stop
-        continue;
-      }
+            velmora_cli::InterruptionWatch::check();  // a signal asking to stop
+            continue;
+          }
           throw std::runtime_error(std::strerror(errno));
         }
         if (got == 0) at_end_ = true;
