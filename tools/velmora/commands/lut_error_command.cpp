@@ -218,7 +218,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
                        " frames)");
   if (!pictures && !o.map.empty()) throw CommandError("--map needs an input with pictures");
   if (!o.map.empty()) refuse_to_replace_non_regular(o.map);
-  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = bounded_threads(o.threads);
   InterruptionWatch watch;
   FrameMappings mappings(metadata, display);
   ErrorFigures figures;
@@ -243,7 +243,7 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
   sub->add_flag("--compare-uniform", o->compare_uniform,
                 "Also a LUT of the same size on a uniform grid to the same top code");
-  sub->add_option("--threads", o->threads, "Threads (0: one per core)")->default_val(0);
+  sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
   sub->callback([o, &io, &result] { result.status = run_lut_error(*o, io); });
 }
 

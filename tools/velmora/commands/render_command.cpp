@@ -141,7 +141,7 @@ int run_render(const RenderOptions& o, Io& io) {
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
-  const unsigned threads = o.threads != 0 ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = bounded_threads(o.threads);
   check_picture_input(o.input);
   // The first picture before the metadata: a stream of pictures the tool
   // does not take is refused for that, whatever its metadata.
@@ -251,7 +251,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
       ->default_str("srgb");
   sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
-  sub->add_option("--threads", o->threads, "Threads (0: one per core)")->default_val(0);
+  sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
   sub->callback([o, &io, &result] { result.status = run_render(*o, io); });
 }
 

@@ -4,6 +4,7 @@
 #ifndef VELMORA_TOOLS_SUPPORT_PARALLEL_JOBS_H
 #define VELMORA_TOOLS_SUPPORT_PARALLEL_JOBS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace velmora_cli {
+
+// The threads a command uses for --threads `requested` (0: one per core):
+// never more than the processor has cores (more only share them, and each
+// holds its frame's pictures), at least 1.
+inline unsigned bounded_threads(unsigned requested) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return requested == 0 || requested > cores ? cores : requested;
+}
 
 // Runs job(0) .. job(count - 1) on at most `threads` threads (1: on the
 // caller's). The first exception a job throws is rethrown once all stop;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,6 +20,7 @@ extern "C" {
 #include <map>
 
 #include "render/frame_mapping.h"
+#include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
@@ -332,6 +334,26 @@ TEST(RenderCommand, ManyThreadsGiveTheOneThreadBits) {
   const ToolRun many = run_tool({"lut-error", picture_path(kStream), "--peak", "400", "--frame", "4", "--compare-uniform", "--threads", "7"});
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out, many.out);
+}
+
+// Far more threads than cores are asked for: the command uses one per core
+// (a thread each would hold a frame's pictures), and the bits are the same.
+TEST(RenderCommand, ThreadsAreBoundByTheCores) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(velmora_cli::bounded_threads(0), cores);
+  EXPECT_EQ(velmora_cli::bounded_threads(1), 1u);
+  EXPECT_EQ(velmora_cli::bounded_threads(100000), cores);
+  ScratchDir dir;
+  for (const char* threads : {"1", "100000"}) {
+    const std::string out = (dir.path() / threads).string() + ".png";
+    const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "1", "--threads",
+                                  threads, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(read_file(dir.path() / "1.png"), read_file(dir.path() / "100000.png"));
+  const ToolRun lut_error = run_tool(
+      {"lut-error", picture_path(kStream), "--peak", "400", "--frame", "4", "--threads", "100000"});
+  EXPECT_EQ(lut_error.status, 0) << lut_error.err;
 }
 
 }  // namespace
