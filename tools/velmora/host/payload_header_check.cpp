@@ -34,7 +34,10 @@ void PayloadHeaderCheck::check(const std::vector<uint8_t>& bytes, size_t payload
   if (rejected_++ > 0) return;
   first_where_ = name_ + ": " +
                  (frame == velmora_media::kNotShown ? "payload " + std::to_string(payload_index) : frame_label(frame));
-  first_why_ = rejection(bytes);
+  first_why_ = bytes.size() > kHostPayloadCapacity
+                   ? "the payload's " + std::to_string(bytes.size()) + " bytes exceed the " +
+                         std::to_string(kHostPayloadCapacity) + " a host block holds"
+                   : rejection(bytes);
   if (!force_) throw CommandError(first_where_ + ": " + first_why_ + "; --force goes on");
 }
 

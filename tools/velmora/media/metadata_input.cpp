@@ -33,10 +33,12 @@ const KindName kKinds[] = {{InputKind::automatic, "auto"}, {InputKind::hex, "hex
 
 // What is read of a payload file as a whole: a payload is tens of bytes.
 constexpr size_t kPayloadFileLimit = size_t{1} << 20;
+// Hex text: read in chunks; a line holds at most a payload's 65535 bytes
+// as digits, with room for blanks.
+constexpr size_t kHexChunkBytes = 64 * 1024;
+constexpr size_t kHexLineLimit = 4 * 65535;
 // Enough of the start to tell the kinds apart.
 constexpr size_t kDetectBytes = size_t{1} << 16;
-
-std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // JSON starts, after a byte-order mark and white space, with an object;
 // anything else (a device's zeros) fails here, before it is parsed.
@@ -66,13 +68,43 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
   };
   switch (kind) {
     case InputKind::hex: {
-      std::vector<uint8_t> bytes;
-      try {
-        bytes = parse_hex(text_of(file.read_rest(kPayloadFileLimit, "hex text")));
-      } catch (const ParseError& e) {
-        throw ParseError("as hex text: " + e.position(), e.message());
+      // One payload a line, as encode writes them; blank lines are
+      // skipped. Read a line at a time, so that a long file costs no more
+      // than its longest line.
+      size_t line_number = 0, payloads = 0;
+      std::string line;
+      auto hand_on = [&]() {
+        ++line_number;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+        CodedFrame frame;
+        try {
+          frame.payload = parse_hex(line);
+        } catch (const ParseError& e) {
+          throw ParseError("as hex text: line " + std::to_string(line_number) +
+                               (e.position().empty() ? "" : ", " + e.position()),
+                           e.message());
+        }
+        ++payloads;
+        info.description = payloads == 1 ? "hex T.35 payload" : "hex T.35 payloads, one a line";
+        sink(std::move(frame));
+      };
+      uint8_t chunk[kHexChunkBytes];
+      for (size_t got; (got = file.read(chunk, sizeof chunk)) > 0;) {
+        for (size_t i = 0; i < got; ++i) {
+          if (chunk[i] == '\n') {
+            hand_on();
+            line.clear();
+          } else if (line.size() >= kHexLineLimit) {
+            throw ParseError("as hex text: line " + std::to_string(line_number + 1),
+                             "longer than " + std::to_string(kHexLineLimit) + " characters, more than a payload");
+          } else {
+            line.push_back(static_cast<char>(chunk[i]));
+          }
+        }
       }
-      return single("hex T.35 payload", std::move(bytes));
+      hand_on();
+      if (payloads == 0) throw ParseError("as hex text", "no hex digits");
+      return;
     }
     case InputKind::t35: {
       std::vector<uint8_t> bytes = file.read_rest(kPayloadFileLimit, "a T.35 payload");

@@ -45,7 +45,7 @@ TEST(HostileInput, EndlessOrWrongInputsStopWithTheKindAndThePosition) {
       {{"--kind", "container", "/dev/zero"}, 1, "velmora: /dev/zero: byte "},
       {{huge_number}, 1, huge_number + ": line 3, column 22: invalid JSON: number overflow parsing '1e400'"},
       {{bom_json}, 0, ""},
-      {{"--kind", "hex", bad_hex}, 1, bad_hex + ": as hex text: character 8: 'z' is not a hex digit"},
+      {{"--kind", "hex", bad_hex}, 1, bad_hex + ": as hex text: line 1, character 8: 'z' is not a hex digit"},
       {{endless_unit}, 1, endless_unit + ": NAL unit at byte 3: more than 64 MiB without a start code: not an Annex B stream"},
   };
   for (const Case& c : cases) {
@@ -220,7 +220,9 @@ TEST(HostileInput, PayloadsTheValidityTestRejectsAreRefusedUnlessForced) {
       {{"inspect", "--hex", payload, "--force"}, 0,
        "velmora: warning: hex payload: frame 0: the library's validity test rejects the payload " + header +
            "; going on (--force)\n"},
-      {{"inspect", "--kind", "t35", stream_path("single-frame.hevc")}, 1, "the library's validity test rejects the payload (country 0x00"},
+      // A whole stream read as one payload: refused for its length.
+      {{"inspect", "--kind", "t35", stream_path("single-frame.hevc")}, 1,
+       "frame 0: the payload's 3027 bytes exceed the 1025 a host block holds"},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(c.args);

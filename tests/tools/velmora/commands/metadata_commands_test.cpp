@@ -158,6 +158,35 @@ TEST(EncodeCommand, JsonToHexAndBinaryPayloads) {
   EXPECT_TRUE(contains(container.err, "is matroska,webm container, HEVC, not HDR10+ JSON")) << container.err;
 }
 
+// Hex text holds one payload a line, as encode writes it: read back, every
+// line is a frame; a bad line is named; a payload longer than a host block
+// is refused for its length.
+TEST(EncodeCommand, HexLinesReadBackAsOnePayloadEach) {
+  ScratchDir dir;
+  const std::string hex = (dir.path() / "all.t35.hex").string();
+  ASSERT_EQ(run_tool({"encode", stream_path("metadata-dhdr10-opt.json"), "-o", hex}).status, 0);
+  const ToolRun valid = run_tool({"validate", hex});
+  EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+  EXPECT_TRUE(contains(valid.out, "30 payloads in 30 frames: 30 pass, 0 fail")) << valid.out;
+  // The recorded fixture of the stream's distinct payloads, one a line.
+  EXPECT_TRUE(contains(run_tool({"inspect", stream_path("dhdr10-opt.t35.hex")}).out, "frames          12"));
+
+  const std::string first_line = read_file(hex).substr(0, read_file(hex).find('\n'));
+  const std::string bad = (dir.path() / "bad.hex").string();
+  write_bytes(bad, std::vector<uint8_t>((first_line + "\n\n" + first_line + "zz\n").begin(),
+                                        (first_line + "\n\n" + first_line + "zz\n").end()));
+  const ToolRun refused = run_tool({"inspect", "--kind", "hex", bad});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "as hex text: line 3, character ")) << refused.err;
+
+  const std::string longer = (dir.path() / "long.hex").string();
+  const std::string long_line = first_line + std::string(2 * 1100, '0') + "\n";
+  write_bytes(longer, std::vector<uint8_t>(long_line.begin(), long_line.end()));
+  const ToolRun too_long = run_tool({"lut", longer, "--peak", "100", "-o", (dir.path() / "x.txt").string()});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_TRUE(contains(too_long.err, "bytes exceed the 1025 a host block holds")) << too_long.err;
+}
+
 TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
   struct Case {
     std::vector<std::string> args;

@@ -34,7 +34,8 @@ constexpr float kCodeScale = 4095.0f;
 // float rounding (and the shaper's and the file's decimal digits) apart.
 constexpr float kSameInterpolation = 1e-5f;
 
-// A real payload (the first of the cut's hex file) on a 400 cd/m2 display.
+// A real payload (the first of the cut's hex file, one payload a line: --frame 0)
+// on a 400 cd/m2 display.
 const std::string kInput = stream_path("ToS-s60.t35.hex");
 
 Lut library_lut(unsigned grid, float peak = 400.0f) {
@@ -79,7 +80,7 @@ TEST_P(LutFileInOpenColorIO, GivesVelmorasValuesAtRandomPointsAndTheLibrarysAtTh
   const FileCase c = GetParam();
   ScratchDir dir;
   const std::string out = (dir.path() / (std::string("lut.") + c.format)).string();
-  const ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--grid", std::to_string(c.grid), "--encode",
+  const ToolRun run = run_tool({"lut", kInput, "--frame", "0", "--peak", "400", "--grid", std::to_string(c.grid), "--encode",
                                 c.encode, "-o", out});
   ASSERT_EQ(run.status, 0) << run.err;
   const Lut lut = velmora_cli::encoded_lut(library_lut(c.grid), velmora_cli::encoding_from_name(c.encode));
@@ -139,7 +140,7 @@ TEST(UniformCube, FfmpegLut3dAgreesWithVelmorasLookup) {
   ScratchDir dir;
   const std::string cube = (dir.path() / "uniform.cube").string();
   const unsigned k = 33;
-  ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--uniform", std::to_string(k), "-o", cube});
+  ToolRun run = run_tool({"lut", kInput, "--frame", "0", "--peak", "400", "--uniform", std::to_string(k), "-o", cube});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(run.out, "33^3 points resampled uniformly")) << run.out;
   const Lut lut = library_lut(17);
@@ -257,7 +258,7 @@ TEST(LutFormats, FollowTheExtensionUnlessNamed) {
       {{"--format", "text"}, "b.cube", "# velmora 3D LUT"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"lut", kInput, "--peak", "400", "-o", (d / c.name).string()};
+    std::vector<std::string> args = {"lut", kInput, "--frame", "0", "--peak", "400", "-o", (d / c.name).string()};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ToolRun run = run_tool(args);
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
@@ -290,7 +291,7 @@ TEST(LutFormats, RefusalsLeaveTheOutputAlone) {
     ScratchDir dir;
     const std::string out = (dir.path() / "old.cube").string();
     write_bytes(out, {1, 2, 3});
-    std::vector<std::string> args = {"lut", kInput, "--peak", "400", "-o", out};
+    std::vector<std::string> args = {"lut", kInput, "--frame", "0", "--peak", "400", "-o", out};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = run_tool(args);
     EXPECT_EQ(run.status, 1) << c.message;
@@ -299,7 +300,7 @@ TEST(LutFormats, RefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.message;
   }
   // A device is written in place, and its failure is the command's.
-  const ToolRun run = run_tool({"lut", kInput, "--peak", "400", "--format", "clf", "-o", "/dev/full"});
+  const ToolRun run = run_tool({"lut", kInput, "--frame", "0", "--peak", "400", "--format", "clf", "-o", "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "cannot write /dev/full")) << run.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
