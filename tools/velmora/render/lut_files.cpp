@@ -10,6 +10,7 @@
 
 #include "support/command.h"
 #include "render/lut_lookup.h"
+#include "support/utf8_text.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -106,7 +107,8 @@ std::string lut_clf(const Lut& lut, const std::string& description) {
     char peak[128];
     std::snprintf(peak, sizeof peak, "display peak %.9g cd/m2, black %.9g cd/m2",
                   static_cast<double>(lut.display.peak), static_cast<double>(lut.display.black));
-    meta.addChildElement(OCIO::METADATA_DESCRIPTION, description.c_str());
+    // XML: a file name that is not UTF-8 would make the file ill-formed.
+    meta.addChildElement(OCIO::METADATA_DESCRIPTION, with_valid_utf8(description).c_str());
     meta.addChildElement(OCIO::METADATA_DESCRIPTION, peak);
     group->appendTransform(shaper);
     group->appendTransform(table);

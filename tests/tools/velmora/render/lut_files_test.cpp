@@ -16,6 +16,7 @@
 #include "render/lut_lookup.h"
 #include "render/display_encoding.h"
 #include "render/lut_files.h"
+#include "support/utf8_text.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
 
@@ -304,6 +305,33 @@ TEST(LutFormats, RefusalsLeaveTheOutputAlone) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "cannot write /dev/full")) << run.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// XML must be UTF-8: an input whose name is not (any bytes but '/' may
+// name a file) gives a CLF that OpenColorIO still reads, the bad bytes
+// shown as U+FFFD; valid text is kept as it is.
+TEST(LutFormats, ClfDescriptionIsValidUtf8WhateverTheFileName) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"plain name.hex", "plain name.hex"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+      {"latin1 caf\xE9", "latin1 caf\xEF\xBF\xBD"},
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(velmora_cli::with_valid_utf8(c.in), c.out) << c.in;
+
+  ScratchDir dir;
+  const fs::path input = dir.path() / "grade\xE9\xFF.hex";
+  fs::copy_file(kInput, input);
+  const std::string clf = (dir.path() / "out.clf").string();
+  const ToolRun run = run_tool({"lut", input.string(), "--frame", "0", "--peak", "400", "--grid", "5", "-o", clf});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(read_file(clf), "grade\xEF\xBF\xBD\xEF\xBF\xBD.hex"));
+  EXPECT_NO_THROW(ocio_processor(clf));
 }
 
 }  // namespace
