@@ -10,6 +10,7 @@
 
 #include "support/command.h"
 #include "host/pq_curve.h"
+#include "support/utf8_text.h"
 
 namespace velmora_cli {
 
@@ -97,10 +98,12 @@ double Chart::y_pixel(double y) const { return bottom_ - y_.fraction(y) * (botto
 void Chart::text(double x, double y, const std::string& s, double size, double align) {
   cairo_t* cr = surface_->cr;
   cairo_set_font_size(cr, size);
+  // cairo takes UTF-8 only (and SVG is XML): a file name may not be.
+  const std::string shown = with_valid_utf8(s);
   cairo_text_extents_t e;
-  cairo_text_extents(cr, s.c_str(), &e);
+  cairo_text_extents(cr, shown.c_str(), &e);
   cairo_move_to(cr, x - align * e.x_advance, y);
-  cairo_show_text(cr, s.c_str());
+  cairo_show_text(cr, shown.c_str());
 }
 
 void Chart::line(const Points& points, Colour colour, double width) {
@@ -155,7 +158,7 @@ void Chart::vertical_marker(double x, Colour colour, const std::string& label) {
   if (!label.empty()) {
     cairo_set_font_size(cr, 11.0);
     cairo_text_extents_t e;
-    cairo_text_extents(cr, label.c_str(), &e);
+    cairo_text_extents(cr, with_valid_utf8(label).c_str(), &e);
     const bool room = px + 4.0 + e.x_advance < right_;
     text(room ? px + 4.0 : px - 4.0, bottom_ - 8.0, label, 11.0, room ? 0.0 : 1.0);
   }
@@ -204,9 +207,10 @@ void Chart::legend(const std::vector<std::pair<std::string, Colour>>& entries) {
     cairo_fill(cr);
     cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
     cairo_move_to(cr, x + 23.0, y);
-    cairo_show_text(cr, name.c_str());
+    const std::string shown = with_valid_utf8(name);
+    cairo_show_text(cr, shown.c_str());
     cairo_text_extents_t e;
-    cairo_text_extents(cr, name.c_str(), &e);
+    cairo_text_extents(cr, shown.c_str(), &e);
     x += 23.0 + e.x_advance + 18.0;
   }
   cairo_restore(cr);

@@ -33,6 +33,25 @@ TEST(PlotCommand, MetadataChartAsPngAndSvg) {
   EXPECT_EQ(s.root, "svg");
 }
 
+// cairo draws nothing after text that is not UTF-8: an input whose name is
+// not (any bytes may name a file) still gets its whole chart.
+TEST(PlotCommand, AnInputNameThatIsNotUtf8StillGetsItsChart) {
+  ScratchDir dir;
+  const fs::path plain = dir.path() / "plain.hevc", odd = dir.path() / "grade\xE9\xFF.hevc";
+  fs::copy_file(stream_path(kStream), plain);
+  fs::copy_file(stream_path(kStream), odd);
+  SvgSummary charts[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string svg = (dir.path() / (std::to_string(i) + ".svg")).string();
+    const ToolRun run = run_tool({"plot", "metadata", (i == 0 ? plain : odd).string(), "-o", svg});
+    ASSERT_EQ(run.status, 0) << run.err;
+    charts[i] = read_svg(read_file(svg));
+    EXPECT_TRUE(charts[i].well_formed);
+  }
+  EXPECT_GT(charts[0].paths, 10u);
+  EXPECT_GE(charts[1].paths, charts[0].paths);
+}
+
 // Above the scene peak every curve gives its display's peak: the chart shows
 // it there, and not at a quarter of the peak's PQ height below.
 TEST(PlotCommand, CurveReachesTheDisplayPeakAboveTheScenePeak) {
