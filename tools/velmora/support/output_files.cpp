@@ -85,7 +85,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {
   }
   const std::filesystem::path where(target_);
   const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
-  std::string temporary = dir + "/." + where.filename().string() + ".XXXXXX";
+  // A short name of its own: NAME plus a suffix would not fit beside a
+  // name near the 255-byte limit.
+  std::string temporary = dir + "/" + kTemporaryPattern;
   const int fd = mkstemp(temporary.data());
   if (fd < 0) fail(path, std::strerror(errno));
   if (fchmod(fd, mode) != 0) {

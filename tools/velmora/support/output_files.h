@@ -13,6 +13,10 @@
 
 namespace velmora_cli {
 
+// The name of a file or set being written, beside its target until it is
+// renamed into place: hidden, and short enough to fit beside any name.
+inline constexpr const char* kTemporaryPattern = ".velmora-XXXXXX";
+
 // Writes `content` to `path`, by these rules:
 // - a missing name or a regular file: written to a temporary file beside it
 //   and renamed over it (an existing file keeps its permission bits);

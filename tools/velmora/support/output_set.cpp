@@ -68,7 +68,7 @@ OutputSet::OutputSet(const std::string& target, std::function<bool(const std::st
   const fs::path parent = where.has_parent_path() ? where.parent_path() : fs::path(".");
   fs::create_directories(parent, error);
   if (error) throw CommandError("cannot create directory " + parent.string() + ": " + error.message());
-  std::string pattern = (parent / ("." + where.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (parent / kTemporaryPattern).string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw CommandError("cannot create a directory beside " + target_ + ": " + std::strerror(errno));
   staging_ = pattern;

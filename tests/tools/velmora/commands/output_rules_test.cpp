@@ -111,6 +111,25 @@ TEST(OutputRules, AnOutputIsNeverTheInput) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
+// Names up to the file system's 255 bytes, for a file and for a set: the
+// temporary name beside them has a length of its own.
+TEST(OutputRules, NamesUpToTheLongestAreWritten) {
+  ScratchDir dir;
+  for (const size_t length : {size_t{6}, size_t{245}, size_t{255}}) {
+    const fs::path file = dir.path() / (std::string(length - 5, 'j') + ".json");
+    const ToolRun json = run_tool({"export-json", stream_path("single-frame.hevc"), "-o", file.string()});
+    EXPECT_EQ(json.status, 0) << length << ": " << json.err;
+    EXPECT_TRUE(fs::is_regular_file(file)) << length;
+    const fs::path set = dir.path() / std::string(length, 's');
+    const ToolRun luts =
+        run_tool({"lut", stream_path("dhdr10-opt.hevc"), "--peak", "1000", "--grid", "2", "-o", set.string() + "/"});
+    EXPECT_EQ(luts.status, 0) << length << ": " << luts.err;
+    EXPECT_TRUE(fs::is_directory(set)) << length;
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
 TEST(OutputRules, FifoIsWrittenInPlace) {
   ScratchDir dir;
   const fs::path fifo = dir.path() / "pipe";
