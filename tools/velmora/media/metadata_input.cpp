@@ -201,8 +201,16 @@ InputKind input_kind_from_name(const std::string& name) {
 }
 
 InputKind detect_input_kind(const std::string& path) {
-  InputStream file(path);
-  return detect_from_bytes(path, file.peek(kDetectBytes));
+  try {
+    InputStream file(path);
+    return detect_from_bytes(path, file.peek(kDetectBytes));
+  } catch (const InputError&) {
+    throw;
+  } catch (const ParseError& e) {
+    throw InputError(input_name(path) + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw InputError(input_name(path) + ": cannot read: " + e.what());
+  }
 }
 
 namespace {

@@ -191,6 +191,7 @@ TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
       {{picture_path(kStream), "--peak", "400", "--black", "400"}, "--black 400"},
       {{picture_path(kStream), "--peak", "400", "--frame", "6"}, "no frame 6 (6 frames)"},
       {{picture_path(kStream), "--peak", "400"}, "a picture holds one frame; choose it with --frame"},
+      {{"-", "--peak", "400", "--frame", "0"}, "-: pictures are not read from standard input, only from files"},
   };
   for (const Case& c : cases) {
     write_bytes(out, {'k', 'e', 'p', 't'});
