@@ -30,6 +30,7 @@ struct LutErrorOptions {
   std::optional<size_t> frame;
   std::string map;
   bool compare_uniform = false;
+  bool assume_pq = false;
   unsigned threads = 0;
 };
 
@@ -140,6 +141,7 @@ void measure_pictures(const LutErrorOptions& o, const DecodedInput& metadata, Fr
   ProgressLine progress(io.err, io.err_is_terminal, "lut-error:", wanted);
   Picture picture;
   for (size_t f = 0; e.measured < wanted && source.next(&picture); ++f) {
+    if (f == 0) warn_of_assumptions(source, o.assume_pq, io);
     if (o.frame && f != *o.frame) continue;
     InterruptionWatch::check();
     auto mapping = mappings.of_frame(f);
@@ -241,6 +243,7 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   add_display_options(*sub, o->display);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
+  add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--compare-uniform", o->compare_uniform,
                 "Also a LUT of the same size on a uniform grid to the same top code");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);

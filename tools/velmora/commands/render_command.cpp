@@ -35,6 +35,7 @@ struct RenderOptions {
   std::string encode = "srgb";
   bool compare = false;
   bool exact = false;
+  bool assume_pq = false;
   unsigned threads = 0;
 };
 
@@ -148,6 +149,7 @@ int run_render(const RenderOptions& o, Io& io) {
   PictureSource source(o.input, static_cast<int>(threads));
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
+  warn_of_assumptions(source, o.assume_pq, io);
   const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
@@ -250,6 +252,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
       ->check(CLI::IsMember(encoding_names()))
       ->default_str("srgb");
   sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
+  add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
   sub->callback([o, &io, &result] { result.status = run_render(*o, io); });

@@ -1,5 +1,7 @@
 #include "render/picture_input.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 
 #include "support/command.h"
@@ -22,6 +24,18 @@ void check_picture_input(const std::string& path) {
   const InputKind kind = velmora_media::detect_input_kind(path);
   if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
     throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone");
+}
+
+void add_assume_pq_flag(CLI::App& sub, bool& assume_pq) {
+  sub.add_flag("--assume-pq", assume_pq,
+               "Take a transfer, primaries or matrix the stream leaves unspecified as PQ BT.2020 (as HDR10+ "
+               "implies) without a warning");
+}
+
+void warn_of_assumptions(const PictureSource& source, bool assume_pq, Io& io) {
+  if (assume_pq || source.assumed().empty()) return;
+  io.err << "velmora: warning: " << source.name() << ": the stream leaves its " << source.assumed()
+         << " unspecified; taken as PQ BT.2020, as its HDR10+ metadata implies (--assume-pq: no warning)\n";
 }
 
 DecodedInput picture_metadata(const std::string& path) {

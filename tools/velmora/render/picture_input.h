@@ -10,6 +10,12 @@
 #include "host/decoded_frames.h"
 #include "host/lut_generation.h"
 #include "render/frame_mapping.h"
+#include "render/picture_source.h"
+#include "support/command.h"
+
+namespace CLI {
+class App;
+}
 
 namespace velmora_cli {
 
@@ -18,6 +24,14 @@ namespace velmora_cli {
 // gone for the second), or holds no pictures (a payload or JSON), before a
 // decoder gives a vaguer reason.
 void check_picture_input(const std::string& path);
+
+// --assume-pq: a transfer, primaries or matrix the stream leaves
+// unspecified is taken as PQ BT.2020 without the warning below.
+void add_assume_pq_flag(CLI::App& sub, bool& assume_pq);
+
+// After the first picture: one warning naming what `source` took as PQ
+// BT.2020 because the stream left it unspecified, unless `assume_pq`.
+void warn_of_assumptions(const PictureSource& source, bool assume_pq, Io& io);
 
 // The metadata of `path` read as `velmora lut` reads it.
 DecodedInput picture_metadata(const std::string& path);

@@ -73,19 +73,27 @@ PictureSource::PictureSource(const std::string& path, int threads) : state_(new 
 
 PictureSource::~PictureSource() = default;
 
-void PictureSource::check_format(const void* opaque) const {
+void PictureSource::check_format(const void* opaque) {
   const AVFrame* f = static_cast<const AVFrame*>(opaque);
   const auto format = static_cast<AVPixelFormat>(f->format);
   const std::string wanted = "; render takes 10-bit 4:2:0 PQ BT.2020 pictures, as HDR10+ carries them";
   if (format != AV_PIX_FMT_YUV420P10LE)
     throw CommandError(name_ + ": pictures are " + or_unknown(av_get_pix_fmt_name(format)) + wanted);
-  if (f->color_trc != AVCOL_TRC_SMPTE2084)
+  // Unspecified is no contradiction: HDR10+ metadata implies PQ BT.2020.
+  if (!checked_) {
+    assumed_.clear();
+    auto note = [this](const char* what) { assumed_ += (assumed_.empty() ? "" : ", ") + std::string(what); };
+    if (f->color_trc == AVCOL_TRC_UNSPECIFIED) note("transfer");
+    if (f->color_primaries == AVCOL_PRI_UNSPECIFIED) note("primaries");
+    if (f->colorspace == AVCOL_SPC_UNSPECIFIED) note("matrix");
+  }
+  if (f->color_trc != AVCOL_TRC_SMPTE2084 && f->color_trc != AVCOL_TRC_UNSPECIFIED)
     throw CommandError(name_ + ": the transfer is " + or_unknown(av_color_transfer_name(f->color_trc)) +
                        ", not PQ (SMPTE ST 2084)" + wanted);
-  if (f->color_primaries != AVCOL_PRI_BT2020)
+  if (f->color_primaries != AVCOL_PRI_BT2020 && f->color_primaries != AVCOL_PRI_UNSPECIFIED)
     throw CommandError(name_ + ": the primaries are " + or_unknown(av_color_primaries_name(f->color_primaries)) +
                        ", not BT.2020" + wanted);
-  if (f->colorspace != AVCOL_SPC_BT2020_NCL)
+  if (f->colorspace != AVCOL_SPC_BT2020_NCL && f->colorspace != AVCOL_SPC_UNSPECIFIED)
     throw CommandError(name_ + ": the matrix is " + or_unknown(av_color_space_name(f->colorspace)) +
                        ", not BT.2020 non-constant luminance" + wanted);
 }

@@ -22,7 +22,9 @@ struct Picture {
 
 // Decodes the input's video track picture by picture, in presentation
 // order. Throws CommandError for an input without pictures, or with
-// pictures other than 10-bit 4:2:0 PQ BT.2020.
+// pictures other than 10-bit 4:2:0 PQ BT.2020. A transfer, primaries or
+// matrix the stream leaves unspecified is taken as PQ BT.2020, which its
+// HDR10+ metadata implies; a stated other one is refused.
 class PictureSource {
  public:
   // `threads`: the decoder's threads (0: libavcodec decides).
@@ -34,6 +36,11 @@ class PictureSource {
   // The next picture into `picture`; false at the end of the input.
   bool next(Picture* picture);
 
+  // What the first picture left unspecified and was taken as HDR10's
+  // ("transfer", "primaries", "matrix", joined by ", "), or empty.
+  const std::string& assumed() const { return assumed_; }
+  const std::string& name() const { return name_; }
+
   // The track's frame rate as a fraction (24/1 when the input names none).
   int rate_numerator() const { return rate_num_; }
   int rate_denominator() const { return rate_den_; }
@@ -41,12 +48,13 @@ class PictureSource {
  private:
   struct State;
   bool receive(Picture* picture);
-  void check_format(const void* frame) const;
+  void check_format(const void* frame);
 
   std::unique_ptr<State> state_;
   std::string name_;
   int rate_num_ = 24, rate_den_ = 1;
   bool checked_ = false;
+  std::string assumed_;
   bool draining_ = false;
 };
 

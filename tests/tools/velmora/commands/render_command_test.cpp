@@ -170,6 +170,34 @@ TEST(RenderCommand, ExactStepsAtTheLatticePointsAreTheLutBitForBit) {
   }
 }
 
+// A stream that leaves its transfer unspecified is taken as PQ, as its
+// HDR10+ metadata implies: the picture of ToS-s01's first frame, with one
+// warning (none with --assume-pq); a transfer stated other than PQ is still
+// refused (the table below).
+TEST(RenderCommand, AnUnspecifiedTransferIsTakenAsPq) {
+  ScratchDir dir;
+  const std::string own = (dir.path() / "own.png").string();
+  ASSERT_EQ(run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", own}).status, 0);
+  struct Case {
+    std::vector<std::string> extra;
+    bool warned;
+  } const cases[] = {{{}, true}, {{"--assume-pq"}, false}};
+  for (const Case& c : cases) {
+    const std::string out = (dir.path() / "unspecified.png").string();
+    std::vector<std::string> args = {"render", tool_fixture_path("unspecified_transfer.h265"), "--peak", "400", "-o", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ToolRun run = run_tool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(contains(run.err, "leaves its transfer unspecified; taken as PQ BT.2020"), c.warned) << run.err;
+    EXPECT_EQ(read_file(out), read_file(own));
+    std::vector<std::string> measure = {"lut-error", tool_fixture_path("unspecified_transfer.h265"), "--peak", "400"};
+    measure.insert(measure.end(), c.extra.begin(), c.extra.end());
+    const ToolRun lut_error = run_tool(measure);
+    EXPECT_EQ(lut_error.status, 0) << lut_error.err;
+    EXPECT_EQ(contains(lut_error.err, "leaves its transfer unspecified"), c.warned) << lut_error.err;
+  }
+}
+
 // Each failure names its cause, exits non-zero and leaves the file that
 // was at the output's name as it was.
 TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
