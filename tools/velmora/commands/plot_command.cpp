@@ -127,12 +127,17 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   struct OneFrame : velmora_media::FrameSink {
     size_t wanted = 0;
     bool seen = false, has_metadata = false;
+    int32_t status = 0;
     HDR10PlusParsedMetaData record{};
     void frame(const velmora_media::StreamFrame& f) override {
       if (f.number != wanted) return;
       seen = true;
       has_metadata = f.payload != nullptr;
-      if (f.payload) record = decode_payload(f.payload->bytes).record;
+      if (f.payload) {
+        const DecodedPayload decoded = decode_payload(f.payload->bytes);
+        record = decoded.record;
+        status = decoded.status;
+      }
       throw velmora_media::StopReading{};
     }
   } one;
@@ -142,6 +147,8 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   if (!one.seen)
     throw CommandError(name + ": no " + frame_label(o.frame) + " (" + std::to_string(input.frames) + " frames)");
   if (!one.has_metadata) throw CommandError(name + ": " + frame_label(o.frame) + " has no metadata");
+  // The curve of a frame the library's entry refuses is none it would use.
+  if (one.status != 0) throw CommandError(name + ": " + frame_label(o.frame) + ": " + library_refusal(one.status));
   const HDR10PlusParsedMetaData& record = one.record;
 
   std::vector<float> linear(kCurveSamples);

@@ -33,6 +33,13 @@ void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& param
 
 }  // namespace
 
+std::string library_refusal(int32_t status) {
+  uint32_t major = 0, minor = 0;
+  const std::string refused = "the library refused the frame (status " + std::to_string(status) + "): ";
+  if (get_revision_velmora(&major, &minor) != 0) return refused + "its run-time modules are not usable";
+  return refused + "the payload ends before the metadata does";
+}
+
 Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
   Lut lut;
   lut.display = display;
@@ -43,14 +50,7 @@ Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
   const TMParams_perCase params = host_params(display);
   const FrameColorMetadata meta = host_frame_metadata(payload);
   const int32_t status = tone_mapping_core_HDR10Plus(&params, &meta, &planes, &lut.grid);
-  if (status != 0) {
-    uint32_t major = 0, minor = 0;
-    if (get_revision_velmora(&major, &minor) != 0)
-      throw CommandError("the library refused the frame (status " + std::to_string(status) +
-                         "): its run-time modules are not usable");
-    throw CommandError("the library refused the frame (status " + std::to_string(status) +
-                       "): the payload ends before the metadata does");
-  }
+  if (status != 0) throw CommandError(library_refusal(status));
   if (display.grid_design != library_grid_design()) redesign(payload, params, display.grid_design, &lut);
   return lut;
 }

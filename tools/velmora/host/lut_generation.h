@@ -18,6 +18,10 @@ struct Lut {
   std::vector<float> planes[3];  // R, G, B; N^3 values each
 };
 
+// Why the library's entry refused a frame with `status` (non-zero): its
+// modules are not usable, or the payload ends early (as its decoder says).
+std::string library_refusal(int32_t status);
+
 // Calls tone_mapping_core_HDR10Plus() with a block holding `payload` (at
 // most 1025 bytes). Throws CommandError with the status when the entry
 // refuses. When the display asks for another grid design than the

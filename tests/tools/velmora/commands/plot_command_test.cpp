@@ -76,7 +76,11 @@ struct Refusal {
 };
 
 TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
+  // A payload cut short: the library's entry refuses it, as lut says.
+  const std::string cut = read_file(stream_path("single-frame.t35.hex")).substr(0, 40);
   const std::vector<Refusal> cases = {
+      {"payload cut short", {"curve", "--hex", cut, "--peak", "100", "-o", "OUT"},
+       "frame 0: the library refused the frame (status -22): the payload ends before the metadata does"},
       {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 0: the display's peak luminance must be from 1"},
       {"peak below what lut takes", {"curve", "IN", "--peak", "0.5", "-o", "OUT"}, "must be from 1 to 10000 cd/m2"},
       {"empty peak", {"curve", "IN", "--peak", "100,,400", "-o", "OUT"}, "(one is empty)"},
