@@ -107,6 +107,12 @@ void take_metadata(ObuRun& run, unsigned type, uint64_t file_offset, CodedFrame*
   if (t35) take_payload(*frame, std::move(*t35), file_offset);
 }
 
+// A unit the file ends inside: no decoder shows it; its damage says so.
+void cut_unit(CodedFrame& unit, const std::string& where) {
+  unit.shown = false;
+  unit.damage.push_back({unit.position, where + ": the file ends inside this temporal unit"});
+}
+
 uint32_t le(const uint8_t* b, unsigned bytes) {
   uint32_t value = 0;
   for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{b[i]} << (8 * i);
@@ -115,7 +121,7 @@ uint32_t le(const uint8_t* b, unsigned bytes) {
 
 }  // namespace
 
-void read_av1_obu_stream(InputStream& in, const CodedFrameSink& sink) {
+void read_av1_obu_stream(InputStream& in, bool strict, const CodedFrameSink& sink) {
   const uint64_t base = in.position();
   ObuRun run(in, kNoLimit);
   // The unit being read, handed on when the next one begins.
@@ -123,33 +129,42 @@ void read_av1_obu_stream(InputStream& in, const CodedFrameSink& sink) {
   std::vector<uint8_t> scratch;
   unsigned type = 0;
   uint64_t offset = 0;
-  while (run.next(&type, &offset)) {
-    if (type == av1_obu_type::kTemporalDelimiter) {
-      if (unit) sink(std::move(*unit));
-      unit.emplace();
-      unit->position = base + offset;
-      run.skip();
-      continue;
+  for (;;) {
+    try {
+      if (!run.next(&type, &offset)) break;
+      if (type == av1_obu_type::kTemporalDelimiter) {
+        if (unit) sink(std::move(*unit));
+        unit.emplace();
+        unit->position = base + offset;
+        run.skip();
+        continue;
+      }
+      if (!unit) throw ParseError(at_byte(0), "a raw OBU stream must begin with a temporal delimiter");
+      take_metadata(run, type, base + offset, &*unit, &scratch);
+    } catch (const ParseError& e) {
+      // The file ends inside an OBU (its size runs past the end): the
+      // unit is cut.
+      if (strict || !unit || !in.at_end()) throw;
+      cut_unit(*unit, e.position() + ": " + e.message());
+      break;
     }
-    if (!unit) throw ParseError(at_byte(0), "a raw OBU stream must begin with a temporal delimiter");
-    take_metadata(run, type, base + offset, &*unit, &scratch);
   }
   if (unit) sink(std::move(*unit));
 }
 
 std::vector<CodedFrame> read_av1_obu_stream(InputStream& in) {
   std::vector<CodedFrame> frames;
-  read_av1_obu_stream(in, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
+  read_av1_obu_stream(in, true, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
   return frames;
 }
 
 std::vector<CodedFrame> read_ivf(InputStream& in) {
   std::vector<CodedFrame> frames;
-  read_ivf(in, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
+  read_ivf(in, true, [&frames](CodedFrame f) { frames.push_back(std::move(f)); });
   return frames;
 }
 
-void read_ivf(InputStream& in, const CodedFrameSink& sink) {
+void read_ivf(InputStream& in, bool strict, const CodedFrameSink& sink) {
   const ByteView head = in.peek(32);
   if (!looks_like_ivf(head)) throw ParseError(at_byte(0), "not an IVF file");
   const uint32_t header_size = le(head.data + 6, 2);
@@ -164,27 +179,38 @@ void read_ivf(InputStream& in, const CodedFrameSink& sink) {
     uint8_t frame_header[12];
     const size_t got = in.read(frame_header, sizeof frame_header);
     if (got == 0) break;
-    if (got < sizeof frame_header) throw ParseError(at_byte(at), "IVF frame header runs past the end");
+    CodedFrame frame;
+    frame.position = at;
+    // A frame the file ends inside: refused with --strict-input, else
+    // handed on as a cut unit and the last.
+    auto cut = [&](const std::string& message) {
+      if (strict) throw ParseError(at_byte(at), message);
+      cut_unit(frame, at_byte(at) + ": " + message);
+      sink(std::move(frame));
+    };
+    if (got < sizeof frame_header) return cut("IVF frame header runs past the end");
     const uint32_t size = le(frame_header, 4);
     const int64_t pts = static_cast<int64_t>(le(frame_header + 4, 4) | (uint64_t{le(frame_header + 8, 4)} << 32));
     const uint64_t data = at + 12;
-    if (sized && size > in.size() - data)
-      throw ParseError(at_byte(at), "IVF frame size " + std::to_string(size) + " exceeds the " +
-                                        std::to_string(in.size() - data) + " bytes left");
-    CodedFrame frame;
     frame.position = data;
     frame.order = OrderKey{0, pts};
+    if (sized && size > in.size() - data)
+      return cut("IVF frame size " + std::to_string(size) + " exceeds the " + std::to_string(in.size() - data) +
+                 " bytes left");
     try {
       ObuRun run(in, size);
       unsigned type = 0;
       uint64_t offset = 0;
       while (run.next(&type, &offset)) take_metadata(run, type, data + offset, &frame, &scratch);
     } catch (const ParseError& e) {
-      throw ParseError("temporal unit at byte " + std::to_string(data) + ": " + e.position(), e.message());
+      // Inside a frame that is whole, an OBU running past its end is damage
+      // of the stream's own: refused as before.
+      if (in.position() >= data + size || !in.at_end())
+        throw ParseError("temporal unit at byte " + std::to_string(data) + ": " + e.position(), e.message());
     }
     if (in.position() < data + size)
-      throw ParseError(at_byte(at), "IVF frame size " + std::to_string(size) + " exceeds the " +
-                                        std::to_string(in.position() - data) + " bytes left");
+      return cut("IVF frame size " + std::to_string(size) + " exceeds the " + std::to_string(in.position() - data) +
+                 " bytes left");
     sink(std::move(frame));
   }
 }

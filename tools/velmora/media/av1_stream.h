@@ -14,15 +14,20 @@ namespace velmora_media {
 // Hands each temporal unit on as soon as it is complete, in file order.
 using CodedFrameSink = std::function<void(CodedFrame)>;
 
+// A file cut short inside its last temporal unit: with `strict` a
+// ParseError; otherwise the complete units are handed on, then the cut one
+// as a unit no decoder shows (shown false), its damage saying where the
+// file ends, and reading stops.
+
 // A raw OBU file: temporal units begin at temporal delimiters. Throws
 // ParseError, positioned in file bytes.
-void read_av1_obu_stream(InputStream& in, const CodedFrameSink& sink);
+void read_av1_obu_stream(InputStream& in, bool strict, const CodedFrameSink& sink);
 std::vector<CodedFrame> read_av1_obu_stream(InputStream& in);
 
 // An IVF file: a 32-byte header ("DKIF"), then frames of a 12-byte header
 // (size, 64-bit timestamp) and one temporal unit each. Frames are keyed by
 // their timestamps.
-void read_ivf(InputStream& in, const CodedFrameSink& sink);
+void read_ivf(InputStream& in, bool strict, const CodedFrameSink& sink);
 std::vector<CodedFrame> read_ivf(InputStream& in);
 
 }  // namespace velmora_media

@@ -93,15 +93,17 @@ void add_length_prefixed(HevcAccessUnits& units, const uint8_t* data, size_t siz
                          unsigned length_size, uint64_t position) {
   size_t at = 0;
   while (at < size) {
+    // A packet cut short (the file ends inside it) or malformed: the rest
+    // of it is skipped as damage, or refused with --strict-input.
     if (size - at < length_size)
-      throw ParseError(at_byte(position + at), "NAL unit length runs past the end of the packet");
+      return units.note_damage(position + at, "NAL unit length runs past the end of the packet");
     size_t length = 0;
     for (unsigned i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
     at += length_size;
     if (length > size - at)
-      throw ParseError(at_byte(position + at - length_size),
-                       "NAL unit length " + std::to_string(length) + " exceeds the " +
-                           std::to_string(size - at) + " bytes left in the packet");
+      return units.note_damage(position + at - length_size,
+                               "NAL unit length " + std::to_string(length) + " exceeds the " +
+                                   std::to_string(size - at) + " bytes left in the packet");
     if (length > 0) units.add({position + at, ByteView(data + at, length)});
     at += length;
   }
@@ -237,7 +239,18 @@ void read_container(InputStream& in, const std::string& name, bool strict,
     const size_t size = static_cast<size_t>(packet->size);
     try {
       if (!hevc) {
-        CodedFrame frame = av1_temporal_unit(ByteView(packet->data, size), position);
+        CodedFrame frame;
+        try {
+          frame = av1_temporal_unit(ByteView(packet->data, size), position);
+        } catch (const ParseError& e) {
+          // A packet the file ends inside (or malformed): a unit no decoder
+          // shows, its damage told; refused with --strict-input.
+          if (strict) throw;
+          frame = CodedFrame{};
+          frame.position = position;
+          frame.shown = false;
+          frame.damage.push_back({position, e.what()});
+        }
         frame.order = OrderKey{0, time};
         sink(std::move(frame));
       } else {

@@ -29,6 +29,12 @@ void HevcAccessUnits::open_if_needed(uint64_t position) {
   seen_slice_ = false;
 }
 
+void HevcAccessUnits::note_damage(uint64_t position, const std::string& message) {
+  if (strict_) throw ParseError(at_byte(position), message);
+  open_if_needed(position);
+  current_.damage.push_back({position, at_byte(position) + ": " + message});
+}
+
 void HevcAccessUnits::end_access_unit() {
   if (!open_) return;
   open_ = false;

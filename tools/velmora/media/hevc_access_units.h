@@ -29,6 +29,9 @@ class HevcAccessUnits {
   // picture, when any of these follows a slice segment. Throws ParseError,
   // positioned "NAL unit at byte N", on a malformed SEI or header.
   void add(const NalUnit& nal);
+  // What of the current access unit could not be read (`message`, at
+  // byte `position`): a ParseError with `strict`, else the unit's damage.
+  void note_damage(uint64_t position, const std::string& message);
   // Ends the current access unit (a container packet boundary).
   void end_access_unit();
   // The access units so far, closing the current one (none when given to

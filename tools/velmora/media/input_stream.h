@@ -42,6 +42,9 @@ class InputStream {
   // Up to `n` bytes into `out`; fewer only at the end. Throws
   // std::runtime_error on a read error.
   size_t read(uint8_t* out, size_t n);
+  // True once every byte has been consumed (reads past the end, if needed,
+  // to tell).
+  bool at_end() { return peek(1).size == 0; }
   // Skips up to `n` bytes; returns how many there were.
   uint64_t skip(uint64_t n);
   // The rest of the input; throws ParseError (naming `what` and the limit)

@@ -122,10 +122,10 @@ void read_frames(const std::string& path, InputKind kind, InputStream& file, boo
     }
     case InputKind::av1:
       info.description = "AV1 OBU stream";
-      return read_av1_obu_stream(file, sink);
+      return read_av1_obu_stream(file, strict, sink);
     case InputKind::ivf:
       info.description = "AV1 IVF stream";
-      return read_ivf(file, sink);
+      return read_ivf(file, strict, sink);
     case InputKind::container: {
       ContainerFrames opened;
       read_container(file, path, strict, [&](CodedFrame frame) {

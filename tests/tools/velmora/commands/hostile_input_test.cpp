@@ -110,6 +110,38 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   }
 }
 
+// A file cut short inside its last frame, of every kind that can be cut
+// and still read: the complete frames are read, one warning tells where
+// the file ends, and --strict-input refuses it, as for HEVC.
+TEST(HostileInput, AFileCutShortReadsItsCompleteFrames) {
+  ScratchDir dir;
+  struct Case {
+    std::string fixture;
+    size_t cut;                // bytes taken off the end
+    const char* frames;        // what inspect counts of the cut file
+    const char* reason;        // in the warning and the refusal
+  } const cases[] = {
+      {tool_fixture_path("hdr10plus_av1.ivf"), 30, "frames          3", "IVF frame size 104 exceeds the 74 bytes left"},
+      {tool_fixture_path("hdr10plus_av1.obu"), 30, "frames          3", "obu_size 51 exceeds the 50 bytes left"},
+      {tool_fixture_path("regular_cut_faststart.mp4"), 300, "frames          11",
+       "NAL unit length 55 exceeds the 2 bytes left in the packet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::vector<uint8_t> whole = file_bytes(c.fixture);
+    const std::string cut = (dir.path() / ("cut" + fs::path(c.fixture).extension().string())).string();
+    write_bytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - static_cast<long>(c.cut)));
+    const ToolRun read = run_tool({"inspect", cut});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(contains(read.out, c.frames)) << read.out;
+    EXPECT_TRUE(contains(read.err, std::string("velmora: warning: ") + cut + ": no shown frame: ")) << read.err;
+    EXPECT_TRUE(contains(read.err, c.reason)) << read.err;
+    const ToolRun strict = run_tool({"inspect", "--strict-input", cut});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_TRUE(contains(strict.err, c.reason)) << strict.err;
+  }
+}
+
 // One frame asked for is one frame read: lut and inspect stop once it is
 // out, so damage later in the stream (refused whole by --strict-input)
 // does not cost it, and its LUT is the one of the whole stream. (The
