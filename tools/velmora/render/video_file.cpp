@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "support/command.h"
 #include "support/output_files.h"
@@ -59,12 +60,20 @@ VideoFile::VideoFile(const std::string& path, int width, int height, int rate_nu
                      Encoding encoding)
     : state_(new State), path_(path), width_(width), height_(height) {
   refuse_to_replace_non_regular(path);
+  // Every encoder here takes 4:2:0 pictures, whose chroma halves both
+  // sides: an odd side has no such picture.
+  if (width % 2 != 0 || height % 2 != 0)
+    throw CommandError(path + ": the pictures are " + std::to_string(width) + "x" + std::to_string(height) +
+                       ", and video encoders take 4:2:0 pictures of even width and height; write PNG pictures "
+                       "instead (DIR/, or --frame and x.png)");
   av_log_set_level(AV_LOG_QUIET);
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
   if (format == nullptr) throw CommandError(path + ": libavformat knows no container by that name");
-  // The temporary name keeps the extension the container is chosen by.
-  const size_t dot = path.rfind('.');
-  temporary_ = path.substr(0, dot) + ".part" + std::to_string(getpid()) + path.substr(dot);
+  // Beside the target, hidden, short enough to fit beside any name, with
+  // the extension the container is chosen by.
+  const std::filesystem::path where(path);
+  const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
+  temporary_ = dir + "/.velmora-" + std::to_string(getpid()) + where.extension().string();
   if (avformat_alloc_output_context2(&state_->output, format, nullptr, temporary_.c_str()) < 0)
     throw CommandError(path + ": cannot set up the container");
 
@@ -182,6 +191,9 @@ void VideoFile::drain() {
     const int status = avcodec_receive_packet(state_->encoder, state_->packet);
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
     if (status < 0) throw CommandError(path_ + ": encoding failed: " + av_error_text(status));
+    // Each picture lasts one frame: without a duration MP4's last sample
+    // gets none, and players and FFmpeg drop it.
+    if (state_->packet->duration == 0) state_->packet->duration = 1;
     av_packet_rescale_ts(state_->packet, state_->encoder->time_base, state_->stream->time_base);
     state_->packet->stream_index = state_->stream->index;
     const int written = av_interleaved_write_frame(state_->output, state_->packet);

@@ -12,6 +12,7 @@
 #include <thread>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -22,6 +23,7 @@ extern "C" {
 #include "render/frame_mapping.h"
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
+#include "render/video_file.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
 
@@ -143,7 +145,61 @@ TEST(RenderCommand, WritesEveryFrameIntoADirectoryOrAVideo) {
   avformat_close_input(&input);
   EXPECT_EQ(packets, 6);
   for (const auto& entry : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// The frames a decoder gives for a video file, as FFmpeg's own tools count.
+int decoded_frames(const std::string& path) {
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return -1;
+  avformat_find_stream_info(input, nullptr);
+  const AVCodecParameters* par = input->streams[0]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, par);
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int frames = 0;
+  auto receive = [&] {
+    while (avcodec_receive_frame(decoder, frame) == 0) ++frames;
+  };
+  while (av_read_frame(input, packet) == 0) {
+    avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    receive();
+  }
+  avcodec_send_packet(decoder, nullptr);
+  receive();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&input);
+  return frames;
+}
+
+// Every frame rendered is a frame a decoder shows, in MP4 as in Matroska
+// (MP4's last sample needs a duration); odd picture sizes, which no 4:2:0
+// encoder takes, are refused for that reason.
+TEST(RenderCommand, AVideoShowsEveryFrameAndOddSizesAreNamed) {
+  ScratchDir dir;
+  for (const char* name : {"av1.mp4", "av1.mkv"}) {
+    const std::string video = (dir.path() / name).string();
+    const ToolRun run = run_tool({"render", tool_fixture_path("hdr10plus_av1.ivf"), "--peak", "100", "-o", video});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "4 frames rendered")) << run.out;
+    EXPECT_EQ(decoded_frames(video), 4) << name;
+  }
+  for (const auto& size : {std::pair<int, int>{17, 9}, {3, 5}, {1, 1}, {64, 9}}) {
+    const std::string video = (dir.path() / "odd.mkv").string();
+    try {
+      velmora_cli::VideoFile file(video, size.first, size.second, 24, 1, velmora_cli::Encoding::srgb);
+      ADD_FAILURE() << size.first << "x" << size.second << " accepted";
+    } catch (const velmora_cli::CommandError& e) {
+      EXPECT_TRUE(contains(e.what(), "video encoders take 4:2:0 pictures of even width and height")) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(video));
+  }
 }
 
 // The per-point steps over the lattice's own codes give the planes the
