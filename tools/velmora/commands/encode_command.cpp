@@ -138,7 +138,8 @@ void add_encode_command(CLI::App& app, Io& io, CommandResult& result) {
                   "for --frame or a one-frame input, else a directory (an existing one, or a new one ending with "
                   "/) of frame_NNNNNN.t35 files");
   sub->add_flag("--binary", o->binary, "Write the payload bytes instead of hex");
-  sub->add_option("--frame", o->frame, "Only this frame (from 0)");
+  sub->add_option("--frame", o->frame, "Only this frame (from 0)")
+      ->check(frame_number());
   sub->callback([o, &io, &result] { result.status = run_encode(*o, io); });
 }
 

@@ -59,14 +59,15 @@ struct LutWriter {
 
 LutWriter lut_writer(const LutOptions& o) {
   const LutFormat* format = o.format.empty() ? &lut_format_of(o.output) : lut_format_named(o.format);
-  if (format == nullptr) throw CommandError("--format " + o.format + ": the formats are text, cube and clf");
+  // Options that do not fit together are usage errors (exit status 2).
+  if (format == nullptr) throw UsageError("--format " + o.format + ": the formats are text, cube and clf");
   const Encoding encoding = encoding_from_name(o.encode);
   if (o.uniform) {
     if (*o.uniform < 2 || *o.uniform > kLargestUniformSize)
-      throw CommandError("--uniform " + std::to_string(*o.uniform) + ": a uniform table has 2 to " +
-                         std::to_string(kLargestUniformSize) + " points per axis");
+      throw UsageError("--uniform " + std::to_string(*o.uniform) + ": a uniform table has 2 to " +
+                       std::to_string(kLargestUniformSize) + " points per axis");
     if (!o.format.empty() && format != &cube_lut_format())
-      throw CommandError("--uniform writes a .cube file: leave out --format " + o.format);
+      throw UsageError("--uniform writes a .cube file: leave out --format " + o.format);
     format = &cube_lut_format();
   }
   return LutWriter{format, encoding, o.encode, o.uniform};
@@ -282,7 +283,8 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
                   "the display peak)");
   sub->add_option("--uniform", o->uniform,
                   "Write a uniform K^3 .cube resampled from the LUT, for tools that read no shaper (2 to 129)");
-  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
+      ->check(frame_number());
   sub->add_flag("--per-scene", o->per_scene, "One LUT per scene (runs of frames with the same metadata)");
   sub->add_flag("--dump", o->dump,
                 "Also write the library's tone-curve dump (tmp_tonemap_dump_0000.txt beside the LUT file; "

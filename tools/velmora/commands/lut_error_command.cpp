@@ -203,6 +203,8 @@ void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, boo
 int run_lut_error(const LutErrorOptions& o, Io& io) {
   const Display display = o.display;
   check_display(display);
+  if (!o.map.empty() && std::filesystem::path(o.map).extension() != ".png")
+    throw UsageError("--map " + o.map + ": the map is a PNG picture; name it .png");
   if (!o.input.path.empty()) {
     std::error_code error;
     if (std::filesystem::exists(o.input.path, error) && !std::filesystem::is_regular_file(o.input.path, error))
@@ -241,7 +243,8 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
       "lut-error", "How far the interpolated LUT lies from the library's per-point steps, as ΔE_ITP");
   add_input_options(*sub, o->input);
   add_display_options(*sub, o->display);
-  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
+      ->check(frame_number());
   sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--compare-uniform", o->compare_uniform,

@@ -232,7 +232,8 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--format", o->format,
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));
-  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default");
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default")
+      ->check(frame_number());
   sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }

@@ -19,6 +19,7 @@
 #include "render/picture_label.h"
 #include "render/png_picture.h"
 #include "commands/subcommands.h"
+#include "host/input_options.h"
 #include "render/video_file.h"
 #include "support/read_inputs.h"
 
@@ -246,7 +247,8 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
       ->required();
-  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)");
+  sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
+      ->check(frame_number());
   sub->add_option("--encode", o->encode,
                   "The output's transfer: srgb (Display P3 with the sRGB curve), pq (PQ up to the peak) or linear")
       ->check(CLI::IsMember(encoding_names()))

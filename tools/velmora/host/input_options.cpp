@@ -18,6 +18,16 @@ constexpr size_t kDamageWarningsShown = 10;
 
 }  // namespace
 
+CLI::Validator frame_number() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const size_t digits = text.find_first_not_of("0123456789");
+        if (text.empty() || digits != std::string::npos) return "a frame is a whole number from 0, not " + text;
+        return "";
+      },
+      "FRAME");
+}
+
 void add_input_options(CLI::App& sub, InputOptions& options) {
   CLI::Option* path = sub.add_option(
       "input", options.path,

@@ -25,6 +25,10 @@ struct InputOptions {
 
 void add_input_options(CLI::App& sub, InputOptions& options);
 
+// For --frame: a frame number is a whole number from 0. (CLI11 reads "-1"
+// into an unsigned option as its largest value.)
+CLI::Validator frame_number();
+
 // Where load_input() warns of what it skipped, and whether it draws a
 // progress line there while it reads; run_velmora() sets them.
 void set_input_warnings(std::ostream* err, bool draw_progress);

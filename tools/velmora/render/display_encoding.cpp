@@ -24,7 +24,7 @@ Encoding encoding_from_name(const std::string& name) {
   if (name == "pq") return Encoding::pq;
   if (name == "linear") return Encoding::linear;
   if (name == "srgb") return Encoding::srgb;
-  throw CommandError("--encode " + name + ": the encodings are srgb, pq and linear");
+  throw UsageError("--encode " + name + ": the encodings are srgb, pq and linear");
 }
 
 double DisplayEncoder::signal(double light) const {

@@ -173,8 +173,8 @@ TEST(EncodeCommand, HexLinesReadBackAsOnePayloadEach) {
 
   const std::string first_line = read_file(hex).substr(0, read_file(hex).find('\n'));
   const std::string bad = (dir.path() / "bad.hex").string();
-  write_bytes(bad, std::vector<uint8_t>((first_line + "\n\n" + first_line + "zz\n").begin(),
-                                        (first_line + "\n\n" + first_line + "zz\n").end()));
+  const std::string bad_text = first_line + "\n\n" + first_line + "zz\n";
+  write_bytes(bad, std::vector<uint8_t>(bad_text.begin(), bad_text.end()));
   const ToolRun refused = run_tool({"inspect", "--kind", "hex", bad});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(contains(refused.err, "as hex text: line 3, character ")) << refused.err;
@@ -202,6 +202,21 @@ TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
       {{"lut", stream_path("regular.hevc"), "--frame", "1", "--per-scene", "--peak", "1000", "-o", "x.txt"}, 2,
        "--per-scene writes a directory: leave out --frame"},
       {{"inspect", "--kind", "ivf", stream_path("regular.hevc")}, 1, "byte 0: not an IVF file"},
+      // Options that do not fit together, or are no values of theirs, are
+      // usage errors.
+      {{"inspect", stream_path("regular.hevc"), "--frame", "-1"}, 2, "a frame is a whole number from 0, not -1"},
+      {{"lut", stream_path("regular.hevc"), "--frame", "1x", "--peak", "100", "-o", "x.txt"}, 2,
+       "a frame is a whole number from 0, not 1x"},
+      {{"lut", stream_path("regular.hevc"), "--peak", "100", "--encode", "bogus", "-o", "x.txt"}, 2,
+       "--encode bogus: the encodings are srgb, pq and linear"},
+      {{"lut", stream_path("regular.hevc"), "--peak", "100", "--format", "png", "-o", "x.txt"}, 2,
+       "--format png: the formats are text, cube and clf"},
+      {{"lut", stream_path("regular.hevc"), "--peak", "100", "--uniform", "9", "--format", "clf", "-o", "x.clf"}, 2,
+       "--uniform writes a .cube file: leave out --format clf"},
+      {{"lut", stream_path("regular.hevc"), "--peak", "100", "--uniform", "1", "-o", "x.cube"}, 2,
+       "a uniform table has 2 to"},
+      {{"lut-error", picture_path("ToS-s01.h265"), "--peak", "100", "--map", "x.svg"}, 2,
+       "--map x.svg: the map is a PNG picture; name it .png"},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(c.args);

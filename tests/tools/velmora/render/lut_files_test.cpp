@@ -295,7 +295,7 @@ TEST(LutFormats, RefusalsLeaveTheOutputAlone) {
     std::vector<std::string> args = {"lut", kInput, "--frame", "0", "--peak", "400", "-o", out};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = run_tool(args);
-    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.status, 2) << c.message;  // options that do not fit: a usage error
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_EQ(file_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << c.message;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.message;
