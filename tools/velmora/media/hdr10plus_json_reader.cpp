@@ -1,5 +1,6 @@
 #include "media/hdr10plus_json_reader.h"
 
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <nlohmann/json.hpp>
@@ -54,10 +55,21 @@ struct Where {
 
 // An unsigned integer of at most `bits` bits.
 uint32_t code(const json& value, unsigned bits, const Where& at) {
-  if (!value.is_number_integer()) throw ParseError(at.text(), "expected a whole number");
-  if (value.is_number_unsigned()) {
+  const uint64_t limit = uint64_t{1} << bits;
+  // JSON writes a whole number more ways than one: -0, and with a fraction
+  // or an exponent (400.0, 4e2); each is that number.
+  if (value.is_number_float()) {
+    const double v = value.get<double>();
+    if (std::isfinite(v) && v == std::floor(v) && v >= 0.0 && v < static_cast<double>(limit))
+      return static_cast<uint32_t>(v);
+    if (!std::isfinite(v) || v != std::floor(v)) throw ParseError(at.text(), "expected a whole number, not " + value.dump());
+  } else if (!value.is_number_integer()) {
+    throw ParseError(at.text(), "expected a whole number");
+  } else if (value.is_number_unsigned()) {
     const uint64_t v = value.get<uint64_t>();
-    if (v < (uint64_t{1} << bits)) return static_cast<uint32_t>(v);
+    if (v < limit) return static_cast<uint32_t>(v);
+  } else if (value.get<int64_t>() == 0) {
+    return 0;  // -0
   }
   throw ParseError(at.text(), value.dump() + " is outside 0.." + std::to_string((uint64_t{1} << bits) - 1));
 }
@@ -169,8 +181,14 @@ class ValueBuilder {
     open_.pop_back();
     done_ = open_.empty();
   }
-  // Later keys of the same name replace earlier ones.
-  void key(const std::string& k) { slot_ = &(*open_.back())[k]; }
+  // False for a key the innermost object holds already: which of the two
+  // is meant cannot be told, so the document is refused.
+  bool key(const std::string& k) {
+    json& object = *open_.back();
+    if (object.contains(k)) return false;
+    slot_ = &object[k];
+    return true;
+  }
 
  private:
   // Where the next value goes: the root, the slot of the last key, or the
@@ -215,9 +233,9 @@ class LayoutReader : public nlohmann::json_sax<json> {
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
     token_ended();
-    if (capture_ != Capture::none)
-      value_.key(k);
-    else if (depth_ == 1)
+    if (capture_ != Capture::none) {
+      if (!value_.key(k)) throw ParseError(capture_path(), "the key \"" + k + "\" comes twice in one object");
+    } else if (depth_ == 1)
       top_key_ = k;
     return true;
   }

@@ -210,6 +210,40 @@ TEST(Hdr10PlusJsonReader, MessagesDoNotDependOnChunkBoundaries) {
   }
 }
 
+// A whole number is a whole number however JSON writes it (-0, 400.0,
+// 4e2); a fraction is refused for what it is; a key twice in one object
+// is refused, since which of the two is meant cannot be told.
+TEST(Hdr10PlusJsonReader, WholeNumbersInEveryFormAndNoKeyTwice) {
+  auto entry = [](const std::string& max_scl, const std::string& extra) {
+    return R"({"SceneInfo":[{"LuminanceParameters":{"AverageRGB":1,"LuminanceDistributions":{"DistributionIndex":[99],)"
+           R"("DistributionValues":[5]},"MaxScl":)" +
+           max_scl + R"(},"NumberOfWindows":1,"TargetedSystemDisplayMaximumLuminance":0)" + extra + "}]}";
+  };
+  struct Case {
+    std::string text;
+    uint32_t red;  // maxscl[0][0] when read
+    std::string error;
+  } const cases[] = {
+      {entry("[-0,2,3]", ""), 0, ""},
+      {entry("[4e2,2,3]", ""), 400, ""},
+      {entry("[400.0,2,3]", ""), 400, ""},
+      {entry("[0.0,2,3]", ""), 0, ""},
+      {entry("[1.5,2,3]", ""), 0, "SceneInfo[0].LuminanceParameters.MaxScl[0]: expected a whole number, not 1.5"},
+      {entry("[-1,2,3]", ""), 0, "SceneInfo[0].LuminanceParameters.MaxScl[0]: -1 is outside 0..131071"},
+      {entry("[1e6,2,3]", ""), 0, "SceneInfo[0].LuminanceParameters.MaxScl[0]: 1000000.0 is outside 0..131071"},
+      {entry("[1,2,3]", R"(,"NumberOfWindows":2)"), 0,
+       "SceneInfo[0]: the key \"NumberOfWindows\" comes twice in one object"},
+  };
+  for (const Case& c : cases) {
+    const StreamRead read = read_in_chunks(c.text, 4096);
+    EXPECT_EQ(read.error, c.error) << c.text;
+    if (c.error.empty()) {
+      ASSERT_EQ(read.frames.size(), 1u) << c.text;
+      EXPECT_EQ(read.frames[0].record.maxscl[0][0], c.red) << c.text;
+    }
+  }
+}
+
 // JSONInfo is taken wherever it stands; a later one replaces an earlier
 // one, as a later key does.
 TEST(Hdr10PlusJsonReader, JsonInfoBeforeOrAfterTheFrames) {
