@@ -84,7 +84,7 @@ TEST(Hdr10PlusJson, RefusalsNameTheLineOrTheKey) {
       {doc("\"MaxScl\":[1,2,3]", "\"MaxScl\":[1,2]"), "SceneInfo[1].LuminanceParameters.MaxScl: expected 3 values (R, G, B)"},
       {doc("[1,2,3]", "[1,2,131072]"), "SceneInfo[1].LuminanceParameters.MaxScl[2]: 131072 is outside 0..131071"},
       {doc("\"AverageRGB\":1", "\"AverageRGB\":-1"), "SceneInfo[1].LuminanceParameters.AverageRGB: -1 is outside 0..131071"},
-      {doc("\"AverageRGB\":1", "\"AverageRGB\":1.5"), "SceneInfo[1].LuminanceParameters.AverageRGB: expected a whole number"},
+      {doc("\"AverageRGB\":1", "\"AverageRGB\":1.5"), "SceneInfo[1].LuminanceParameters.AverageRGB: expected a whole number, not 1.5"},
       {doc("[99]", "[99,100]"), "SceneInfo[1].LuminanceParameters.LuminanceDistributions: DistributionIndex has 2 entries, DistributionValues 1"},
       {doc("\"NumberOfWindows\":1", "\"NumberOfWindows\":2"), "SceneInfo[1].NumberOfWindows: 2: this layout describes exactly one window"},
       {doc(",\"TargetedSystemDisplayMaximumLuminance\":0", ""), "SceneInfo[1].TargetedSystemDisplayMaximumLuminance: missing"},
