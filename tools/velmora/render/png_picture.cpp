@@ -3,6 +3,8 @@
 #include <lcms2.h>
 #include <png.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,7 @@ constexpr int kCompression = 1;
 
 // The Display P3 profile (P3 primaries, D65 white) with the sRGB curve or
 // a linear one. Empty for PQ, which cICP alone describes.
-std::vector<uint8_t> icc_profile(Encoding encoding) {
+std::vector<uint8_t> profile_bytes(Encoding encoding) {
   if (encoding == Encoding::pq) return {};
   const cmsCIExyY white = {0.3127, 0.3290, 1.0};
   const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
@@ -47,12 +49,22 @@ std::vector<uint8_t> icc_profile(Encoding encoding) {
   const bool saved = cmsSaveProfileToMem(profile, bytes.data(), &size) != 0;
   cmsCloseProfile(profile);
   if (!saved) throw CommandError("lcms2 could not save the Display P3 profile");
+  // The header holds the time the profile was made, and the profile ID an
+  // MD5 over it: a fixed date (2026-01-01 00:00:00) and no ID (zeros say
+  // none was computed), so that the same picture gives the same file on
+  // every run.
+  constexpr size_t kDateTime = 24, kProfileId = 84, kProfileIdBytes = 16;
+  constexpr uint8_t kFixedDate[12] = {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};  // big-endian year .. second
+  if (bytes.size() >= kProfileId + kProfileIdBytes) {
+    std::copy(std::begin(kFixedDate), std::end(kFixedDate), bytes.begin() + kDateTime);
+    std::fill_n(bytes.begin() + kProfileId, kProfileIdBytes, uint8_t{0});
+  }
   return bytes;
 }
 
 const std::vector<uint8_t>& cached_profile(Encoding encoding) {
-  static const std::vector<uint8_t> profiles[3] = {icc_profile(Encoding::srgb), icc_profile(Encoding::pq),
-                                                   icc_profile(Encoding::linear)};
+  static const std::vector<uint8_t> profiles[3] = {profile_bytes(Encoding::srgb), profile_bytes(Encoding::pq),
+                                                   profile_bytes(Encoding::linear)};
   return profiles[static_cast<int>(encoding)];
 }
 
@@ -85,6 +97,8 @@ struct Writer {
 };
 
 }  // namespace
+
+std::vector<uint8_t> display_p3_profile(Encoding encoding) { return profile_bytes(encoding); }
 
 std::string png_picture(const uint16_t* codes, int width, int height, Encoding encoding) {
   const std::vector<uint8_t>& profile = cached_profile(encoding);

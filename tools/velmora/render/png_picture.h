@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/display_encoding.h"
 
@@ -14,6 +15,10 @@ namespace velmora_cli {
 // linear light an ICC profile (made with lcms2) for viewers that read no
 // cICP.
 std::string png_picture(const uint16_t* codes, int width, int height, Encoding encoding);
+
+// The ICC profile such a file embeds for `encoding` (none for PQ): the
+// same bytes on every run (a fixed creation date, no profile ID).
+std::vector<uint8_t> display_p3_profile(Encoding encoding);
 
 // An 8-bit grey PNG, for maps.
 std::string png_grey(const uint8_t* values, int width, int height);

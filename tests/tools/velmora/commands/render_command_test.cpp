@@ -23,6 +23,7 @@ extern "C" {
 #include "render/frame_mapping.h"
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
+#include "render/png_picture.h"
 #include "render/video_file.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
@@ -111,6 +112,22 @@ TEST(RenderCommand, MetadataFromAnotherFileReplacesTheStreams) {
                                     (dir.path() / "none.json").string(), "-o", (dir.path() / "x.png").string()});
   EXPECT_NE(missing.status, 0);
   EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
+}
+
+// The same picture gives the same file on every run: the embedded profile
+// carries a fixed date and no ID (lcms2 writes the time it made it), made
+// again a second later it is the same bytes.
+TEST(RenderCommand, TheEmbeddedProfileIsTheSameOnEveryRun) {
+  for (const velmora_cli::Encoding encoding : {velmora_cli::Encoding::srgb, velmora_cli::Encoding::linear}) {
+    const std::vector<uint8_t> first = velmora_cli::display_p3_profile(encoding);
+    ASSERT_GE(first.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 24, first.begin() + 36),
+              (std::vector<uint8_t>{0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 84, first.begin() + 100), std::vector<uint8_t>(16, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(velmora_cli::display_p3_profile(encoding), first);
+  }
+  EXPECT_TRUE(velmora_cli::display_p3_profile(velmora_cli::Encoding::pq).empty());
 }
 
 TEST(RenderCommand, WritesEveryFrameIntoADirectoryOrAVideo) {
