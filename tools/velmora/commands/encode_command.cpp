@@ -12,6 +12,7 @@
 #include "support/output_files.h"
 #include "support/output_set.h"
 #include "media/hex.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -76,7 +77,7 @@ class EncodeSink : public velmora_media::FrameSink {
 
   void finish(const StreamedInput& in, std::ostream& err) {
     if (not_json_)
-      throw CommandError(in.info.name + " is " + in.info.description +
+      throw CommandError(in.info.name + " is " + with_article(in.info.description) +
                          ", not HDR10+ JSON: encode writes payloads from JSON (inspect and lut read this input)");
     if (o_.frame && taken_ == 0)
       throw CommandError(in.info.name + ": no " + frame_label(*o_.frame) + " (" + std::to_string(in.frames) +
@@ -133,6 +134,8 @@ void add_encode_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<EncodeOptions>();
   CLI::App* sub = app.add_subcommand("encode", "Encode HDR10+ JSON as T.35 payloads, one per frame");
   add_input_options(*sub, o->input);
+  // encode reads JSON only: its input says so.
+  sub->get_option("input")->description("HDR10+ JSON in the common layout (- for standard input)");
   sub->add_option("-o,--output", o->output,
                   "Where to write: hex lines to this file (standard output when not given); with --binary a file "
                   "for --frame or a one-frame input, else a directory (an existing one, or a new one ending with "

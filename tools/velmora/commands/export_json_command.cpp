@@ -21,6 +21,7 @@
 #include "host/tool_version.h"
 #include "support/output_files.h"
 #include "media/hdr10plus_json.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -212,7 +213,11 @@ int run_export(const ExportOptions& o, Io& io) {
     const size_t written = sink.finish(in.frames, io.err);
     if (sink.leading() > 0)
       io.err << "velmora: warning: " << name << ": HDR10+ starts at " << frame_label(sink.leading())
-             << "; the JSON holds frames " << sink.leading() << " to " << in.frames - 1 << ", numbered from 0\n";
+             << "; the JSON holds "
+             << (sink.leading() + 1 == in.frames
+                     ? "frame " + std::to_string(sink.leading())
+                     : "frames " + std::to_string(sink.leading()) + " to " + std::to_string(in.frames - 1))
+             << ", numbered from 0\n";
     return written;
   };
   if (o.output.empty() || o.output == "-") {

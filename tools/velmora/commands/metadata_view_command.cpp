@@ -13,6 +13,7 @@
 #include "host/payload_header_check.h"
 #include "media/record_output.h"
 #include "media/indented_text.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -100,7 +101,7 @@ class SummarySink : public velmora_media::FrameSink {
     out << in.info.name << ": " << in.info.description << "\n";
     row("frames", std::to_string(in.frames) + " (presentation order)");
     std::string payloads = std::to_string(in.payloads) + " HDR10+";
-    if (carried_) payloads += ", " + std::to_string(carried_) + " frames keep an earlier one";
+    if (carried_) payloads += ", " + counted(carried_, "frame keeps", "frames keep") + " an earlier one";
     if (without_) payloads += ", " + std::to_string(without_) + " frames without metadata";
     if (failed_) payloads += ", " + std::to_string(failed_) + " do not decode";
     if (in.ignored_payloads) payloads += ", " + std::to_string(in.ignored_payloads) + " extra in a frame ignored";

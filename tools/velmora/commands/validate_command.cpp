@@ -11,6 +11,7 @@
 #include "host/host_block.h"
 #include "host/input_options.h"
 #include "media/hdr10plus_checks.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -114,11 +115,11 @@ int run_validate(const ValidateOptions& o, Io& io) {
     io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
 
   const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
-  io.out << name << ": " << in.payloads << " payloads in " << in.frames << " frames: " << passed << " pass, "
-         << v.failed_ << " fail";
-  if (in.damage > 0) io.out << ", " << in.damage << " damaged NAL units skipped";
-  if (v.others_failed_) io.out << ", " << v.others_failed_ << " unused payloads fail";
-  if (v.warnings_) io.out << ", " << v.warnings_ << " warnings" << (o.strict ? " (failing with --strict)" : "");
+  io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
+         << ": " << passed << " pass, " << v.failed_ << " fail";
+  if (in.damage > 0) io.out << ", " << counted(in.damage, "damaged NAL unit", "damaged NAL units") << " skipped";
+  if (v.others_failed_) io.out << ", " << counted(v.others_failed_, "unused payload fails", "unused payloads fail");
+  if (v.warnings_) io.out << ", " << counted(v.warnings_, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
   if (in.payloads == 0) {
     io.out << name << ": no HDR10+ payload found\n";

@@ -43,8 +43,7 @@ void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
   sub.add_option("--grid-design", design,
                  "The LUT's grid: custom (dense near the peak, the library's default) or accurate (placed for "
                  "the interpolation's error); default: what vendor.display.hdrgrid says")
-      ->transform(CLI::CheckedTransformer(grid_designs_by_name()))
-      ->default_str(velmora::grid_design_name(design));
+      ->transform(CLI::CheckedTransformer(grid_designs_by_name()));
 }
 
 void add_display_options(CLI::App& sub, Display& display) {

@@ -98,7 +98,7 @@ TEST(HostileInput, ADamagedSeiMessageIsSkippedAndTold) {
   } cases[] = {
       {{"inspect", cut}, 0, "frames          191 (presentation order)",
        "velmora: warning: " + cut + ": no shown frame: NAL unit at byte 22849: " + reason + "; skipped\n"},
-      {{"validate", "--quiet", cut}, 1, "191 payloads in 191 frames: 191 pass, 0 fail, 1 damaged NAL units skipped", ""},
+      {{"validate", "--quiet", cut}, 1, "191 payloads in 191 frames: 191 pass, 0 fail, 1 damaged NAL unit skipped", ""},
       {{"validate", "--quiet", cut}, 1, "no shown frame: error: NAL unit at byte 22849: " + reason + " (skipped)", ""},
       {{"inspect", "--strict-input", cut}, 1, "", "velmora: " + cut + ": NAL unit at byte 22849: " + reason + "\n"},
   };
@@ -331,7 +331,7 @@ TEST(HostileInput, ASecondDifferentPayloadIsToldAndChecked) {
   EXPECT_EQ(validate.status, 1);
   EXPECT_TRUE(contains(validate.out, "frame 0 (another payload, at byte ")) << validate.out;
   EXPECT_TRUE(contains(validate.out, "error: decoder status -22")) << validate.out;
-  EXPECT_TRUE(contains(validate.out, "1 payloads in 1 frames: 1 pass, 0 fail, 1 unused payloads fail")) << validate.out;
+  EXPECT_TRUE(contains(validate.out, "1 payload in 1 frame: 1 pass, 0 fail, 1 unused payload fails")) << validate.out;
 }
 
 // What the JSON layout cannot hold is told once per field, with a count,

@@ -151,11 +151,11 @@ TEST(EncodeCommand, JsonToHexAndBinaryPayloads) {
 
   const ToolRun not_json = run_tool({"encode", stream_path("regular.hevc")});
   EXPECT_EQ(not_json.status, 1);
-  EXPECT_TRUE(contains(not_json.err, "is HEVC Annex B stream, not HDR10+ JSON")) << not_json.err;
+  EXPECT_TRUE(contains(not_json.err, "is an HEVC Annex B stream, not HDR10+ JSON")) << not_json.err;
   // Read no further than its first frame, a container is still named in full.
   const ToolRun container = run_tool({"encode", stream_path("regular.mkv")});
   EXPECT_EQ(container.status, 1);
-  EXPECT_TRUE(contains(container.err, "is matroska,webm container, HEVC, not HDR10+ JSON")) << container.err;
+  EXPECT_TRUE(contains(container.err, "is a matroska,webm container, HEVC, not HDR10+ JSON")) << container.err;
 }
 
 // Hex text holds one payload a line, as encode writes it: read back, every
