@@ -106,6 +106,14 @@ void Chart::text(double x, double y, const std::string& s, double size, double a
   cairo_show_text(cr, shown.c_str());
 }
 
+double Chart::text_width(const std::string& s, double size) {
+  cairo_t* cr = surface_->cr;
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, with_valid_utf8(s).c_str(), &e);
+  return e.x_advance;
+}
+
 void Chart::line(const Points& points, Colour colour, double width) {
   if (points.empty()) return;
   cairo_t* cr = surface_->cr;
@@ -153,6 +161,7 @@ void Chart::vertical_marker(double x, Colour colour, const std::string& label) {
   cairo_move_to(cr, px, top_);
   cairo_line_to(cr, px, bottom_);
   cairo_stroke(cr);
+  vertical_lines_.push_back(px);
   // At the foot of the line, clear of the display peaks' labels at the top;
   // right of it, or left of it where the plot's edge would cut it off.
   if (!label.empty()) {
@@ -176,9 +185,21 @@ void Chart::horizontal_marker(double y, Colour colour, const std::string& label)
   cairo_move_to(cr, left_, py);
   cairo_line_to(cr, right_, py);
   cairo_stroke(cr);
-  // Below the line, at the right: clear of the legend and of the curves'
-  // dark ends.
-  if (!label.empty()) text(right_ - 4.0, py + 13.0, label, 11.0, 1.0);
+  // Below the line at its left end, where every curve is still dark (far
+  // below any display's peak) and the legend is above the plot; at the
+  // right end where a vertical marker runs through that place.
+  if (!label.empty()) {
+    const double width = text_width(label, 11.0);
+    auto crossed = [this](double x0, double x1) {
+      for (double line_x : vertical_lines_)
+        if (line_x > x0 - 2.0 && line_x < x1 + 2.0) return true;
+      return false;
+    };
+    double x0 = left_ + 4.0;
+    if (crossed(x0, x0 + width)) x0 = right_ - 4.0 - width;
+    text(x0, py + 13.0, label, 11.0, 0.0);
+    labels_.push_back({x0, x0 + width, py + 2.0, py + 15.0, label});
+  }
   cairo_restore(cr);
 }
 
@@ -189,9 +210,32 @@ void Chart::dot(double x, double y, Colour colour, const std::string& label) {
   cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, kInk.r, kInk.g, kInk.b);
-  // Right of the dot, or left of it near the right edge.
+  // Right of the dot, or left of it near the right edge; one label for dots
+  // whose labels would say the same on top of each other, and a lower
+  // place for one that would cover another.
   const bool room = x_pixel(x) + 60.0 < right_;
-  if (!label.empty()) text(x_pixel(x) + (room ? 7.0 : -7.0), y_pixel(y) + 14.0, label, 11.0, room ? 0.0 : 1.0);
+  if (!label.empty()) {
+    const double width = text_width(label, 11.0);
+    const double at = x_pixel(x) + (room ? 7.0 : -7.0);
+    const double x0 = room ? at : at - width, x1 = room ? at + width : at;
+    double baseline = y_pixel(y) + 14.0;
+    bool shown = true;
+    for (int tries = 0; tries < 8; ++tries) {
+      const Label* covered = nullptr;
+      for (const Label& l : labels_)
+        if (x0 < l.x1 && l.x0 < x1 && baseline - 11.0 < l.y1 && l.y0 < baseline + 2.0) covered = &l;
+      if (covered == nullptr) break;
+      if (covered->text == label) {
+        shown = false;
+        break;
+      }
+      baseline = covered->y1 + 11.0;
+    }
+    if (shown) {
+      text(at, baseline, label, 11.0, room ? 0.0 : 1.0);
+      labels_.push_back({x0, x1, baseline - 11.0, baseline + 2.0, label});
+    }
+  }
   cairo_restore(cr);
 }
 

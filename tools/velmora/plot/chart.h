@@ -66,6 +66,16 @@ class Chart {
   struct Surface;
   void draw_axes();
   void text(double x, double y, const std::string& s, double size, double align);
+  // The pixel width of `s` at `size`.
+  double text_width(const std::string& s, double size);
+
+  // A label already drawn, so that later ones keep clear of it.
+  struct Label {
+    double x0, x1, y0, y1;  // pixels
+    std::string text;
+  };
+  std::vector<Label> labels_;
+  std::vector<double> vertical_lines_;  // pixel x of the vertical markers
 
   ChartFormat format_;
   int width_, height_;

@@ -42,9 +42,10 @@ std::unique_ptr<Chart> tone_curve_chart(const ToneCurveFigure& figure, ChartForm
   auto chart = std::make_unique<Chart>(format, kWidth, kHeight, figure.title, x, y);
 
   std::vector<std::pair<std::string, Colour>> legend;
+  // The scene peak first: the display peaks' labels keep clear of its line.
+  chart->vertical_marker(figure.scene_peak, kScenePeak, "scene peak " + cd_m2(figure.scene_peak));
   for (size_t i = 0; i < figure.curves.size(); ++i)
     chart->horizontal_marker(figure.curves[i].display_peak, kMarker, "display peak " + cd_m2(figure.curves[i].display_peak));
-  chart->vertical_marker(figure.scene_peak, kScenePeak, "scene peak " + cd_m2(figure.scene_peak));
   for (size_t i = 0; i < figure.curves.size(); ++i) {
     const ToneCurveSeries& c = figure.curves[i];
     chart->line(c.points, tone_curve_colour(i), kCurveWidth);
