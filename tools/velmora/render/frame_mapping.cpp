@@ -65,18 +65,15 @@ namespace {
 void picture_codes(const Picture& p, int y, int x0, int x1, float* rgb) {
   const Range& range = p.full_range ? kFull : kLimited;
   const uint16_t* luma = &p.luma[static_cast<size_t>(y) * p.width];
-  const size_t chroma_row = static_cast<size_t>(y / 2) * p.chroma_width();
-  const uint16_t* cb = &p.cb[chroma_row];
-  const uint16_t* cr = &p.cr[chroma_row];
+  const uint16_t* cb = &p.cb[static_cast<size_t>(y) * p.width];
+  const uint16_t* cr = &p.cr[static_cast<size_t>(y) * p.width];
   int x = x0;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
-    const int start = std::min(x0 + (x0 & 1), x1);  // the vector steps start on a pixel pair
-    codes_scalar(luma, cb, cr, range, x0, start, rgb);
-    const int count = (x1 - start) / 16 * 16;
-    codes_avx2(luma, cb, cr, range, start, count, rgb + 3 * static_cast<size_t>(start - x0));
-    x = start + count;
+    const int count = (x1 - x0) / 8 * 8;
+    codes_avx2(luma, cb, cr, range, x0, count, rgb);
+    x = x0 + count;
   }
 #endif
   codes_scalar(luma, cb, cr, range, x, x1, rgb + 3 * static_cast<size_t>(x - x0));

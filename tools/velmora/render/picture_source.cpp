@@ -3,7 +3,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstring>
@@ -30,7 +32,15 @@ struct PictureSource::State {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int track = -1;
+  // The chroma upsampler for the pictures' size and siting, and its 4:4:4
+  // output.
+  SwsContext* upsampler = nullptr;
+  int upsampler_width = 0, upsampler_height = 0;
+  AVChromaLocation upsampler_siting = AVCHROMA_LOC_UNSPECIFIED;
+  AVFrame* full = nullptr;
   ~State() {
+    sws_freeContext(upsampler);
+    av_frame_free(&full);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
@@ -98,6 +108,51 @@ void PictureSource::check_format(const void* opaque) {
                        ", not BT.2020 non-constant luminance" + wanted);
 }
 
+const void* PictureSource::upsampled(const void* opaque) {
+  const AVFrame* f = static_cast<const AVFrame*>(opaque);
+  State& s = *state_;
+  // HEVC and AV1 4:2:0 without a stated siting: chroma co-sited with the
+  // left luma sample, half way down (the codecs' default).
+  const AVChromaLocation siting = f->chroma_location != AVCHROMA_LOC_UNSPECIFIED ? f->chroma_location
+                                                                                 : AVCHROMA_LOC_LEFT;
+  if (s.upsampler == nullptr || s.upsampler_width != f->width || s.upsampler_height != f->height ||
+      s.upsampler_siting != siting) {
+    sws_freeContext(s.upsampler);
+    av_frame_free(&s.full);
+    s.upsampler = sws_alloc_context();
+    if (s.upsampler == nullptr) throw CommandError(name_ + ": out of memory for the chroma upsampler");
+    int h_position = 0, v_position = 128;  // in 1/256 of a luma sample
+    avcodec_enum_to_chroma_pos(&h_position, &v_position, siting);
+    av_opt_set_int(s.upsampler, "srcw", f->width, 0);
+    av_opt_set_int(s.upsampler, "srch", f->height, 0);
+    av_opt_set_int(s.upsampler, "dstw", f->width, 0);
+    av_opt_set_int(s.upsampler, "dsth", f->height, 0);
+    av_opt_set_int(s.upsampler, "src_format", AV_PIX_FMT_YUV420P10LE, 0);
+    av_opt_set_int(s.upsampler, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
+    av_opt_set_int(s.upsampler, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
+    av_opt_set_int(s.upsampler, "src_h_chr_pos", h_position, 0);
+    av_opt_set_int(s.upsampler, "src_v_chr_pos", v_position, 0);
+    av_opt_set_int(s.upsampler, "dst_h_chr_pos", 0, 0);
+    av_opt_set_int(s.upsampler, "dst_v_chr_pos", 0, 0);
+    if (sws_init_context(s.upsampler, nullptr, nullptr) < 0) {
+      sws_freeContext(s.upsampler);
+      s.upsampler = nullptr;
+      throw CommandError(name_ + ": libswscale cannot upsample the pictures' chroma");
+    }
+    s.full = av_frame_alloc();
+    if (s.full == nullptr) throw CommandError(name_ + ": out of memory for a picture");
+    s.full->format = AV_PIX_FMT_YUV444P10LE;
+    s.full->width = f->width;
+    s.full->height = f->height;
+    if (av_frame_get_buffer(s.full, 0) < 0) throw CommandError(name_ + ": out of memory for a picture");
+    s.upsampler_width = f->width;
+    s.upsampler_height = f->height;
+    s.upsampler_siting = siting;
+  }
+  sws_scale(s.upsampler, f->data, f->linesize, 0, f->height, s.full->data, s.full->linesize);
+  return s.full;
+}
+
 bool PictureSource::receive(Picture* picture) {
   const int status = avcodec_receive_frame(state_->decoder, state_->frame);
   if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return false;
@@ -108,16 +163,18 @@ bool PictureSource::receive(Picture* picture) {
   picture->width = f->width;
   picture->height = f->height;
   picture->full_range = f->color_range == AVCOL_RANGE_JPEG;
-  const int cw = (f->width + 1) / 2, ch = (f->height + 1) / 2;
-  picture->luma.resize(static_cast<size_t>(f->width) * f->height);
-  picture->cb.resize(static_cast<size_t>(cw) * ch);
-  picture->cr.resize(static_cast<size_t>(cw) * ch);
+  const size_t pixels = static_cast<size_t>(f->width) * f->height;
+  picture->luma.resize(pixels);
+  picture->cb.resize(pixels);
+  picture->cr.resize(pixels);
   auto copy = [](uint16_t* to, const uint8_t* from, int stride, int w, int h) {
     for (int y = 0; y < h; ++y) std::memcpy(to + static_cast<size_t>(y) * w, from + static_cast<size_t>(y) * stride, 2 * static_cast<size_t>(w));
   };
+  // Luma as decoded; chroma through the upsampler.
   copy(picture->luma.data(), f->data[0], f->linesize[0], f->width, f->height);
-  copy(picture->cb.data(), f->data[1], f->linesize[1], cw, ch);
-  copy(picture->cr.data(), f->data[2], f->linesize[2], cw, ch);
+  const AVFrame* full = static_cast<const AVFrame*>(upsampled(f));
+  copy(picture->cb.data(), full->data[1], full->linesize[1], f->width, f->height);
+  copy(picture->cr.data(), full->data[2], full->linesize[2], f->width, f->height);
   av_frame_unref(state_->frame);
   return true;
 }

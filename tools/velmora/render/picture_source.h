@@ -10,18 +10,19 @@
 
 namespace velmora_cli {
 
-// One decoded picture: 10-bit samples, chroma at half width and height.
+// One decoded picture: 10-bit samples, chroma upsampled to every pixel.
 struct Picture {
   int width = 0;
   int height = 0;
   bool full_range = false;  // else limited (64..940 luma, 64..960 chroma)
-  std::vector<uint16_t> luma;         // width x height
-  std::vector<uint16_t> cb, cr;       // ((width + 1) / 2) x ((height + 1) / 2)
-  int chroma_width() const { return (width + 1) / 2; }
+  std::vector<uint16_t> luma;    // width x height
+  std::vector<uint16_t> cb, cr;  // width x height
 };
 
 // Decodes the input's video track picture by picture, in presentation
-// order. Throws CommandError for an input without pictures, or with
+// order, its 4:2:0 chroma upsampled to every pixel by libswscale
+// (bilinear, at the chroma siting the stream states, else left as HEVC and
+// AV1 take it). Throws CommandError for an input without pictures, or with
 // pictures other than 10-bit 4:2:0 PQ BT.2020. A transfer, primaries or
 // matrix the stream leaves unspecified is taken as PQ BT.2020, which its
 // HDR10+ metadata implies; a stated other one is refused.
@@ -48,6 +49,9 @@ class PictureSource {
  private:
   struct State;
   bool receive(Picture* picture);
+  // The decoded frame `frame` with its chroma upsampled to every pixel
+  // (kept until the next call).
+  const void* upsampled(const void* frame);
   void check_format(const void* frame);
 
   std::unique_ptr<State> state_;

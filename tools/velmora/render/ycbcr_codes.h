@@ -1,6 +1,7 @@
-// A row of 10-bit 4:2:0 Y'CbCr samples to R'G'B' on the grid's 12-bit code
-// scale, through the BT.2020 non-constant-luminance matrix: a scalar
-// kernel, and an AVX2 one with the same operations in the same order.
+// A row of 10-bit Y'CbCr samples, chroma at every pixel (upsampled from
+// 4:2:0 by the picture source), to R'G'B' on the grid's 12-bit code scale,
+// through the BT.2020 non-constant-luminance matrix: a scalar kernel, and
+// an AVX2 one with the same operations in the same order.
 #ifndef VELMORA_TOOLS_RENDER_YCBCR_CODES_H
 #define VELMORA_TOOLS_RENDER_YCBCR_CODES_H
 
@@ -32,13 +33,13 @@ constexpr float kChromaZero = 512.0f;
 inline float unit_clamped(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The row's pixels [x0, x1) into `rgb` (three floats each); chroma sample
-// j serves pixels 2j and 2j + 1.
+// x serves pixel x.
 void codes_scalar(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, const Range& range, int x0, int x1,
                   float* rgb);
 
 #if defined(__x86_64__)
-// codes_scalar() sixteen pixels at a time from an even x0, `count` a
-// multiple of 16; the caller checks that the processor has AVX2.
+// codes_scalar() eight pixels at a time, `count` a multiple of 8; the
+// caller checks that the processor has AVX2.
 void codes_avx2(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, const Range& range, int x0, int count,
                 float* rgb);
 #endif

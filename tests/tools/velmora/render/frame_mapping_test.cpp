@@ -20,7 +20,7 @@ TEST(FrameMapping, ARowOfCodesIsEachPixelsCodes) {
     p.height = 3;
     p.full_range = full;
     p.luma.resize(static_cast<size_t>(p.width) * p.height);
-    p.cb.resize(static_cast<size_t>(p.chroma_width()) * 2);
+    p.cb.resize(p.luma.size());
     p.cr.resize(p.cb.size());
     for (auto* plane : {&p.luma, &p.cb, &p.cr})
       for (uint16_t& v : *plane) v = static_cast<uint16_t>(sample(random));

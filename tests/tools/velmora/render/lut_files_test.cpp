@@ -204,12 +204,12 @@ std::vector<float> raw_floats(const std::string& path) {
 }
 
 // A real frame: FFmpeg decodes it (BT.2020 matrix, limited range, chroma
-// repeated as render repeats it) and applies the uniform 65^3 .cube; velmora
-// render writes the same frame as a 16-bit linear PNG, which FFmpeg reads
-// back. They differ by the two Y'CbCr-to-R'G'B' conversions and the
-// resampling: measured mean 0.0022 and 99th percentile 0.013 of the display
-// peak (the mean hardly moves from 33 to 129 points: most of it is the
-// conversion).
+// upsampled bilinearly from samples sited top left, as the stream states)
+// and applies the uniform 65^3 .cube; velmora render writes the same
+// frame as a 16-bit linear PNG, which FFmpeg reads back. They differ by the
+// two Y'CbCr-to-R'G'B' conversions and the resampling; a render whose
+// chroma were placed or interpolated otherwise would differ along every
+// saturated edge.
 TEST(UniformCube, FfmpegOnARealFrameAgreesWithVelmoraRender) {
   ScratchDir dir;
   const std::string film = test_data_dir() + "/pictures/ToS-s01.h265";
@@ -220,7 +220,8 @@ TEST(UniformCube, FfmpegOnARealFrameAgreesWithVelmoraRender) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string theirs = (dir.path() / "ffmpeg.raw").string(), ours = (dir.path() / "render.raw").string();
   ASSERT_EQ(spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", film, "-frames:v", "1", "-vf",
-                   "scale=in_color_matrix=bt2020:in_range=tv:out_range=pc:flags=neighbor+accurate_rnd+full_chroma_int,"
+                   "scale=in_color_matrix=bt2020:in_range=tv:out_range=pc:in_h_chr_pos=0:in_v_chr_pos=0:"
+                   "flags=bilinear+accurate_rnd+full_chroma_int,"
                    "format=gbrpf32le,lut3d=file=" + cube + ":interp=tetrahedral",
                    "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-y", theirs}),
             0);
