@@ -207,7 +207,7 @@ int run_render(const RenderOptions& o, Io& io) {
       if (kind == OutputKind::video) {
         if (!video)
           video = std::make_unique<VideoFile>(o.output, w->picture.width, w->picture.height, source.rate_numerator(),
-                                              source.rate_denominator(), encoding);
+                                              source.rate_denominator(), encoding, threads);
         video->add(w->codes.data());
       } else {
         const std::string path = kind == OutputKind::picture ? o.output : set->path_of(frame_file(w->frame));

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,7 @@ struct VideoFile::State {
 };
 
 VideoFile::VideoFile(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-                     Encoding encoding)
+                     Encoding encoding, unsigned threads)
     : state_(new State), path_(path), width_(width), height_(height) {
   refuse_to_replace_non_regular(path);
   // Every encoder here takes 4:2:0 pictures, whose chroma halves both
@@ -98,8 +99,15 @@ VideoFile::VideoFile(const std::string& path, int width, int height, int rate_nu
     e->colorspace = AVCOL_SPC_BT709;
     e->color_range = AVCOL_RANGE_MPEG;
     if (format->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (c.encoder != nullptr && std::strcmp(c.encoder, "libx265") == 0)
-      av_opt_set(e->priv_data, "x265-params", "log-level=error", 0);
+    // The encoder's threads are the run's: x265 takes its pool size and
+    // frame threads from its own parameters, the others libavcodec's count.
+    const unsigned encoder_threads = threads > 0 ? threads : 1;
+    e->thread_count = static_cast<int>(encoder_threads);
+    if (c.encoder != nullptr && std::strcmp(c.encoder, "libx265") == 0) {
+      const std::string params = "log-level=error:pools=" + std::to_string(encoder_threads) +
+                                 ":frame-threads=" + std::to_string(std::min(encoder_threads, 4u));
+      av_opt_set(e->priv_data, "x265-params", params.c_str(), 0);
+    }
     if (c.encoder != nullptr) av_opt_set(e->priv_data, "preset", "fast", 0);
     if (avcodec_open2(e, codec, nullptr) >= 0) {
       state_->bits = c.bits;

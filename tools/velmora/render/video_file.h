@@ -17,9 +17,10 @@ class VideoFile {
  public:
   // `path` ends in .mkv or .mp4. Takes HEVC (libx265) or H.264 (libx264) in
   // 10 bits where libavcodec has them, else the container's own codec in 8
-  // bits. Throws CommandError.
+  // bits. The encoder uses `threads` threads (1 or more). Throws
+  // CommandError.
   VideoFile(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-            Encoding encoding);
+            Encoding encoding, unsigned threads = 1);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
