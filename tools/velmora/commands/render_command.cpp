@@ -13,6 +13,7 @@
 #include "support/number_text.h"
 #include "support/progress_line.h"
 #include "render/display_encoding.h"
+#include "render/exr_picture.h"
 #include "support/interruption.h"
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
@@ -34,6 +35,8 @@ struct RenderOptions {
   std::string output;
   std::optional<size_t> frame;
   std::string encode = "srgb";
+  bool encode_given = false;
+  std::string format;  // of a directory's pictures: png (the default) or exr
   bool compare = false;
   bool exact = false;
   bool assume_pq = false;
@@ -50,25 +53,32 @@ OutputKind output_kind(const std::string& path) {
   std::error_code ignored;
   if (ends_with(path, "/") || std::filesystem::is_directory(path, ignored)) return OutputKind::directory;
   const std::string ext = std::filesystem::path(path).extension().string();
-  if (ext == ".png") return OutputKind::picture;
+  if (ext == ".png" || ext == ".exr") return OutputKind::picture;
   if (ext == ".mkv" || ext == ".mp4") return OutputKind::video;
-  throw CommandError("-o " + path + ": give a directory (DIR/), a .png picture or a .mkv or .mp4 video");
+  throw CommandError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
 }
 
-std::string frame_file(size_t frame) {
+// The pictures' file format: PNG (16-bit codes of the chosen transfer) or
+// OpenEXR (half-float linear light).
+enum class PictureFormat { png, exr };
+
+const char* extension_of(PictureFormat format) { return format == PictureFormat::exr ? ".exr" : ".png"; }
+
+std::string frame_file(size_t frame, PictureFormat format) {
   char name[32];
-  std::snprintf(name, sizeof name, "frame_%06zu.png", frame);
+  std::snprintf(name, sizeof name, "frame_%06zu%s", frame, extension_of(format));
   return name;
 }
 
-// What an earlier render into a directory left: frame_NNNNNN.png (six or
-// more digits).
+// What an earlier render into a directory left: frame_NNNNNN.png or .exr
+// (six or more digits).
 bool is_rendered_frame_file(const std::string& name) {
-  const std::string prefix = "frame_", suffix = ".png";
-  if (name.size() < prefix.size() + 6 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+  const std::string prefix = "frame_";
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.compare(0, prefix.size(), prefix) != 0 || dot < prefix.size() + 6) return false;
+  const std::string suffix = name.substr(dot);
+  if (suffix != ".png" && suffix != ".exr") return false;
+  for (size_t i = prefix.size(); i < dot; ++i)
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
   return true;
 }
@@ -83,13 +93,13 @@ struct FrameWork {
   std::shared_ptr<const FrameMapping> mapping;
   std::vector<float> light;
   std::vector<uint16_t> codes;
-  std::string png;
+  std::string file;  // the picture file's bytes
 };
 
 // The batch's frames mapped band by band on every thread, then each frame
 // encoded, labelled (--compare) and, for pictures, coded as PNG.
 void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOptions& o, Mapping mapping,
-                  const DisplayEncoder& encoder, unsigned threads, bool as_png) {
+                  const DisplayEncoder& encoder, unsigned threads, std::optional<PictureFormat> as_file) {
   // Bands of rows of every frame of the batch, then each frame's coding.
   std::vector<std::pair<size_t, int>> bands;
   for (size_t f = 0; f < batch.size(); ++f) {
@@ -107,6 +117,12 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
   });
   run_parallel(batch.size(), threads, [&](size_t f) {
     FrameWork& w = *batch[f];
+    if (as_file == PictureFormat::exr) {
+      // Linear light as mapped, in half floats.
+      w.file = exr_picture(w.light.data(), w.picture.width, w.picture.height, o.display.peak);
+      std::vector<float>().swap(w.light);
+      return;
+    }
     w.codes.resize(w.light.size());
     encoder.encode(w.light.data(), w.codes.data(), w.light.size());
     std::vector<float>().swap(w.light);
@@ -119,14 +135,16 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
       draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
                  "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2", size);
     }
-    if (as_png) w.png = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoder.encoding());
+    if (as_file) w.file = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoder.encoding());
   });
 }
 
 // The closing line: what was rendered, and where.
-void report_rendered(const RenderOptions& o, OutputKind kind, size_t done, size_t first, const std::string& directory,
-                     const std::vector<std::string>& written, const VideoFile* video, std::ostream& out) {
-  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + o.encode + (o.compare ? ", compare" : "") +
+void report_rendered(const RenderOptions& o, OutputKind kind, PictureFormat format, size_t done, size_t first,
+                     const std::string& directory, const std::vector<std::string>& written, const VideoFile* video,
+                     std::ostream& out) {
+  const std::string transfer = format == PictureFormat::exr && kind != OutputKind::video ? "OpenEXR linear" : o.encode;
+  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") +
                            (o.exact ? ", exact" : "") + ")";
   if (kind == OutputKind::video)
     out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
@@ -143,6 +161,19 @@ int run_render(const RenderOptions& o, Io& io) {
   check_display(display);
   const Encoding encoding = encoding_from_name(o.encode);
   const OutputKind kind = output_kind(o.output);
+  // The pictures' format: a file's extension, or --format for a directory.
+  PictureFormat format = PictureFormat::png;
+  if (kind == OutputKind::picture) {
+    format = std::filesystem::path(o.output).extension() == ".exr" ? PictureFormat::exr : PictureFormat::png;
+    if (!o.format.empty() && o.format != (format == PictureFormat::exr ? "exr" : "png"))
+      throw UsageError("--format " + o.format + " for -o " + o.output + ": the extension names the format");
+  } else if (!o.format.empty()) {
+    if (kind == OutputKind::video) throw UsageError("--format names the pictures of a directory, not a video's");
+    if (o.format != "png" && o.format != "exr") throw UsageError("--format " + o.format + ": the formats are png and exr");
+    format = o.format == "exr" ? PictureFormat::exr : PictureFormat::png;
+  }
+  if (format == PictureFormat::exr && o.encode_given && o.encode != "linear")
+    throw UsageError("--encode " + o.encode + ": OpenEXR pictures hold linear light; leave out --encode");
   const unsigned threads = bounded_threads(o.threads);
   check_picture_input(o.input);
   // The first picture before the metadata: a stream of pictures the tool
@@ -200,7 +231,8 @@ int run_render(const RenderOptions& o, Io& io) {
     InterruptionWatch::check();
     if (batch.empty()) break;
 
-    map_and_code(batch, o, mapping, encoder, threads, kind != OutputKind::video);
+    map_and_code(batch, o, mapping, encoder, threads,
+                 kind != OutputKind::video ? std::optional<PictureFormat>(format) : std::nullopt);
     InterruptionWatch::check();
 
     for (auto& w : batch) {
@@ -210,8 +242,8 @@ int run_render(const RenderOptions& o, Io& io) {
                                               source.rate_denominator(), encoding, threads);
         video->add(w->codes.data());
       } else {
-        const std::string path = kind == OutputKind::picture ? o.output : set->path_of(frame_file(w->frame));
-        write_file_atomically(path, w->png);
+        const std::string path = kind == OutputKind::picture ? o.output : set->path_of(frame_file(w->frame, format));
+        write_file_atomically(path, w->file);
         written.push_back(path);
       }
       ++done;
@@ -227,7 +259,7 @@ int run_render(const RenderOptions& o, Io& io) {
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
   if (set) set->commit();
-  report_rendered(o, kind, done, first, directory, written, video.get(), io.out);
+  report_rendered(o, kind, format, done, first, directory, written, video.get(), io.out);
   return 0;
 }
 
@@ -245,7 +277,8 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
                   "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input")
       ->each(note_input_file);
   sub->add_option("-o,--output", o->output,
-                  "DIR/ for frame_NNNNNN.png pictures, x.png for the --frame picture, or x.mkv / x.mp4 for a video")
+                  "DIR/ for frame_NNNNNN.png (or .exr) pictures, x.png or x.exr for the --frame picture, or x.mkv / "
+                  "x.mp4 for a video")
       ->required();
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
       ->check(frame_number());
@@ -253,11 +286,18 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
                   "The output's transfer: srgb (Display P3 with the sRGB curve), pq (PQ up to the peak) or linear")
       ->check(CLI::IsMember(encoding_names()))
       ->default_str("srgb");
+  sub->add_option("--format", o->format,
+                  "The pictures of a directory: png (16-bit, the default) or exr (OpenEXR half-float linear light, "
+                  "Display P3); a picture's name says its own");
   sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
-  sub->callback([o, &io, &result] { result.status = run_render(*o, io); });
+  CLI::Option* encode = sub->get_option("--encode");
+  sub->callback([o, encode, &io, &result] {
+    o->encode_given = encode->count() > 0;
+    result.status = run_render(*o, io);
+  });
 }
 
 }  // namespace velmora_cli

@@ -11,6 +11,10 @@
 #include <csignal>
 #include <thread>
 
+#include <ImfChromaticities.h>
+#include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,11 +23,13 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "render/frame_mapping.h"
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/png_picture.h"
+#include "tools/velmora/render/png_reader.h"
 #include "render/video_file.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
@@ -88,6 +94,68 @@ TEST(RenderCommand, WritesARealFrameAsATagged16BitPicture) {
     EXPECT_EQ(png.first.count("iCCP"), c.icc ? 1u : 0u) << c.encode;
     EXPECT_GT(png.first["IDAT"].size(), 0u);
   }
+}
+
+// OpenEXR pictures: half-float linear light in Display P3 with the display's
+// peak as the luminance of 1.0; the same light as the 16-bit linear PNG to
+// within its step, and many more levels in the darks, where the PNG's
+// steps of peak / 65535 are coarse.
+TEST(RenderCommand, OpenExrPicturesHoldLinearLightWithItsChromaticities) {
+  ScratchDir dir;
+  const float peak = 1000.0f;
+  const std::string exr = (dir.path() / "f.exr").string(), png = (dir.path() / "f.png").string();
+  ToolRun run = run_tool({"render", picture_path("ToS-s07.h265"), "--peak", "1000", "--frame", "0", "-o", exr});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "OpenEXR linear")) << run.out;
+  run = run_tool({"render", picture_path("ToS-s07.h265"), "--peak", "1000", "--frame", "0", "--encode", "linear", "-o",
+                  png});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  Imf::RgbaInputFile file(exr.c_str());
+  const Imath::Box2i window = file.dataWindow();
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  ASSERT_TRUE(Imf::hasChromaticities(file.header()));
+  const Imf::Chromaticities c = Imf::chromaticities(file.header());
+  EXPECT_NEAR(c.red.x, 0.680f, 1e-6f);
+  EXPECT_NEAR(c.green.y, 0.690f, 1e-6f);
+  EXPECT_NEAR(c.white.x, 0.3127f, 1e-6f);
+  ASSERT_TRUE(Imf::hasWhiteLuminance(file.header()));
+  EXPECT_EQ(Imf::whiteLuminance(file.header()), peak);
+  std::vector<Imf::Rgba> pixels(static_cast<size_t>(width) * height);
+  file.setFrameBuffer(pixels.data() - window.min.x - window.min.y * width, 1, static_cast<size_t>(width));
+  file.readPixels(window.min.y, window.max.y);
+
+  const PngChunks chunks = png_chunks(read_file(png));
+  ASSERT_EQ(chunks.width, static_cast<uint32_t>(width));
+  const std::vector<uint16_t> codes = velmora_test::png_samples(read_file(png));
+  ASSERT_EQ(codes.size(), 3 * pixels.size());
+  std::set<float> exr_darks;
+  std::set<uint16_t> png_darks;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const float exr_rgb[3] = {pixels[i].r, pixels[i].g, pixels[i].b};
+    for (int k = 0; k < 3; ++k) {
+      const float from_png = codes[3 * i + k] / 65535.0f;
+      ASSERT_NEAR(exr_rgb[k], from_png, 0.6f / 65535.0f + 1e-3f * from_png) << "pixel " << i;
+      const float cd_m2 = exr_rgb[k] * peak;
+      if (cd_m2 >= 0.001f && cd_m2 <= 0.01f) {
+        exr_darks.insert(exr_rgb[k]);
+        png_darks.insert(codes[3 * i + k]);
+      }
+    }
+  }
+  EXPECT_GT(exr_darks.size(), 10 * png_darks.size()) << exr_darks.size() << " against " << png_darks.size();
+
+  // A directory of them; and an encoding an OpenEXR file cannot hold.
+  const std::string frames = (dir.path() / "frames").string() + "/";
+  run = run_tool({"render", picture_path("ToS-s07.h265"), "--peak", "1000", "--grid", "5", "--format", "exr", "-o",
+                  frames});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(frames + "frame_000000.exr"));
+  EXPECT_FALSE(fs::exists(frames + "frame_000000.png"));
+  run = run_tool({"render", picture_path("ToS-s07.h265"), "--peak", "1000", "--frame", "0", "--encode", "srgb", "-o",
+                  (dir.path() / "x.exr").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(contains(run.err, "OpenEXR pictures hold linear light")) << run.err;
 }
 
 // --metadata: frame N of the pictures with entry N of another file. The
@@ -334,7 +402,7 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   }
   run = run_tool({"render", picture_path(kStream), "--peak", "400", "-o", (dir.path() / "x.txt").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "give a directory (DIR/), a .png picture or a .mkv or .mp4 video")) << run.err;
+  EXPECT_TRUE(contains(run.err, "give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video")) << run.err;
 }
 
 // Ctrl-C during a video stops the run with an error and removes the
