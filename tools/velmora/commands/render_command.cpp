@@ -85,6 +85,10 @@ bool is_rendered_frame_file(const std::string& name) {
 
 // Rows a band holds: small enough to spread one frame over every core.
 constexpr int kBandRows = 32;
+// What frames in flight may hold at most, and what one holds a pixel: the
+// decoded picture (6 bytes), its light (12), codes (6) and file (about 4).
+constexpr size_t kFramesInFlightBytes = size_t{512} << 20;
+constexpr size_t kFrameBytesPerPixel = 28;
 
 // One frame in flight.
 struct FrameWork {
@@ -206,10 +210,17 @@ int run_render(const RenderOptions& o, Io& io) {
   size_t decoded = 0, done = 0, without = 0;
   std::vector<std::string> written;
 
+  // Frames in flight: one a thread, but no more than the memory bound
+  // holds (a frame's pictures, light, codes and file: about 28 bytes a
+  // pixel, 230 MB at 4K); the bands of rows keep every thread busy on fewer
+  // frames.
+  const size_t pixels = static_cast<size_t>(pending->width) * static_cast<size_t>(pending->height);
+  const size_t in_flight =
+      std::max<size_t>(1, std::min<size_t>(threads, kFramesInFlightBytes / std::max<size_t>(1, kFrameBytesPerPixel * pixels)));
   while (more && done + without < wanted) {
-    // A batch of frames as large as the thread count, decoded in order.
+    // A batch of frames decoded in order.
     std::vector<std::unique_ptr<FrameWork>> batch;
-    while (batch.size() < threads && done + without + batch.size() < wanted) {
+    while (batch.size() < in_flight && done + without + batch.size() < wanted) {
       auto work = std::make_unique<FrameWork>();
       if (pending) {
         work->picture = std::move(*pending);
