@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -209,6 +210,9 @@ int run_render(const RenderOptions& o, Io& io) {
   ProgressLine progress(io.err, io.err_is_terminal, "render:", wanted);
   size_t decoded = 0, done = 0, without = 0;
   std::vector<std::string> written;
+  // The batch the video encoder is taking (waited for before the next, and
+  // before any error leaves this function).
+  std::future<void> encoding_batch;
 
   // Frames in flight: one a thread, but no more than the memory bound
   // holds (a frame's pictures, light, codes and file: about 28 bytes a
@@ -246,13 +250,24 @@ int run_render(const RenderOptions& o, Io& io) {
                  kind != OutputKind::video ? std::optional<PictureFormat>(format) : std::nullopt);
     InterruptionWatch::check();
 
+    if (kind == OutputKind::video) {
+      // The encoder takes a batch while the next one is decoded and mapped;
+      // one batch at a time, in order.
+      if (!video)
+        video = std::make_unique<VideoFile>(o.output, batch.front()->picture.width, batch.front()->picture.height,
+                                            source.rate_numerator(), source.rate_denominator(), encoding, threads);
+      if (encoding_batch.valid()) encoding_batch.get();
+      auto taken = std::make_shared<std::vector<std::unique_ptr<FrameWork>>>(std::move(batch));
+      VideoFile* file = video.get();
+      encoding_batch = std::async(std::launch::async, [file, taken] {
+        for (auto& w : *taken) file->add(w->codes.data());
+      });
+      done += taken->size();
+      progress.update(done);
+      continue;
+    }
     for (auto& w : batch) {
-      if (kind == OutputKind::video) {
-        if (!video)
-          video = std::make_unique<VideoFile>(o.output, w->picture.width, w->picture.height, source.rate_numerator(),
-                                              source.rate_denominator(), encoding, threads);
-        video->add(w->codes.data());
-      } else {
+      {
         const std::string path = kind == OutputKind::picture ? o.output : set->path_of(frame_file(w->frame, format));
         write_file_atomically(path, w->file);
         written.push_back(path);
@@ -261,6 +276,7 @@ int run_render(const RenderOptions& o, Io& io) {
       progress.update(done);
     }
   }
+  if (encoding_batch.valid()) encoding_batch.get();
   if (video) video->finish();
   progress.finish();
 
