@@ -25,6 +25,9 @@ struct RealFrame {
   std::string name;  // stream and payload line
   HDR10PlusParsedMetaData record;
   float scene;  // cd/m2, as the library passes it
+  // The most any output may move, in ten-bit PQ codes, for the display
+  // peak's own move (see NoOutputMovesMoreThanTwiceTheDisplaysPeak).
+  double largest_move = 2.0;
 };
 
 // Every distinct decoded record of every stream.
@@ -227,9 +230,15 @@ std::vector<RealFrame> crafted_frames() {
   RealFrame brightest_without_curve = frame("no curve, the brightest scene", 0, 0, 0, {}, 10000.0f);
   brightest_without_curve.record.tone_mapping_flag[0] = 0;
   brightest_without_curve.record.average_maxrgb[0] = 5000;
-  return {frame("target above", 1000, 1500, 3000, {700, 900, 1000}, 600.0f),
+  // Far enough from the identity that no continuous path moves its
+  // outputs at under twice the display peak's rate (the reasons are at
+  // NoOutputMovesMoreThanTwiceTheDisplaysPeak).
+  RealFrame target_above = frame("target above", 1000, 1500, 3000, {700, 900, 1000}, 600.0f);
+  RealFrame knee_at_the_end = frame("knee at the end", 300, 4095, 2000, {}, 600.0f);
+  target_above.largest_move = knee_at_the_end.largest_move = 2.3;
+  return {target_above,
           frame("target below", 300, 1500, 3000, {700, 900, 1000}, 600.0f),
-          frame("knee at the end", 300, 4095, 2000, {}, 600.0f),
+          knee_at_the_end,
           high_knee,
           steep_high_knee,
           frame("low knee", 400, 100, 300, {400, 600, 800, 900, 950, 1000}, 4000.0f),
@@ -540,10 +549,7 @@ TEST(VelmoraOotfContinuity, OnePercentOfTheDisplaysPeakMovesAnOutputLittle) {
 //   scene) moves with the square of the display's peak, so an input just
 //   at that level moves at about twice the peak's rate in light, a little
 //   more in PQ codes.
-double largest_move_allowed(const RealFrame& f) {
-  const bool strong = f.name == "knee at the end" || f.name == "target above";
-  return strong ? 2.3 : 2.0;
-}
+// Those two allow 2.3.
 
 TEST(VelmoraOotfContinuity, NoOutputMovesMoreThanTwiceTheDisplaysPeak) {
   const std::vector<double> l = luminances_on_a_log_scale();
@@ -568,7 +574,7 @@ TEST(VelmoraOotfContinuity, NoOutputMovesMoreThanTwiceTheDisplaysPeak) {
       }
       previous.swap(current);
     }
-    EXPECT_LE(largest, largest_move_allowed(f)) << f.name << " " << where;
+    EXPECT_LE(largest, f.largest_move) << f.name << " " << where;
   }
 }
 

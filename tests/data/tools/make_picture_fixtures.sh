@@ -10,4 +10,4 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=64x64:rate=24 "${x265[@]}" -pix_fmt
 ffmpeg -v error -y -f lavfi -i testsrc2=size=64x64:rate=24 "${x265[@]}" -pix_fmt yuv420p10le \
   -color_primaries bt2020 -color_trc bt709 -colorspace bt2020nc -f hevc not_pq.h265
 ffmpeg -v error -y -i ../pictures/ToS-s01.h265 -c copy -frames:v 1 \
-  -bsf:v hevc_metadata=transfer_characteristics=2 -f hevc unspecified_transfer.h265
+  -bsf:v hevc_metadata=transfer_characteristics=2 -f hevc transfer_not_given.h265

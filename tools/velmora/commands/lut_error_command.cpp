@@ -223,7 +223,6 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   if (!pictures && !o.map.empty()) throw CommandError("--map needs an input with pictures");
   if (!o.map.empty()) refuse_to_replace_non_regular(o.map);
   const unsigned threads = bounded_threads(o.threads);
-  InterruptionWatch watch;
   FrameMappings mappings(metadata, display);
   ErrorFigures figures;
   if (pictures)

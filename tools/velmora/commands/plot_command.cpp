@@ -18,6 +18,7 @@
 #include "plot/tone_curve_chart.h"
 #include "host/pq_curve.h"
 #include "velmora/tone_curve.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -173,7 +174,7 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
     figure.curves.push_back(std::move(s));
   }
   write_file_atomically(o.output, tone_curve_chart(figure, format)->finish());
-  io.out << "tone curves (" << peaks.size() << (peaks.size() == 1 ? " display" : " displays") << ", "
+  io.out << "tone curves (" << counted(peaks.size(), "display", "displays") << ", "
          << frame_label(o.frame) << "): " << o.output << "\n";
   return 0;
 }

@@ -202,7 +202,6 @@ int run_render(const RenderOptions& o, Io& io) {
 
   const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
   const DisplayEncoder encoder(encoding, o.display.peak);
-  InterruptionWatch watch;
   FrameMappings mappings(metadata, display);
   std::unique_ptr<VideoFile> video;
   const size_t first = o.frame.value_or(0);

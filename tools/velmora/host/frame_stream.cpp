@@ -4,6 +4,7 @@
 
 #include "support/command.h"
 #include "support/progress_line.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -45,7 +46,7 @@ class WarningSink : public velmora_media::FrameSink {
       *damage_err_ << "velmora: warning: " << name_ << ": " << damage_ - kDamageWarningsShown
             << " more damaged NAL units skipped\n";
     if (others_ > 0)
-      *damage_err_ << "velmora: warning: " << name_ << ": " << others_ << (others_ == 1 ? " frame holds" : " frames hold")
+      *damage_err_ << "velmora: warning: " << name_ << ": " << counted(others_, "frame holds", "frames hold")
             << " a second, different HDR10+ payload (first " << damage_frame_label(first_other_frame_) << ", byte "
             << first_other_byte_ << "); each frame's first payload is used\n";
   }

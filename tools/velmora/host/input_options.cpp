@@ -5,6 +5,7 @@
 #include "support/command.h"
 #include "support/progress_line.h"
 #include "support/read_inputs.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -80,8 +81,7 @@ velmora_media::MetadataInput load_input(const InputOptions& options) {
   }
   const auto& others = in.timeline.other_payloads;
   if (input_warnings != nullptr && !options.reports_damage && !others.empty())
-    *input_warnings << "velmora: warning: " << in.info.name << ": " << others.size()
-                    << (others.size() == 1 ? " frame holds" : " frames hold")
+    *input_warnings << "velmora: warning: " << in.info.name << ": " << counted(others.size(), "frame holds", "frames hold")
                     << " a second, different HDR10+ payload (first " << damage_frame_label(others[0].frame)
                     << ", byte " << others[0].position << "); each frame's first payload is used\n";
   return in;

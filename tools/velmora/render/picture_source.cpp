@@ -129,7 +129,7 @@ const void* PictureSource::upsampled(const void* opaque) {
     av_opt_set_int(s.upsampler, "dsth", f->height, 0);
     av_opt_set_int(s.upsampler, "src_format", AV_PIX_FMT_YUV420P10LE, 0);
     av_opt_set_int(s.upsampler, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
-    av_opt_set_int(s.upsampler, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
+    av_opt_set_int(s.upsampler, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
     av_opt_set_int(s.upsampler, "src_h_chr_pos", h_position, 0);
     av_opt_set_int(s.upsampler, "src_v_chr_pos", v_position, 0);
     av_opt_set_int(s.upsampler, "dst_h_chr_pos", 0, 0);

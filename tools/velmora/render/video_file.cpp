@@ -6,9 +6,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,11 +72,43 @@ VideoFile::VideoFile(const std::string& path, int width, int height, int rate_nu
   av_log_set_level(AV_LOG_QUIET);
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
   if (format == nullptr) throw CommandError(path + ": libavformat knows no container by that name");
-  // Beside the target, hidden, short enough to fit beside any name, with
-  // the extension the container is chosen by.
+  // The output's temporary name, as every output's, with the extension the
+  // container is chosen by; made here so that no other run takes it.
   const std::filesystem::path where(path);
   const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
-  temporary_ = dir + "/.velmora-" + std::to_string(getpid()) + where.extension().string();
+  const std::string extension = where.extension().string();
+  temporary_ = dir + "/" + kTemporaryPattern + extension;
+  const int fd = mkstemps(temporary_.data(), static_cast<int>(extension.size()));
+  if (fd < 0) {
+    const std::string reason = std::strerror(errno);
+    temporary_.clear();
+    throw CommandError("cannot write " + path + ": " + reason);
+  }
+  // mkstemps() makes the file for its owner alone; the video gets the mode
+  // a new file gets (refuse_to_replace_non_regular() let only a regular
+  // file or none through: one there keeps its own).
+  struct stat existing {};
+  const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : default_file_mode();
+  const bool moded = fchmod(fd, mode) == 0;
+  close(fd);
+  if (!moded) {
+    std::remove(temporary_.c_str());
+    throw CommandError("cannot write " + path + ": " + std::strerror(errno));
+  }
+  // A constructor that fails runs no destructor: the temporary file goes
+  // here.
+  try {
+    open(path, width, height, rate_numerator, rate_denominator, encoding, threads, format);
+  } catch (...) {
+    state_.reset();
+    std::remove(temporary_.c_str());
+    throw;
+  }
+}
+
+void VideoFile::open(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
+                     Encoding encoding, unsigned threads, const void* container) {
+  const auto* format = static_cast<const AVOutputFormat*>(container);
   if (avformat_alloc_output_context2(&state_->output, format, nullptr, temporary_.c_str()) < 0)
     throw CommandError(path + ": cannot set up the container");
 

@@ -33,6 +33,10 @@ class VideoFile {
   const std::string& description() const { return description_; }
 
  private:
+  // The constructor's work once the temporary file exists; `container` is
+  // the AVOutputFormat.
+  void open(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
+            Encoding encoding, unsigned threads, const void* container);
   struct State;
   // Writes the packets the encoder has ready.
   void drain();

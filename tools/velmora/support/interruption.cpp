@@ -8,16 +8,13 @@ namespace velmora_cli {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
-int g_watches = 0;  // watches alive, on the command's thread
 // No SA_RESTART: a read blocked on a pipe or terminal returns at once,
 // and the command ends through its errors' path.
 extern "C" void note_interruption(int) { g_interrupted = true; }
 }  // namespace
 
 InterruptionWatch::InterruptionWatch() {
-  // A watch inside another (a command's own, inside the run's) keeps what
-  // came already.
-  if (g_watches++ == 0) g_interrupted = false;
+  g_interrupted = false;
   struct sigaction action {};
   action.sa_handler = note_interruption;
   sigemptyset(&action.sa_mask);
@@ -26,7 +23,6 @@ InterruptionWatch::InterruptionWatch() {
 }
 
 InterruptionWatch::~InterruptionWatch() {
-  --g_watches;
   sigaction(SIGINT, &saved_int_, nullptr);
   sigaction(SIGTERM, &saved_term_, nullptr);
 }

@@ -24,7 +24,7 @@ inline std::string counted(size_t count, const char* one, const char* many) {
 // "an HEVC Annex B stream", "a matroska,webm container": a description of
 // an input kind with its article (initialisms read with a vowel sound).
 inline std::string with_article(const std::string& description) {
-  for (const char* vowel_sound : {"HEVC", "HDR", "AV1", "MP4", "IVF", "OBU"})
+  for (const char* vowel_sound : {"HEVC", "HDR", "AV1"})
     if (description.compare(0, std::strlen(vowel_sound), vowel_sound) == 0) return "an " + description;
   return "a " + description;
 }

@@ -36,17 +36,18 @@ std::string read_only_reason(const std::string& path, mode_t mode) {
   return "";
 }
 
+mode_t default_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
   throw CommandError("cannot write " + path + ": " + reason);
 }
 
-mode_t default_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
 
 }  // namespace
 

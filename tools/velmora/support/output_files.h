@@ -62,6 +62,9 @@ class OutputFile {
 // made as files (pictures, videos), which never replace those.
 void refuse_to_replace_non_regular(const std::string& path);
 
+// The permission bits of a new file: 0666 less the process's umask.
+mode_t default_file_mode();
+
 // Why the user may not replace what `path` (of `mode`, from stat) holds,
 // or empty when they may: no write permission, or no write bit at all
 // (which root would ignore).

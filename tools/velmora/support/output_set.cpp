@@ -11,6 +11,7 @@
 
 #include "support/command.h"
 #include "support/output_files.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -33,7 +34,7 @@ bool names_a_file(const std::string& output) {
 }
 
 void check_set_directory_name(const std::string& output, size_t count) {
-  const std::string files = std::to_string(count) + (count == 1 ? " file" : " files");
+  const std::string files = counted(count, "file", "files");
   if (names_a_file(output))
     throw CommandError(output + " names a file, but this writes " + files +
                        ": give --frame, or name a directory (an existing one, or a new one ending with /)");

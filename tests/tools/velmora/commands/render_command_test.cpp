@@ -212,6 +212,12 @@ TEST(RenderCommand, WritesEveryFrameIntoADirectoryOrAVideo) {
   const std::string video = (dir.path() / "tone_mapped.mkv").string();
   run = run_tool({"render", picture_path(kStream), "--peak", "100", "-o", video});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The mode a new file gets, not its temporary file's owner-only one.
+  struct stat info {};
+  ASSERT_EQ(stat(video.c_str(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
   AVFormatContext* input = nullptr;
   ASSERT_EQ(avformat_open_input(&input, video.c_str(), nullptr, nullptr), 0);
   ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
@@ -325,13 +331,13 @@ TEST(RenderCommand, AnUnspecifiedTransferIsTakenAsPq) {
   } const cases[] = {{{}, true}, {{"--assume-pq"}, false}};
   for (const Case& c : cases) {
     const std::string out = (dir.path() / "unspecified.png").string();
-    std::vector<std::string> args = {"render", tool_fixture_path("unspecified_transfer.h265"), "--peak", "400", "-o", out};
+    std::vector<std::string> args = {"render", tool_fixture_path("transfer_not_given.h265"), "--peak", "400", "-o", out};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ToolRun run = run_tool(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(contains(run.err, "leaves its transfer unspecified; taken as PQ BT.2020"), c.warned) << run.err;
     EXPECT_EQ(read_file(out), read_file(own));
-    std::vector<std::string> measure = {"lut-error", tool_fixture_path("unspecified_transfer.h265"), "--peak", "400"};
+    std::vector<std::string> measure = {"lut-error", tool_fixture_path("transfer_not_given.h265"), "--peak", "400"};
     measure.insert(measure.end(), c.extra.begin(), c.extra.end());
     const ToolRun lut_error = run_tool(measure);
     EXPECT_EQ(lut_error.status, 0) << lut_error.err;
