@@ -49,6 +49,8 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_validate_command(app, io, result);
   add_export_json_command(app, io, result);
   add_encode_command(app, io, result);
+  add_inject_command(app, io, result);
+  add_remove_command(app, io, result);
   add_lut_command(app, io, result);
   add_render_command(app, io, result);
   add_lut_error_command(app, io, result);

@@ -19,6 +19,8 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result);
 void add_plot_command(CLI::App& app, Io& io, CommandResult& result);
 void add_render_command(CLI::App& app, Io& io, CommandResult& result);
 void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result);
+void add_inject_command(CLI::App& app, Io& io, CommandResult& result);
+void add_remove_command(CLI::App& app, Io& io, CommandResult& result);
 
 }  // namespace velmora_cli
 

@@ -8,9 +8,6 @@
 
 namespace velmora_media {
 
-namespace {
-
-// leb128(): at most eight bytes, the value below 2^32 as AV1 requires.
 bool read_leb128(ByteView b, size_t* at, uint64_t* value) {
   *value = 0;
   for (unsigned i = 0; i < 8; ++i) {
@@ -22,7 +19,24 @@ bool read_leb128(ByteView b, size_t* at, uint64_t* value) {
   return false;
 }
 
-}  // namespace
+void write_leb128(uint64_t value, std::vector<uint8_t>& out) {
+  do {
+    const uint8_t low = static_cast<uint8_t>(value & 0x7Fu);
+    value >>= 7;
+    out.push_back(value != 0 ? static_cast<uint8_t>(low | 0x80u) : low);
+  } while (value != 0);
+}
+
+std::vector<uint8_t> metadata_obu(uint64_t metadata_type, ByteView body) {
+  std::vector<uint8_t> payload;
+  write_leb128(metadata_type, payload);
+  payload.insert(payload.end(), body.data, body.data + body.size);
+  payload.push_back(0x80);  // trailing bits: a one, then zeros to the byte's end
+  std::vector<uint8_t> obu = {static_cast<uint8_t>((av1_obu_type::kMetadata << 3) | 0x02u)};
+  write_leb128(payload.size(), obu);
+  obu.insert(obu.end(), payload.begin(), payload.end());
+  return obu;
+}
 
 std::vector<Obu> split_obus(ByteView buffer) {
   std::vector<Obu> obus;

@@ -14,8 +14,23 @@ namespace velmora_media {
 
 namespace av1_obu_type {
 constexpr unsigned kSequenceHeader = 1, kTemporalDelimiter = 2, kMetadata = 5;
+constexpr unsigned kFrameHeader = 3, kTileGroup = 4, kFrame = 6, kRedundantFrameHeader = 7, kTileList = 8;
+}
+namespace av1_metadata_type {
+constexpr uint64_t kHdrCll = 1, kHdrMdcv = 2;
 }
 constexpr uint64_t kAv1MetadataItutT35 = 4;
+
+// leb128(): at most eight bytes, the value below 2^32 as AV1 requires.
+// False when it runs past the end or is larger.
+bool read_leb128(ByteView b, size_t* at, uint64_t* value);
+// The fewest bytes that hold `value`.
+void write_leb128(uint64_t value, std::vector<uint8_t>& out);
+
+// A metadata OBU (with its size field, no extension header) of
+// `metadata_type` whose payload after the type is `body` (whole bytes),
+// closed by its trailing bits.
+std::vector<uint8_t> metadata_obu(uint64_t metadata_type, ByteView body);
 
 struct Obu {
   unsigned type = 0;

@@ -67,6 +67,9 @@ class ObuRun {
     return false;
   }
 
+  // Bytes of the run consumed so far.
+  uint64_t used() const { return used_; }
+
   void skip() {
     const uint64_t want = size_ == kNoLimit ? (length_ == kNoLimit ? kNoLimit : length_ - used_) : size_;
     const uint64_t got = in_.skip(want);
@@ -94,17 +97,27 @@ class ObuRun {
   uint64_t size_ = 0;
 };
 
-// Takes the OBU's payload into `frame` when it is HDR10+ metadata.
-void take_metadata(ObuRun& run, unsigned type, uint64_t file_offset, CodedFrame* frame,
-                   std::vector<uint8_t>* scratch) {
-  if (type != av1_obu_type::kMetadata) {
-    run.skip();
-    return;
+// Takes the OBU's payload into `frame` when it is HDR10+ metadata, and
+// tells the observer where the OBU lay. `base` is the run's file offset.
+void take_obu(ObuRun& run, unsigned type, uint64_t base, uint64_t offset, CodedFrame* frame,
+              std::vector<uint8_t>* scratch, const ObuObserver& observer) {
+  ObuPlace place;
+  if (type != av1_obu_type::kMetadata || !run.payload(kLargestMetadataObu, scratch)) {
+    if (type != av1_obu_type::kMetadata) run.skip();
+  } else {
+    const Obu obu{type, 0, ByteView(*scratch)};
+    size_t at = 0;
+    if (!read_leb128(obu.payload, &at, &place.metadata_type)) place.metadata_type = 0;
+    auto t35 = hdr10plus_from_obu(obu);
+    place.hdr10plus = t35.has_value();
+    if (t35) take_payload(*frame, std::move(*t35), base + offset);
   }
-  if (!run.payload(kLargestMetadataObu, scratch)) return;
-  const Obu obu{type, 0, ByteView(*scratch)};
-  auto t35 = hdr10plus_from_obu(obu);
-  if (t35) take_payload(*frame, std::move(*t35), file_offset);
+  if (!observer) return;
+  place.unit = frame->position;
+  place.type = type;
+  place.offset = base + offset;
+  place.end = base + run.used();
+  observer(place);
 }
 
 // A unit the file ends inside: no decoder shows it; its damage says so.
@@ -121,7 +134,7 @@ uint32_t le(const uint8_t* b, unsigned bytes) {
 
 }  // namespace
 
-void read_av1_obu_stream(InputStream& in, bool strict, const CodedFrameSink& sink) {
+void read_av1_obu_stream(InputStream& in, bool strict, const CodedFrameSink& sink, const ObuObserver& observer) {
   const uint64_t base = in.position();
   ObuRun run(in, kNoLimit);
   // The unit being read, handed on when the next one begins.
@@ -136,11 +149,11 @@ void read_av1_obu_stream(InputStream& in, bool strict, const CodedFrameSink& sin
         if (unit) sink(std::move(*unit));
         unit.emplace();
         unit->position = base + offset;
-        run.skip();
+        take_obu(run, type, base, offset, &*unit, &scratch, observer);
         continue;
       }
       if (!unit) throw ParseError(at_byte(0), "a raw OBU stream must begin with a temporal delimiter");
-      take_metadata(run, type, base + offset, &*unit, &scratch);
+      take_obu(run, type, base, offset, &*unit, &scratch, observer);
     } catch (const ParseError& e) {
       // The file ends inside an OBU (its size runs past the end): the
       // unit is cut.
@@ -164,7 +177,7 @@ std::vector<CodedFrame> read_ivf(InputStream& in) {
   return frames;
 }
 
-void read_ivf(InputStream& in, bool strict, const CodedFrameSink& sink) {
+void read_ivf(InputStream& in, bool strict, const CodedFrameSink& sink, const ObuObserver& observer) {
   const ByteView head = in.peek(32);
   if (!looks_like_ivf(head)) throw ParseError(at_byte(0), "not an IVF file");
   const uint32_t header_size = le(head.data + 6, 2);
@@ -201,7 +214,7 @@ void read_ivf(InputStream& in, bool strict, const CodedFrameSink& sink) {
       ObuRun run(in, size);
       unsigned type = 0;
       uint64_t offset = 0;
-      while (run.next(&type, &offset)) take_metadata(run, type, data + offset, &frame, &scratch);
+      while (run.next(&type, &offset)) take_obu(run, type, data, offset, &frame, &scratch, observer);
     } catch (const ParseError& e) {
       // Inside a frame that is whole, an OBU running past its end is damage
       // of the stream's own: refused as before.

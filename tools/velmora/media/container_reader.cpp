@@ -12,81 +12,13 @@ extern "C" {
 #include <string>
 
 #include "media/annexb.h"
+#include "media/avio_stream.h"
 #include "media/av1_obu.h"
 #include "media/hevc_access_units.h"
+#include "media/hevc_packets.h"
 #include "media/parse_error.h"
 
 namespace velmora_media {
-
-namespace {
-
-std::string av_error_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-struct InputCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-// libavformat's reads and seeks, served from the stream the tool opened:
-// the file is opened once, and a pipe reads as far as the format allows.
-class StreamIo {
- public:
-  explicit StreamIo(InputStream& in) : in_(in) {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    if (buffer == nullptr) throw std::bad_alloc();
-    context_ = avio_alloc_context(buffer, kBufferBytes, 0, this, &StreamIo::read, nullptr,
-                                  in.regular() ? &StreamIo::seek : nullptr);
-    if (context_ == nullptr) {
-      av_free(buffer);
-      throw std::bad_alloc();
-    }
-    context_->seekable = in.regular() ? AVIO_SEEKABLE_NORMAL : 0;
-  }
-  ~StreamIo() {
-    if (context_ != nullptr) av_freep(&context_->buffer);
-    avio_context_free(&context_);
-  }
-  StreamIo(const StreamIo&) = delete;
-  StreamIo& operator=(const StreamIo&) = delete;
-
-  AVIOContext* context() const { return context_; }
-  // libavformat's text for `code`, or the system's reason for a failed read.
-  std::string reason(int code) const { return failure_.empty() ? av_error_text(code) : failure_; }
-
- private:
-  static constexpr int kBufferBytes = 1 << 16;
-
-  static int read(void* opaque, uint8_t* buffer, int size) {
-    auto* self = static_cast<StreamIo*>(opaque);
-    try {
-      const size_t got = self->in_.read(buffer, static_cast<size_t>(size));
-      return got == 0 ? AVERROR_EOF : static_cast<int>(got);
-    } catch (const std::exception& e) {
-      self->failure_ = e.what();
-      return AVERROR(EIO);
-    }
-  }
-  static int64_t seek(void* opaque, int64_t offset, int whence) {
-    auto* self = static_cast<StreamIo*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(self->in_.size());
-    int64_t target = offset;
-    if (whence == SEEK_CUR) target += static_cast<int64_t>(self->in_.position());
-    if (whence == SEEK_END) target += static_cast<int64_t>(self->in_.size());
-    if (target < 0 || !self->in_.seek(static_cast<uint64_t>(target))) return AVERROR(EINVAL);
-    return target;
-  }
-
-  InputStream& in_;
-  AVIOContext* context_ = nullptr;
-  std::string failure_;
-};
 
 // Length-prefixed NAL units of one HEVC packet.
 void add_length_prefixed(HevcAccessUnits& units, const uint8_t* data, size_t size,
@@ -141,7 +73,6 @@ unsigned read_hvcc(HevcAccessUnits& units, const uint8_t* data, size_t size) {
   return length_size;
 }
 
-}  // namespace
 
 bool looks_like_container(const std::string& name, ByteView head) {
   av_log_set_level(AV_LOG_QUIET);
@@ -175,7 +106,7 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
 void read_container(InputStream& in, const std::string& name, bool strict,
                     const std::function<void(CodedFrame)>& sink, ContainerFrames& result) {
   av_log_set_level(AV_LOG_QUIET);
-  StreamIo io(in);
+  AvioInput io(in);
   AVFormatContext* raw = avformat_alloc_context();
   if (raw == nullptr) throw std::bad_alloc();
   raw->pb = io.context();

@@ -75,9 +75,10 @@ void HevcAccessUnits::add(const NalUnit& nal) {
   // nothing this reads.
   const bool vcl = is_hevc_vcl(h.type);
   const bool first_slice = vcl && nal.bytes.size > 2 && (nal.bytes[2] & 0x80u) != 0;
-  if (open_ && seen_slice_ && h.layer_id == 0 && (starts_access_unit(h.type) || first_slice))
-    end_access_unit();
+  const bool begins = !open_ || (seen_slice_ && h.layer_id == 0 && (starts_access_unit(h.type) || first_slice));
+  if (open_ && begins) end_access_unit();
   open_if_needed(nal.offset);
+  if (observer_) observer_(nal, h, begins);
   if (h.layer_id != 0) return;
 
   const unsigned type = h.type;

@@ -8,6 +8,7 @@
 
 #include "media/annexb.h"
 #include "media/coded_frame.h"
+#include "media/hevc_nal.h"
 #include "media/hevc_picture_order.h"
 
 namespace velmora_media {
@@ -22,6 +23,12 @@ class HevcAccessUnits {
   // with the stream.
   using Sink = std::function<void(CodedFrame)>;
   HevcAccessUnits(bool strict, Sink sink) : sink_(std::move(sink)), strict_(strict) {}
+
+  // Hears every NAL unit that add() takes, with whether it begins an
+  // access unit, before it is read: what a rewriter of the stream needs to
+  // place its edits in the units the frames come from.
+  using NalObserver = std::function<void(const NalUnit& nal, const HevcNalHeader& header, bool begins_unit)>;
+  void observe_units(NalObserver observer) { observer_ = std::move(observer); }
 
   // NAL units in stream order. Outside containers an access unit ends where
   // the next one begins: at an access unit delimiter, a parameter set, a
@@ -50,6 +57,7 @@ class HevcAccessUnits {
 
   HevcPictureOrder order_;
   Sink sink_;
+  NalObserver observer_;
   std::vector<CodedFrame> frames_;  // without a sink
   CodedFrame current_;
   bool has_picture_ = false;

@@ -51,4 +51,20 @@ std::vector<uint8_t> remove_emulation_prevention(ByteView escaped) {
   return unescape(escaped, scratch).to_vector();
 }
 
+std::vector<uint8_t> add_emulation_prevention(ByteView rbsp) {
+  std::vector<uint8_t> out;
+  out.reserve(rbsp.size + rbsp.size / 64 + 1);
+  unsigned zeros = 0;
+  for (size_t i = 0; i < rbsp.size; ++i) {
+    const uint8_t byte = rbsp[i];
+    if (zeros >= 2 && byte <= 0x03) {
+      out.push_back(0x03);
+      zeros = 0;
+    }
+    out.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
 }  // namespace velmora_media

@@ -36,6 +36,11 @@ inline bool is_hevc_irap(unsigned type) {
 // 00 00 00 00.
 std::vector<uint8_t> remove_emulation_prevention(ByteView escaped);
 
+// The escaped form of `rbsp`: an 0x03 after every two zero bytes that a
+// byte of 0x00 to 0x03 follows, so that no start code can appear inside a
+// NAL unit.
+std::vector<uint8_t> add_emulation_prevention(ByteView rbsp);
+
 // The same RBSP without copying when `escaped` holds no emulation
 // prevention byte; otherwise written into `scratch`, whose storage is
 // reused from call to call.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "media/hevc_nal.h"
 #include "media/parse_error.h"
 
 namespace velmora_media {
@@ -50,6 +51,30 @@ std::vector<SeiMessage> parse_sei_messages(ByteView rbsp) {
     at += static_cast<size_t>(size);
   }
   return messages;
+}
+
+namespace {
+
+void append_coded_value(uint64_t value, std::vector<uint8_t>& out) {
+  for (; value >= 0xFF; value -= 0xFF) out.push_back(0xFF);
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+void append_sei_message(uint32_t payload_type, ByteView payload, std::vector<uint8_t>& rbsp) {
+  append_coded_value(payload_type, rbsp);
+  append_coded_value(payload.size, rbsp);
+  rbsp.insert(rbsp.end(), payload.data, payload.data + payload.size);
+}
+
+std::vector<uint8_t> sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages) {
+  std::vector<uint8_t> rbsp(messages.data, messages.data + messages.size);
+  rbsp.push_back(0x80);  // rbsp_trailing_bits: the stop bit, then zeros to the byte's end
+  std::vector<uint8_t> nal = {static_cast<uint8_t>(nal_type << 1), static_cast<uint8_t>(temporal_id + 1)};
+  const std::vector<uint8_t> escaped = add_emulation_prevention(ByteView(rbsp));
+  nal.insert(nal.end(), escaped.begin(), escaped.end());
+  return nal;
 }
 
 }  // namespace velmora_media

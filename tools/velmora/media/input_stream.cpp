@@ -90,6 +90,7 @@ size_t InputStream::read(uint8_t* out, size_t n) {
     done = static_cast<size_t>(std::min<uint64_t>(n, memory_.size - position_));
     if (done > 0) std::memcpy(out, memory_.data + position_, done);
     position_ += done;
+    if (tap_ && done > 0) tap_(out, done);
     return done;
   }
   while (done < n) {
@@ -118,6 +119,7 @@ size_t InputStream::read(uint8_t* out, size_t n) {
     done += take;
   }
   position_ += done;
+  if (tap_ && done > 0) tap_(out, done);
   if (report_ && position_ - reported_ >= kProgressStep) {
     reported_ = position_;
     report_(position_, size_);
@@ -130,14 +132,16 @@ uint64_t InputStream::skip(uint64_t n) {
   uint8_t chunk[65536];
   if (in_memory_) {
     done = std::min<uint64_t>(n, memory_.size - position_);
+    if (tap_ && done > 0) tap_(memory_.data + position_, static_cast<size_t>(done));
     position_ += done;
     return done;
   }
   const uint64_t buffered = std::min<uint64_t>(n, end_ - begin_);
+  if (tap_ && buffered > 0) tap_(buffer_.data() + begin_, static_cast<size_t>(buffered));
   begin_ += static_cast<size_t>(buffered);
   position_ += buffered;
   done = buffered;
-  if (done < n && regular_ && !at_end_) {
+  if (done < n && regular_ && !at_end_ && !tap_) {
     // A regular file: no need to read what is skipped, only to know it is there.
     const uint64_t left = size_ > position_ ? size_ - position_ : 0;
     const uint64_t jump = std::min(n - done, left);

@@ -58,6 +58,11 @@ class InputStream {
   // progress line).
   void on_progress(std::function<void(uint64_t position, uint64_t size)> report) { report_ = std::move(report); }
 
+  // Hears every byte as it is consumed (read or skipped), in order: a
+  // copy of the input that cannot be read a second time (a pipe). Skips
+  // then read what they pass over.
+  void on_consumed(std::function<void(const uint8_t* bytes, size_t count)> tap) { tap_ = std::move(tap); }
+
  private:
   size_t fill(size_t wanted);  // reads until `wanted` bytes are buffered or the end
 
@@ -74,6 +79,7 @@ class InputStream {
   bool at_end_ = false;
   uint64_t reported_ = 0;
   std::function<void(uint64_t, uint64_t)> report_;
+  std::function<void(const uint8_t*, size_t)> tap_;
 };
 
 }  // namespace velmora_media

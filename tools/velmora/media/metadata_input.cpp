@@ -38,7 +38,6 @@ constexpr size_t kPayloadFileLimit = size_t{1} << 20;
 constexpr size_t kHexChunkBytes = 64 * 1024;
 constexpr size_t kHexLineLimit = 4 * 65535;
 // Enough of the start to tell the kinds apart.
-constexpr size_t kDetectBytes = size_t{1} << 16;
 
 // JSON starts, after a byte-order mark and white space, with an object;
 // anything else (a device's zeros) fails here, before it is parsed.
@@ -199,6 +198,8 @@ InputKind input_kind_from_name(const std::string& name) {
     if (name == k.name) return k.kind;
   return InputKind::automatic;
 }
+
+InputKind detect_input_kind(const std::string& path, ByteView head) { return detect_from_bytes(path, head); }
 
 InputKind detect_input_kind(const std::string& path) {
   try {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/byte_view.h"
 #include "media/metadata_timeline.h"
 #include "media/presentation_window.h"
 
@@ -74,6 +75,10 @@ MetadataInput read_hex_payload(const std::string& hex);
 // What the content of `path` shows, or automatic when it shows nothing
 // this reads.
 InputKind detect_input_kind(const std::string& path);
+// The same from the first bytes of an input (up to kDetectBytes), named
+// `path`.
+constexpr size_t kDetectBytes = size_t{1} << 16;
+InputKind detect_input_kind(const std::string& path, ByteView head);
 
 }  // namespace velmora_media
 

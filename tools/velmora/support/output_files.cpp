@@ -131,6 +131,12 @@ void OutputFile::rewrite(unsigned long long offset, const std::string& text) {
   if (!buffer_->write_at(offset, text.data(), text.size())) fail(path_, std::strerror(buffer_->error()));
 }
 
+const std::string& OutputFile::written_so_far() {
+  stream_.flush();
+  if (!stream_) fail(path_, std::strerror(buffer_->error() != 0 ? buffer_->error() : EIO));
+  return temporary_;
+}
+
 void write_file_atomically(const std::string& path, const std::string& content) {
   OutputFile file(path);
   file.stream().write(content.data(), static_cast<std::streamsize>(content.size()));

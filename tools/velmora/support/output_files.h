@@ -47,6 +47,9 @@ class OutputFile {
   // Writes `text` at `offset` of what was written so far (rewritable()
   // outputs only). Throws CommandError.
   void rewrite(unsigned long long offset, const std::string& text);
+  // The temporary file that commit() renames into place, flushed, so that
+  // what was written can be read back first; empty for a device or FIFO.
+  const std::string& written_so_far();
 
  private:
   std::string path_;     // as given, for messages

@@ -1,0 +1,375 @@
+// `velmora inject` and `velmora remove`: HDR10+ written into HEVC and AV1
+// video, or taken out of it, in Annex B, raw OBU, IVF, Matroska and MP4,
+// in one pass; the result read back and compared with what was meant.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/subcommands.h"
+#include "media/container_rewrite.h"
+#include "media/hdr10_static.h"
+#include "media/input_stream.h"
+#include "media/metadata_input.h"
+#include "media/parse_error.h"
+#include "media/payload_store.h"
+#include "media/stream_rewrite.h"
+#include "support/command.h"
+#include "support/number_text.h"
+#include "support/output_files.h"
+#include "support/progress_line.h"
+#include "support/read_inputs.h"
+
+namespace velmora_cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora_media::InputKind;
+
+struct RewriteOptions {
+  std::string video;
+  std::string output;
+  std::string metadata;
+  std::string pad;
+  bool trim = false;
+  long long offset = 0;
+  double fps = 0;
+  bool no_verify = false;
+  std::string mastering_display;
+  std::string max_cll;
+};
+
+// The entries of the metadata file, in order: a payload each, or none
+// (a stream's frames before its first payload).
+struct Entries {
+  velmora_media::PayloadStore payloads;  // one per entry, runs of equal ones held once
+  std::vector<bool> none;                // entries without a payload (rare: only from streams)
+  size_t size() const { return payloads.size(); }
+};
+
+// Sorts frame_2.t35 before frame_10.t35: runs of digits by their value.
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+      size_t ie = i, je = j;
+      while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
+      while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
+      std::string x = a.substr(i, ie - i), y = b.substr(j, je - j);
+      x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+      y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = ie;
+      j = je;
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] < b[j];
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+Entries load_entries(const std::string& path) {
+  Entries entries;
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(path, error))
+      if (item.path().extension() == ".t35") names.push_back(item.path().filename().string());
+    if (error) throw CommandError("cannot list " + path + ": " + error.message());
+    std::sort(names.begin(), names.end(), natural_less);
+    if (names.empty()) throw CommandError(path + " holds no .t35 payload files");
+    for (const std::string& name : names) {
+      const std::string file = (fs::path(path) / name).string();
+      const velmora_media::MetadataInput one = velmora_media::read_metadata_input(file, InputKind::t35, true);
+      if (one.timeline.payloads.empty()) throw CommandError(file + ": no payload");
+      entries.payloads.push_back(one.timeline.payloads[0]);
+      entries.none.push_back(false);
+    }
+    return entries;
+  }
+  const velmora_media::MetadataInput in = velmora_media::read_metadata_input(path, InputKind::automatic, true);
+  for (const velmora_media::TimelineFrame& f : in.timeline.frames) {
+    const bool none = f.payload == velmora_media::kNoPayload;
+    entries.payloads.push_back(none ? std::vector<uint8_t>{} : in.timeline.payloads[f.payload]);
+    entries.none.push_back(none);
+  }
+  if (entries.size() == 0) throw CommandError(in.info.name + ": no frames of HDR10+ metadata");
+  return entries;
+}
+
+// Frame n's entry under --offset and --pad, or none.
+class EntryMap {
+ public:
+  EntryMap(const Entries& entries, long long offset, bool pad) : entries_(entries), offset_(offset), pad_(pad) {}
+
+  std::optional<size_t> entry_of(size_t frame) const {
+    const long long index = static_cast<long long>(frame) - offset_;
+    if (index < 0) return std::nullopt;
+    if (static_cast<size_t>(index) < entries_.size()) return static_cast<size_t>(index);
+    if (pad_) return entries_.size() - 1;
+    return std::nullopt;
+  }
+  const std::vector<uint8_t>* payload_of(size_t frame) const {
+    const auto e = entry_of(frame);
+    if (!e || entries_.none[*e]) return nullptr;
+    return &entries_.payloads[*e];
+  }
+
+ private:
+  const Entries& entries_;
+  long long offset_;
+  bool pad_;
+};
+
+bool is_elementary(InputKind k) { return k == InputKind::hevc || k == InputKind::av1 || k == InputKind::ivf; }
+
+std::string kind_text(InputKind k) {
+  switch (k) {
+    case InputKind::hevc: return "an HEVC Annex B stream";
+    case InputKind::av1: return "an AV1 OBU stream";
+    case InputKind::ivf: return "an AV1 IVF stream";
+    default: return "a container";
+  }
+}
+
+// The elementary format a file name's extension names, if any.
+std::optional<InputKind> elementary_format_for(const std::string& path) {
+  const std::string ext = fs::path(path).extension().string();
+  if (ext == ".hevc" || ext == ".h265" || ext == ".265") return InputKind::hevc;
+  if (ext == ".obu") return InputKind::av1;
+  if (ext == ".ivf") return InputKind::ivf;
+  return std::nullopt;
+}
+
+// Compares each frame of the written file with what was meant.
+class Verifier : public velmora_media::FrameSink {
+ public:
+  explicit Verifier(std::function<const std::vector<uint8_t>*(size_t)> expected) : expected_(std::move(expected)) {}
+  void frame(const velmora_media::StreamFrame& f) override {
+    ++frames_;
+    const std::vector<uint8_t>* want = expected_ ? expected_(f.number) : nullptr;
+    const std::vector<uint8_t>* got = f.payload ? &f.payload->bytes : nullptr;
+    const bool same = want == nullptr ? got == nullptr : got != nullptr && *got == *want;
+    if (!same && !mismatch_)
+      mismatch_ = "frame " + std::to_string(f.number) + (want == nullptr ? " should carry no HDR10+ but shows "
+                                                                         : " should carry its entry's HDR10+ but shows ") +
+                  (got == nullptr ? std::string("none") : f.carried ? "an earlier frame's" : "another payload");
+  }
+  size_t frames() const { return frames_; }
+  const std::optional<std::string>& mismatch() const { return mismatch_; }
+
+ private:
+  std::function<const std::vector<uint8_t>*(size_t)> expected_;
+  size_t frames_ = 0;
+  std::optional<std::string> mismatch_;
+};
+
+int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
+  const char* command = inject ? "inject" : "remove";
+  velmora_media::MetadataChanges changes;
+  try {
+    if (!o.mastering_display.empty()) changes.mastering_display = velmora_media::parse_mastering_display(o.mastering_display);
+    if (!o.max_cll.empty()) changes.content_light = velmora_media::parse_content_light(o.max_cll);
+  } catch (const velmora_media::StaticMetadataError& e) {
+    throw UsageError(e.what());
+  }
+  if (!o.pad.empty() && o.pad != "last") throw UsageError("--pad takes \"last\" (repeat the last entry)");
+  if (o.fps < 0 || !std::isfinite(o.fps)) throw UsageError("--fps must be a positive number of frames a second");
+
+  const std::string name = velmora_media::input_name(o.video);
+  std::unique_ptr<velmora_media::InputStream> in;
+  try {
+    in = std::make_unique<velmora_media::InputStream>(o.video);
+  } catch (const std::runtime_error& e) {
+    throw CommandError(name + ": cannot read: " + e.what());
+  }
+  InputKind kind = InputKind::automatic;
+  try {
+    const velmora_media::ByteView head = in->peek(velmora_media::kDetectBytes);
+    if (head.size == 0) throw CommandError(name + ": empty file");
+    kind = velmora_media::detect_input_kind(o.video, head);
+  } catch (const std::runtime_error& e) {
+    if (dynamic_cast<const CommandError*>(&e) != nullptr) throw;
+    throw CommandError(name + ": cannot read: " + e.what());
+  }
+  if (!is_elementary(kind) && kind != InputKind::container)
+    throw CommandError(name + " is not HEVC or AV1 video (Annex B, OBU, IVF, Matroska or MP4): " + command +
+                       " rewrites video streams");
+
+  // The output's format: the input's, or the container its name asks for.
+  const bool to_stdout = o.output == "-";
+  std::string container = to_stdout ? "" : velmora_media::container_format_for(o.output);
+  const auto elementary_out = to_stdout ? std::nullopt : elementary_format_for(o.output);
+  if (is_elementary(kind) && elementary_out && *elementary_out != kind)
+    throw UsageError(name + " is " + kind_text(kind) + "; the output keeps its format, or is a container (.mkv, "
+                     ".webm, .mp4)");
+  if (kind == InputKind::container && elementary_out)
+    throw UsageError("the output of a container is a container (.mkv, .webm, .mp4), not " + kind_text(*elementary_out));
+  const bool raw_into_container = is_elementary(kind) && !container.empty();
+  if (raw_into_container && kind != InputKind::ivf && o.fps <= 0)
+    throw UsageError(name + " is " + kind_text(kind) + ", which has no timestamps: give --fps to write " + container);
+  if (to_stdout && kind == InputKind::container) container = "matroska-or-input";
+
+  Entries entries;
+  std::unique_ptr<EntryMap> map;
+  if (inject) {
+    entries = load_entries(o.metadata);
+    map = std::make_unique<EntryMap>(entries, o.offset, !o.pad.empty());
+    changes.payload_for = [&map](size_t frame) { return map->payload_of(frame); };
+    changes.frames_without = o.offset > 0 ? static_cast<size_t>(o.offset) : 0;
+  }
+
+  std::unique_ptr<OutputFile> file;
+  if (!to_stdout) file = std::make_unique<OutputFile>(o.output);
+  std::ostream& out = file ? file->stream() : io.out;
+  auto append = [&out, &o](const uint8_t* bytes, size_t n) {
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+    if (!out) throw CommandError("cannot write " + o.output);
+  };
+
+  ProgressLine progress(io.err, io.err_is_terminal, std::string(command) + " MiB", static_cast<size_t>(in->size() >> 20));
+  in->on_progress([&progress](uint64_t position, uint64_t) { progress.update(static_cast<size_t>(position >> 20)); });
+
+  velmora_media::RewriteReport report;
+  try {
+    if (is_elementary(kind) && !raw_into_container) {
+      report = velmora_media::rewrite_elementary_stream(*in, o.video, kind, append, changes);
+    } else {
+      velmora_media::ContainerTarget target;
+      target.format = container == "matroska-or-input" ? "" : container;
+      target.append = append;
+      if (file && file->rewritable())
+        target.write_at = [&file](uint64_t offset, const uint8_t* bytes, size_t n) {
+          file->rewrite(offset, std::string(reinterpret_cast<const char*>(bytes), n));
+        };
+      if (to_stdout) target.format = "";
+      if (raw_into_container && kind != InputKind::ivf)
+        report = velmora_media::rewrite_raw_into_container(*in, o.video, kind == InputKind::hevc ? "hevc" : "obu",
+                                                           o.fps, target, changes);
+      else
+        report = velmora_media::rewrite_container(*in, o.video, target, changes);
+    }
+  } catch (const velmora_media::CarriedPayloadError& e) {
+    throw CommandError(name + ": --offset " + std::to_string(o.offset) + ": " + e.what());
+  } catch (const velmora_media::ParseError& e) {
+    throw CommandError(name + ": " + e.what());
+  }
+  progress.finish();
+
+  // The counts, now that the video's is known.
+  const size_t frames = report.frames;
+  std::vector<std::string> notes;
+  if (inject) {
+    const long long offset = o.offset;
+    const size_t skipped = offset < 0 ? static_cast<size_t>(-offset) : 0;
+    const size_t first_frame = offset > 0 ? static_cast<size_t>(offset) : 0;
+    const size_t usable = entries.size() > skipped ? entries.size() - skipped : 0;
+    const size_t needed = frames > first_frame ? frames - first_frame : 0;
+    const std::string counts = o.metadata + " has " + counted(entries.size(), "entry", "entries") + " and " + name +
+                               " " + counted(frames, "frame", "frames");
+    if (usable < needed && o.pad.empty())
+      throw CommandError(counts + (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "") +
+                         ": give --pad last to repeat the last entry, or metadata for every frame");
+    if (usable > needed && !o.trim)
+      throw CommandError(counts + (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "") +
+                         ": give --trim to drop the entries past the last frame");
+    if (needed == 0) throw CommandError(counts + ": no frame would get an entry");
+    if (offset > 0) notes.push_back("left frames 0 to " + std::to_string(offset - 1) + " without HDR10+");
+    if (offset < 0) notes.push_back("dropped the first " + counted(skipped, "entry", "entries"));
+    if (usable < needed)
+      notes.push_back("repeated the last entry (" + std::to_string(entries.size() - 1) + ") for the last " +
+                      counted(needed - usable, "frame", "frames"));
+    if (usable > needed)
+      notes.push_back("dropped " + counted(usable - needed, "entry", "entries") + " past the last frame");
+  }
+
+  // Read back with the tool's own readers.
+  if (!o.no_verify) {
+    const std::string written = file ? file->written_so_far() : "";
+    if (written.empty()) {
+      io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
+    } else {
+      Verifier verifier(changes.payload_for);
+      velmora_media::PresentationWindow window(verifier);
+      try {
+        velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
+      } catch (const velmora_media::InputError& e) {
+        throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
+      }
+      if (verifier.mismatch()) throw CommandError("the output does not read back as meant: " + *verifier.mismatch());
+      if (verifier.frames() != frames)
+        throw CommandError("the output reads back with " + counted(verifier.frames(), "frame", "frames") +
+                           " where " + std::to_string(frames) + " were written");
+    }
+  }
+  if (file) file->commit();
+
+  for (const std::string& note : notes) io.err << "velmora: " << note << "\n";
+  if (inject) {
+    io.err << "velmora: wrote HDR10+ into " << counted(report.inserted, "frame", "frames") << " of " << frames;
+    if (report.removed > 0) io.err << ", replacing " << counted(report.removed, "message", "messages");
+  } else {
+    io.err << "velmora: took " << counted(report.removed, "HDR10+ message", "HDR10+ messages") << " out of "
+           << counted(frames, "frame", "frames");
+  }
+  io.err << (to_stdout ? "\n" : " (" + o.output + ")\n");
+  if (inject && !report.mastering_display && !changes.mastering_display)
+    io.err << "velmora: warning: " << name << " states no mastering display colour volume; players may not show "
+           << "it as HDR10 or HDR10+ (add one with --mastering-display)\n";
+  if (inject && !report.content_light && !changes.content_light)
+    io.err << "velmora: warning: " << name << " states no content light level; players may not show it as HDR10 "
+           << "or HDR10+ (add one with --max-cll)\n";
+  return 0;
+}
+
+void add_common(CLI::App* sub, RewriteOptions& o) {
+  sub->add_option("video", o.video, "HEVC or AV1 video: Annex B, OBU, IVF, Matroska or MP4 (- for standard input)")
+      ->required()
+      ->each(note_input_file);
+  sub->add_option("-o,--output", o.output,
+                  "Where to write: the input's format, or a container its extension names (.mkv, .webm, .mp4); "
+                  "- for standard output (Annex B, OBU, IVF, Matroska)")
+      ->required();
+  sub->add_flag("--no-verify", o.no_verify, "Do not read the output back to compare it with what was meant");
+  sub->add_option("--fps", o.fps, "Frames a second, for raw Annex B or OBU into a container");
+}
+
+}  // namespace
+
+void add_inject_command(CLI::App& app, Io& io, CommandResult& result) {
+  auto o = std::make_shared<RewriteOptions>();
+  CLI::App* sub = app.add_subcommand("inject", "Write HDR10+ metadata into HEVC or AV1 video, one entry a frame");
+  add_common(sub, *o);
+  sub->add_option("--metadata", o->metadata,
+                  "HDR10+ JSON, a directory of .t35 payloads, or any input the tool reads metadata from")
+      ->required()
+      ->each(note_input_file);
+  sub->add_option("--pad", o->pad, "last: repeat the last entry for frames past the metadata's end");
+  sub->add_flag("--trim", o->trim, "Drop entries past the video's last frame");
+  sub->add_option("--offset", o->offset,
+                  "Entry 0 goes to frame K; frames before it get none. Negative: the first -K entries are dropped");
+  sub->add_option("--mastering-display", o->mastering_display,
+                  "Add a mastering display colour volume: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)");
+  sub->add_option("--max-cll", o->max_cll, "Add a content light level: MaxCLL,MaxFALL");
+  sub->callback([o, &io, &result] { result.status = run_rewrite(*o, io, true); });
+}
+
+void add_remove_command(CLI::App& app, Io& io, CommandResult& result) {
+  auto o = std::make_shared<RewriteOptions>();
+  CLI::App* sub = app.add_subcommand("remove", "Take every HDR10+ message out of HEVC or AV1 video");
+  add_common(sub, *o);
+  sub->callback([o, &io, &result] { result.status = run_rewrite(*o, io, false); });
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,436 @@
+#include "media/container_rewrite.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavcodec/avcodec.h>
+#include <libavutil/mastering_display_metadata.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "media/av1_obu.h"
+#include "media/av1_unit_edits.h"
+#include "media/avio_stream.h"
+#include "media/hevc_packets.h"
+#include "media/hevc_unit_edits.h"
+#include "media/parse_error.h"
+#include "media/stream_rewrite.h"
+#include "media/unit_numbering.h"
+
+namespace velmora_media {
+
+namespace {
+
+struct OutputFreer {
+  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+
+// libavformat's writes and seeks, served by the target.
+class AvioOutput {
+ public:
+  explicit AvioOutput(const ContainerTarget& target) : target_(target) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    if (buffer == nullptr) throw std::bad_alloc();
+    context_ = avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr, &AvioOutput::write,
+                                  target.write_at ? &AvioOutput::seek : nullptr);
+    if (context_ == nullptr) {
+      av_free(buffer);
+      throw std::bad_alloc();
+    }
+    context_->seekable = target.write_at ? AVIO_SEEKABLE_NORMAL : 0;
+  }
+  ~AvioOutput() {
+    if (context_ != nullptr) av_freep(&context_->buffer);
+    avio_context_free(&context_);
+  }
+  AvioOutput(const AvioOutput&) = delete;
+  AvioOutput& operator=(const AvioOutput&) = delete;
+
+  AVIOContext* context() const { return context_; }
+  // The target's failure, rethrown where libavformat gave up.
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr int kBufferBytes = 1 << 16;
+
+  static int write(void* opaque, uint8_t* bytes, int size) {
+    auto* self = static_cast<AvioOutput*>(opaque);
+    try {
+      const auto n = static_cast<uint64_t>(size);
+      // Over what is there, then past its end.
+      const uint64_t over = self->position_ < self->size_ ? std::min(n, self->size_ - self->position_) : 0;
+      if (over > 0) self->target_.write_at(self->position_, bytes, static_cast<size_t>(over));
+      if (n > over) self->target_.append(bytes + over, static_cast<size_t>(n - over));
+      self->position_ += n;
+      self->size_ = std::max(self->size_, self->position_);
+      return size;
+    } catch (...) {
+      self->failure_ = std::current_exception();
+      return AVERROR(EIO);
+    }
+  }
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<AvioOutput*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(self->size_);
+    int64_t target = offset;
+    if (whence == SEEK_CUR) target += static_cast<int64_t>(self->position_);
+    if (whence == SEEK_END) target += static_cast<int64_t>(self->size_);
+    // Only within what was written: nothing leaves a hole.
+    if (target < 0 || static_cast<uint64_t>(target) > self->size_) return AVERROR(EINVAL);
+    self->position_ = static_cast<uint64_t>(target);
+    return target;
+  }
+
+  const ContainerTarget& target_;
+  AVIOContext* context_ = nullptr;
+  uint64_t position_ = 0, size_ = 0;
+  std::exception_ptr failure_;
+};
+
+void check(int status, const std::string& what, const AvioOutput& out) {
+  if (status >= 0) return;
+  out.rethrow();
+  throw ParseError("", what + ": " + av_error_text(status));
+}
+
+// Packets are numbered from their offsets: NAL units and OBUs of packet
+// i lie at (i << 32) plus their offset in it.
+constexpr unsigned kPacketShift = 32;
+
+std::vector<ByteEdit> rebased(std::vector<ByteEdit> edits, uint64_t base) {
+  for (ByteEdit& e : edits) e.offset -= base;
+  return edits;
+}
+
+// The OBUs of an AV1 packet, as the stream readers report them.
+void take_av1_packet(UnitNumbering& numbering, const uint8_t* data, size_t size, uint64_t base,
+                     const MetadataChanges& changes, RewriteReport& report) {
+  for (const Obu& obu : split_obus(ByteView(data, size))) {
+    ObuPlace place;
+    place.unit = base;
+    place.type = obu.type;
+    place.offset = base + obu.offset;
+    place.end = base + static_cast<uint64_t>(obu.payload.data + obu.payload.size - data);
+    if (obu.type == av1_obu_type::kMetadata) {
+      size_t at = 0;
+      if (!read_leb128(obu.payload, &at, &place.metadata_type)) place.metadata_type = 0;
+      place.hdr10plus = hdr10plus_from_obu(obu).has_value();
+    }
+    take_av1_obu(numbering, place, changes, false, report);
+  }
+}
+
+// Static metadata of the track's description, as Matroska's Colour
+// element and MP4's mdcv and clli boxes hold it.
+void note_track_side_data(const AVStream* in, RewriteReport& report) {
+  for (int i = 0; i < in->nb_side_data; ++i) {
+    if (in->side_data[i].type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA) report.mastering_display = true;
+    if (in->side_data[i].type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL) report.content_light = true;
+  }
+}
+
+void copy_track_side_data(const AVStream* in, AVStream* out, const MetadataChanges& changes) {
+  for (int i = 0; i < in->nb_side_data; ++i) {
+    const AVPacketSideData& sd = in->side_data[i];
+    if (sd.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA && changes.mastering_display) continue;
+    if (sd.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL && changes.content_light) continue;
+    uint8_t* copy = av_stream_new_side_data(out, sd.type, sd.size);
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy, sd.data, sd.size);
+  }
+  if (changes.mastering_display) {
+    const MasteringDisplay& m = *changes.mastering_display;
+    auto* md = reinterpret_cast<AVMasteringDisplayMetadata*>(
+        av_stream_new_side_data(out, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
+    if (md == nullptr) throw std::bad_alloc();
+    *md = AVMasteringDisplayMetadata{};
+    const int chroma = 50000, luma = 10000;
+    md->display_primaries[0][0] = {m.red_x, chroma};
+    md->display_primaries[0][1] = {m.red_y, chroma};
+    md->display_primaries[1][0] = {m.green_x, chroma};
+    md->display_primaries[1][1] = {m.green_y, chroma};
+    md->display_primaries[2][0] = {m.blue_x, chroma};
+    md->display_primaries[2][1] = {m.blue_y, chroma};
+    md->white_point[0] = {m.white_x, chroma};
+    md->white_point[1] = {m.white_y, chroma};
+    md->max_luminance = {static_cast<int>(std::min<uint32_t>(m.max_luminance, INT32_MAX)), luma};
+    md->min_luminance = {static_cast<int>(std::min<uint32_t>(m.min_luminance, INT32_MAX)), luma};
+    md->has_primaries = md->has_luminance = 1;
+  }
+  if (changes.content_light) {
+    auto* cll = reinterpret_cast<AVContentLightMetadata*>(
+        av_stream_new_side_data(out, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
+    if (cll == nullptr) throw std::bad_alloc();
+    cll->MaxCLL = changes.content_light->max_cll;
+    cll->MaxFALL = changes.content_light->max_fall;
+  }
+}
+
+void copy_chapters(const AVFormatContext* in, AVFormatContext* out) {
+  if (in->nb_chapters == 0) return;
+  out->chapters = static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
+  if (out->chapters == nullptr) throw std::bad_alloc();
+  for (unsigned i = 0; i < in->nb_chapters; ++i) {
+    auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (c == nullptr) throw std::bad_alloc();
+    out->chapters[out->nb_chapters++] = c;
+    c->id = in->chapters[i]->id;
+    c->time_base = in->chapters[i]->time_base;
+    c->start = in->chapters[i]->start;
+    c->end = in->chapters[i]->end;
+    av_dict_copy(&c->metadata, in->chapters[i]->metadata, 0);
+  }
+}
+
+// The rewrite of one opened input; `frame_rate` > 0 for a raw stream,
+// whose packets get timestamps from their frame numbers.
+RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget& target,
+                    const MetadataChanges& changes, double frame_rate) {
+  int track = -1;
+  for (unsigned i = 0; i < input->nb_streams && track < 0; ++i) {
+    const AVCodecID id = input->streams[i]->codecpar->codec_id;
+    if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) track = static_cast<int>(i);
+  }
+  if (track < 0) throw ParseError("", "no HEVC or AV1 video track");
+  AVStream* video_in = input->streams[track];
+  const bool hevc = video_in->codecpar->codec_id == AV_CODEC_ID_HEVC;
+
+  AvioOutput avio(target);
+  AVFormatContext* raw_output = nullptr;
+  check(avformat_alloc_output_context2(&raw_output, nullptr, target.format.c_str(), nullptr),
+        "cannot write " + target.format, avio);
+  std::unique_ptr<AVFormatContext, OutputFreer> output(raw_output);
+  output->pb = avio.context();
+  output->flags |= AVFMT_FLAG_CUSTOM_IO;
+  av_dict_copy(&output->metadata, input->metadata, 0);
+  copy_chapters(input, output.get());
+  std::vector<int> mapped(input->nb_streams, -1);
+  RewriteReport report;
+  const AVRational frame_time = frame_rate > 0 ? av_inv_q(av_d2q(frame_rate, 1 << 20)) : AVRational{0, 1};
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream* in = input->streams[i];
+    const AVMediaType type = in->codecpar->codec_type;
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
+        type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
+      continue;
+    // A track the output format cannot hold is left out, as a remuxer
+    // must; the video track never is.
+    if (static_cast<int>(i) != track &&
+        avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+      continue;
+    AVStream* out = avformat_new_stream(output.get(), nullptr);
+    if (out == nullptr) throw std::bad_alloc();
+    check(avcodec_parameters_copy(out->codecpar, in->codecpar), "cannot copy a track's parameters", avio);
+    out->codecpar->codec_tag = 0;
+    out->time_base = frame_rate > 0 && static_cast<int>(i) == track ? frame_time : in->time_base;
+    out->disposition = in->disposition;
+    out->avg_frame_rate = in->avg_frame_rate;
+    out->sample_aspect_ratio = in->sample_aspect_ratio;
+    av_dict_copy(&out->metadata, in->metadata, 0);
+    if (static_cast<int>(i) == track) {
+      note_track_side_data(in, report);
+      copy_track_side_data(in, out, changes);
+      if (frame_rate > 0) out->avg_frame_rate = av_inv_q(frame_time);
+    }
+    mapped[i] = out->index;
+  }
+  AVDictionary* options = nullptr;
+  // A pipe cannot take MP4's index at the end: fragments then.
+  if (!target.write_at && (target.format == "mp4" || target.format == "mov"))
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+  const int header = avformat_write_header(output.get(), &options);
+  av_dict_free(&options);
+  check(header, "cannot write the " + target.format + " header", avio);
+  AVStream* video_out = output->streams[mapped[track]];
+
+  PayloadChoice choice(changes, report);
+  std::deque<std::unique_ptr<AVPacket, PacketFreer>> held;
+  // Raw streams: presentation timestamps from frame numbers, decoding
+  // ones from the packet order, as many frames behind as HEVC can
+  // reorder.
+  constexpr int64_t kRawReorderFrames = 16;
+  int64_t written_units = 0;
+  unsigned length_size = 0;  // of HEVC's NAL unit length fields; 0: Annex B packets
+  int64_t time = 0;          // the packet's timestamp
+  auto write = [&](AVPacket* packet, int stream) {
+    packet->stream_index = mapped[stream];
+    packet->pos = -1;
+    check(av_interleaved_write_frame(output.get(), packet), "cannot write a packet", avio);
+  };
+  UnitNumbering numbering([&](UnitLayout& unit, const size_t* number) {
+    const std::vector<uint8_t>* payload = choice.choose(number);
+    const uint64_t base = unit.position;
+    std::unique_ptr<AVPacket, PacketFreer> in = std::move(held.front());
+    held.pop_front();
+    const auto edits = rebased(hevc ? hevc_unit_edits(unit, payload, changes, length_size)
+                                    : av1_unit_edits(unit, payload, changes),
+                               base);
+    std::unique_ptr<AVPacket, PacketFreer> out(av_packet_alloc());
+    if (!out) throw std::bad_alloc();
+    if (edits.empty()) {
+      av_packet_move_ref(out.get(), in.get());
+    } else {
+      const std::vector<uint8_t> bytes = apply_edits(ByteView(in->data, static_cast<size_t>(in->size)), edits);
+      check(av_new_packet(out.get(), static_cast<int>(bytes.size())), "cannot make a packet", avio);
+      std::memcpy(out->data, bytes.data(), bytes.size());
+      check(av_packet_copy_props(out.get(), in.get()), "cannot copy a packet's properties", avio);
+    }
+    if (frame_rate > 0) {
+      const int64_t decoded = written_units++;
+      out->dts = decoded;
+      out->pts = number != nullptr ? static_cast<int64_t>(*number) + kRawReorderFrames : decoded;
+      if (!hevc) out->pts = out->dts = decoded;
+      if (out->pts < out->dts)
+        throw ParseError("", "the stream reorders more than " + std::to_string(kRawReorderFrames) + " frames");
+      out->duration = 1;
+    } else {
+      av_packet_rescale_ts(out.get(), video_in->time_base, video_out->time_base);
+    }
+    write(out.get(), track);
+  });
+
+  // The packet's first picture is its frame; a raw stream's order comes
+  // from its picture order counts, a container's from its timestamps.
+  HevcAccessUnits units(true, [&](CodedFrame f) {
+    if (!numbering.reading() || numbering.current().picture) return;
+    f.position = numbering.current().position;
+    if (frame_rate <= 0) f.order = OrderKey{0, time};
+    numbering.picture_read(std::move(f));
+  });
+  if (hevc && video_in->codecpar->extradata != nullptr)
+    length_size = read_hvcc(units, video_in->codecpar->extradata, static_cast<size_t>(video_in->codecpar->extradata_size));
+  HevcLayoutReader layout(numbering, changes, length_size, report);
+  // One unit a packet, whatever the packet holds.
+  units.observe_units([&layout](const NalUnit& nal, const HevcNalHeader& h, bool) { layout.nal(nal, h, false); });
+
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  if (!packet) throw std::bad_alloc();
+  for (uint64_t index = 0;; ++index) {
+    const int status = av_read_frame(input, packet.get());
+    if (status == AVERROR_EOF) break;
+    if (status < 0) throw ParseError("packet " + std::to_string(index), "read failed: " + io.reason(status));
+    const int stream = packet->stream_index;
+    if (stream != track) {
+      if (mapped[stream] >= 0) {
+        av_packet_rescale_ts(packet.get(), input->streams[stream]->time_base,
+                             output->streams[mapped[stream]]->time_base);
+        write(packet.get(), stream);
+      }
+      av_packet_unref(packet.get());
+      continue;
+    }
+    const uint64_t base = index << kPacketShift;
+    time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
+           : packet->dts != AV_NOPTS_VALUE ? packet->dts
+                                           : static_cast<int64_t>(index);
+    std::unique_ptr<AVPacket, PacketFreer> kept(av_packet_alloc());
+    if (!kept) throw std::bad_alloc();
+    av_packet_move_ref(kept.get(), packet.get());
+    const uint8_t* data = kept->data;
+    const size_t size = static_cast<size_t>(kept->size);
+    held.push_back(std::move(kept));
+    numbering.begin_unit(base);
+    try {
+      if (hevc) {
+        if (length_size != 0) {
+          add_length_prefixed(units, data, size, length_size, base);
+        } else {
+          for (const NalUnit& nal : split_annexb(ByteView(data, size))) units.add({base + nal.offset, nal.bytes});
+        }
+        units.end_access_unit();
+        if (!numbering.current().picture) {
+          CodedFrame none;
+          none.position = base;
+          none.shown = false;
+          numbering.picture_read(std::move(none));
+        }
+      } else {
+        take_av1_packet(numbering, data, size, base, changes, report);
+        CodedFrame frame;
+        frame.position = base;
+        if (frame_rate <= 0) frame.order = OrderKey{0, time};
+        numbering.picture_read(std::move(frame));
+      }
+    } catch (const ParseError& e) {
+      throw ParseError("packet " + std::to_string(index) + ": " + e.position(), e.message());
+    }
+  }
+  numbering.finish();
+  check(av_write_trailer(output.get()), "cannot finish the " + target.format + " file", avio);
+  avio_flush(avio.context());
+  avio.rethrow();
+  report.frames = numbering.frames();
+  return report;
+}
+
+}  // namespace
+
+std::string container_format_for(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "mkv" || ext == "mka") return "matroska";
+  if (ext == "webm") return "webm";
+  if (ext == "mp4" || ext == "m4v") return "mp4";
+  if (ext == "mov") return "mov";
+  return "";
+}
+
+std::string container_format_like(const std::string& input_format) {
+  if (input_format.rfind("matroska", 0) == 0) return "matroska";
+  if (input_format.rfind("mov", 0) == 0) return "mp4";
+  return "";
+}
+
+RewriteReport rewrite_container(InputStream& in, const std::string& name, const ContainerTarget& target,
+                                const MetadataChanges& changes) {
+  av_log_set_level(AV_LOG_QUIET);
+  AvioInput io(in);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) throw std::bad_alloc();
+  raw->pb = io.context();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  const int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
+  if (status < 0) throw ParseError(at_byte(in.position()), "cannot open as a container: " + io.reason(status));
+  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  // Matroska stores no decoding timestamps: libavformat derives them
+  // from the reordering it finds in the first pictures.
+  const int info = avformat_find_stream_info(input.get(), nullptr);
+  if (info < 0) throw ParseError("", "cannot read the container's tracks: " + io.reason(info));
+  return remux(input.get(), io, target, changes, 0);
+}
+
+RewriteReport rewrite_raw_into_container(InputStream& in, const std::string& name, const std::string& raw_format,
+                                         double frame_rate, const ContainerTarget& target,
+                                         const MetadataChanges& changes) {
+  av_log_set_level(AV_LOG_QUIET);
+  AvioInput io(in);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) throw std::bad_alloc();
+  raw->pb = io.context();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  const AVInputFormat* format = av_find_input_format(raw_format.c_str());
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "framerate", std::to_string(frame_rate).c_str(), 0);
+  const int status = avformat_open_input(&raw, name.c_str(), format, &options);
+  av_dict_free(&options);
+  if (status < 0) throw ParseError(at_byte(in.position()), "cannot read as " + raw_format + ": " + io.reason(status));
+  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  // A raw stream states its picture size only in its parameter sets,
+  // which the muxer needs.
+  const int info = avformat_find_stream_info(input.get(), nullptr);
+  if (info < 0) throw ParseError("", "cannot read the stream's parameters: " + io.reason(info));
+  return remux(input.get(), io, target, changes, frame_rate);
+}
+
+}  // namespace velmora_media

@@ -1,0 +1,119 @@
+#include "media/hevc_unit_edits.h"
+
+#include <algorithm>
+#include <string>
+
+#include "media/hdr10plus_t35.h"
+#include "media/hevc_sei.h"
+#include "media/parse_error.h"
+
+namespace velmora_media {
+
+namespace {
+
+constexpr size_t kStartCodeBytes = 3;
+const uint8_t kFourByteStartCode[4] = {0, 0, 0, 1};
+
+// A NAL unit framed for the stream: a four-byte start code (as the first
+// unit of an access unit needs) or its length field.
+std::vector<uint8_t> framed(const std::vector<uint8_t>& nal, unsigned length_size) {
+  std::vector<uint8_t> out;
+  if (length_size == 0) {
+    out.assign(kFourByteStartCode, kFourByteStartCode + 4);
+  } else {
+    for (unsigned i = length_size; i-- > 0;) out.push_back(static_cast<uint8_t>(nal.size() >> (8 * i)));
+  }
+  out.insert(out.end(), nal.begin(), nal.end());
+  return out;
+}
+
+}  // namespace
+
+void HevcLayoutReader::nal(const NalUnit& nal, const HevcNalHeader& h, bool begins_unit) {
+  UnitLayout& unit = begins_unit || !numbering_.reading() ? numbering_.begin_unit(nal.offset) : numbering_.current();
+  const uint64_t framing = length_size_ == 0 ? kStartCodeBytes : length_size_;
+  unit.end = nal.offset + nal.bytes.size;
+  if (h.layer_id != 0) return;
+  if (is_hevc_vcl(h.type)) {
+    if (!unit.insert_at) {
+      unit.insert_at = nal.offset - framing;
+      unit.temporal_id = h.temporal_id;
+      unit.random_access = is_hevc_irap(h.type);
+    }
+    return;
+  }
+  if (h.type == hevc_nal_type::kPrefixSei || h.type == hevc_nal_type::kSuffixSei) take_sei(nal, h, unit);
+}
+
+void HevcLayoutReader::take_sei(const NalUnit& nal, const HevcNalHeader& h, UnitLayout& unit) {
+  const ByteView rbsp = unescape(nal.bytes.from(2), scratch_);
+  std::vector<SeiMessage> messages;
+  try {
+    messages = parse_sei_messages(rbsp);
+  } catch (const ParseError& e) {
+    throw ParseError("NAL unit at byte " + std::to_string(nal.offset) + ": " + e.position(), e.message());
+  }
+  std::vector<uint8_t> kept;
+  size_t dropped = 0;
+  for (const SeiMessage& m : messages) {
+    bool drop = false;
+    if (m.payload_type == kSeiUserDataRegisteredItuTT35 && is_hdr10plus_t35(m.payload)) {
+      drop = true;
+      ++report_.removed;
+    } else if (m.payload_type == kSeiMasteringDisplayColourVolume) {
+      report_.mastering_display = true;
+      drop = changes_.mastering_display.has_value();
+    } else if (m.payload_type == kSeiContentLightLevelInfo) {
+      report_.content_light = true;
+      drop = changes_.content_light.has_value();
+    }
+    if (drop) {
+      ++dropped;
+    } else {
+      append_sei_message(m.payload_type, m.payload, kept);
+    }
+  }
+  if (dropped == 0) return;
+  const uint64_t framing = length_size_ == 0 ? kStartCodeBytes : length_size_;
+  ByteEdit edit;
+  edit.offset = nal.offset - framing;
+  edit.remove = framing + nal.bytes.size;
+  // A unit that also holds other messages keeps them, in their order.
+  if (dropped < messages.size()) {
+    const std::vector<uint8_t> rebuilt = sei_nal_unit(h.type, h.temporal_id, ByteView(kept));
+    if (length_size_ == 0) {
+      edit.offset = nal.offset;
+      edit.remove = nal.bytes.size;
+      edit.insert = rebuilt;
+    } else {
+      edit.insert = framed(rebuilt, length_size_);
+    }
+  }
+  unit.removals.push_back(std::move(edit));
+}
+
+std::vector<ByteEdit> hevc_unit_edits(const UnitLayout& unit, const std::vector<uint8_t>* payload,
+                                      const MetadataChanges& changes, unsigned length_size) {
+  std::vector<ByteEdit> edits = unit.removals;
+  if (!unit.insert_at) return edits;
+  std::vector<uint8_t> messages;
+  if (unit.random_access && changes.mastering_display) {
+    const auto body = hevc_mastering_display_payload(*changes.mastering_display);
+    append_sei_message(kSeiMasteringDisplayColourVolume, ByteView(body), messages);
+  }
+  if (unit.random_access && changes.content_light) {
+    const auto body = hevc_content_light_payload(*changes.content_light);
+    append_sei_message(kSeiContentLightLevelInfo, ByteView(body), messages);
+  }
+  if (payload != nullptr) append_sei_message(kSeiUserDataRegisteredItuTT35, ByteView(*payload), messages);
+  if (messages.empty()) return edits;
+  ByteEdit insert;
+  insert.offset = *unit.insert_at;
+  insert.insert = framed(sei_nal_unit(hevc_nal_type::kPrefixSei, unit.temporal_id, ByteView(messages)), length_size);
+  edits.push_back(std::move(insert));
+  // Suffix SEI messages taken out lie after the insertion.
+  std::stable_sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
+  return edits;
+}
+
+}  // namespace velmora_media

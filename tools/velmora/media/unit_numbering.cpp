@@ -1,0 +1,67 @@
+#include "media/unit_numbering.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora_media {
+
+UnitLayout& UnitNumbering::begin_unit(uint64_t position) {
+  if (!units_.empty()) units_.back().complete = true;
+  release();
+  units_.emplace_back();
+  units_.back().layout.position = position;
+  return units_.back().layout;
+}
+
+void UnitNumbering::picture_read(CodedFrame frame) {
+  Held* unit = nullptr;
+  for (auto it = units_.rbegin(); it != units_.rend(); ++it)
+    if (it->layout.position == frame.position && !it->layout.picture) {
+      unit = &*it;
+      break;
+    }
+  // A temporal unit without OBUs reports no place: it begins here.
+  if (unit == nullptr) {
+    begin_unit(frame.position);
+    unit = &units_.back();
+  }
+  unit->layout.picture = true;
+  unit->decoded = decoded_++;
+  // The window numbers frames; what they carry is the rewrite's to decide.
+  frame.payload.reset();
+  frame.other_payloads.clear();
+  window_.add(std::move(frame));
+  release();
+}
+
+UnitNumbering::Held* UnitNumbering::find_decoded(size_t decoded) {
+  for (Held& h : units_)
+    if (h.layout.picture && h.decoded == decoded) return &h;
+  throw std::logic_error("a frame of no held unit: decoding index " + std::to_string(decoded));
+}
+
+void UnitNumbering::frame(const StreamFrame& f) {
+  Held* h = find_decoded(f.decoded);
+  h->state = Held::State::numbered;
+  h->number = f.number;
+}
+
+void UnitNumbering::hidden(const StreamFrame& f) { find_decoded(f.decoded)->state = Held::State::hidden; }
+
+void UnitNumbering::release() {
+  while (!units_.empty()) {
+    Held& h = units_.front();
+    if (!h.complete || (h.layout.picture && h.state == Held::State::waiting)) return;
+    const bool numbered = h.layout.picture && h.state == Held::State::numbered;
+    release_(h.layout, numbered ? &h.number : nullptr);
+    units_.pop_front();
+  }
+}
+
+void UnitNumbering::finish() {
+  if (!units_.empty()) units_.back().complete = true;
+  window_.finish();
+  release();
+}
+
+}  // namespace velmora_media
