@@ -219,7 +219,6 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   const bool raw_into_container = is_elementary(kind) && !container.empty();
   if (raw_into_container && kind != InputKind::ivf && o.fps <= 0)
     throw UsageError(name + " is " + kind_text(kind) + ", which has no timestamps: give --fps to write " + container);
-  if (to_stdout && kind == InputKind::container) container = "matroska-or-input";
 
   Entries entries;
   std::unique_ptr<EntryMap> map;
@@ -247,13 +246,12 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
       report = velmora_media::rewrite_elementary_stream(*in, o.video, kind, append, changes);
     } else {
       velmora_media::ContainerTarget target;
-      target.format = container == "matroska-or-input" ? "" : container;
+      target.format = container;
       target.append = append;
       if (file && file->rewritable())
         target.write_at = [&file](uint64_t offset, const uint8_t* bytes, size_t n) {
           file->rewrite(offset, std::string(reinterpret_cast<const char*>(bytes), n));
         };
-      if (to_stdout) target.format = "";
       if (raw_into_container && kind != InputKind::ivf)
         report = velmora_media::rewrite_raw_into_container(*in, o.video, kind == InputKind::hevc ? "hevc" : "obu",
                                                            o.fps, target, changes);

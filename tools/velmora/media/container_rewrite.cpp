@@ -205,9 +205,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   const bool hevc = video_in->codecpar->codec_id == AV_CODEC_ID_HEVC;
 
   AvioOutput avio(target);
+  const std::string format = target.format.empty() ? container_format_like(input->iformat->name) : target.format;
+  if (format.empty()) throw ParseError("", std::string("cannot write ") + input->iformat->name + " files");
   AVFormatContext* raw_output = nullptr;
-  check(avformat_alloc_output_context2(&raw_output, nullptr, target.format.c_str(), nullptr),
-        "cannot write " + target.format, avio);
+  check(avformat_alloc_output_context2(&raw_output, nullptr, format.c_str(), nullptr), "cannot write " + format,
+        avio);
   std::unique_ptr<AVFormatContext, OutputFreer> output(raw_output);
   output->pb = avio.context();
   output->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -245,11 +247,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   }
   AVDictionary* options = nullptr;
   // A pipe cannot take MP4's index at the end: fragments then.
-  if (!target.write_at && (target.format == "mp4" || target.format == "mov"))
+  if (!target.write_at && (format == "mp4" || format == "mov"))
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
   const int header = avformat_write_header(output.get(), &options);
   av_dict_free(&options);
-  check(header, "cannot write the " + target.format + " header", avio);
+  check(header, "cannot write the " + format + " header", avio);
   AVStream* video_out = output->streams[mapped[track]];
 
   PayloadChoice choice(changes, report);
@@ -292,6 +294,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
       if (out->pts < out->dts)
         throw ParseError("", "the stream reorders more than " + std::to_string(kRawReorderFrames) + " frames");
       out->duration = 1;
+      av_packet_rescale_ts(out.get(), frame_time, video_out->time_base);
     } else {
       av_packet_rescale_ts(out.get(), video_in->time_base, video_out->time_base);
     }
@@ -365,7 +368,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     }
   }
   numbering.finish();
-  check(av_write_trailer(output.get()), "cannot finish the " + target.format + " file", avio);
+  check(av_write_trailer(output.get()), "cannot finish the " + format + " file", avio);
   avio_flush(avio.context());
   avio.rethrow();
   report.frames = numbering.frames();

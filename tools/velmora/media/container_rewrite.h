@@ -18,12 +18,13 @@ namespace velmora_media {
 // Where the remuxed file goes.
 struct ContainerTarget {
   // libavformat's name of the output format ("matroska", "webm", "mp4",
-  // "mov").
+  // "mov"); empty: the input's own.
   std::string format;
   // Appends bytes.
   std::function<void(const uint8_t* bytes, size_t n)> append;
   // Writes over bytes already written (MP4's header at the end); unset for
-  // an output that cannot be written again (a pipe).
+  // an output that cannot be written again (a pipe), which then gets
+  // Matroska without its index or fragmented MP4.
   std::function<void(uint64_t offset, const uint8_t* bytes, size_t n)> write_at;
 };
 

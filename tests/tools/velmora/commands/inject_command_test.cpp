@@ -1,0 +1,443 @@
+// inject and remove on real streams of every format: the payloads read
+// back by the tool and by FFmpeg, the decoded pictures unchanged, the
+// frame-count policies, static metadata, and what failures leave behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "media/metadata_input.h"
+#include "tools/tool_fixtures.h"
+#include "tools/velmora/commands/external_tools.h"
+#include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/spawn_tool.h"
+
+namespace {
+
+using namespace velmora_test;
+namespace fs = std::filesystem;
+using Payloads = std::vector<std::optional<std::vector<uint8_t>>>;
+
+// Each frame's HDR10+ as the tool reads it (carried ones included).
+Payloads frame_payloads(const std::string& path) {
+  const auto in = velmora_media::read_metadata_input(path, velmora_media::InputKind::automatic, true);
+  Payloads out;
+  for (const auto& f : in.timeline.frames) {
+    if (f.payload == velmora_media::kNoPayload)
+      out.emplace_back();
+    else
+      out.emplace_back(in.timeline.payloads[f.payload]);
+  }
+  return out;
+}
+
+// Files left in `dir` beside the ones named.
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void expect_ok(const ToolRun& run, const std::string& what) { ASSERT_EQ(run.status, 0) << what << ": " << run.err; }
+
+// remove, then inject of the stream's own export-json, into `extension`:
+// the same payloads as the original's, none after remove, and the same
+// pictures throughout.
+void round_trip(const std::string& original, const std::string& extension, const ScratchDir& dir,
+                const std::vector<std::string>& extra = {}) {
+  SCOPED_TRACE(original + " as " + extension);
+  const std::string json = (dir.path() / "meta.json").string();
+  const std::string removed = (dir.path() / ("removed" + extension)).string();
+  const std::string injected = (dir.path() / ("injected" + extension)).string();
+  ToolRun run = run_tool({"export-json", original, "-o", json});
+  expect_ok(run, "export-json");
+  std::vector<std::string> args = {"remove", original, "-o", removed};
+  args.insert(args.end(), extra.begin(), extra.end());
+  expect_ok(run_tool(args), "remove");
+  args = {"inject", removed, "--metadata", json, "-o", injected};
+  args.insert(args.end(), extra.begin(), extra.end());
+  expect_ok(run_tool(args), "inject");
+
+  const Payloads want = frame_payloads(original);
+  EXPECT_EQ(frame_payloads(injected), want);
+  for (const auto& p : frame_payloads(removed)) EXPECT_FALSE(p.has_value());
+  if (!have_program("ffmpeg")) return;
+  const auto pictures = decoded_picture_hashes(original);
+  EXPECT_EQ(pictures.size(), want.size());
+  EXPECT_EQ(decoded_picture_hashes(removed), pictures);
+  EXPECT_EQ(decoded_picture_hashes(injected), pictures);
+  const std::vector<bool> probed = ffprobe_hdr10plus_frames(injected);
+  EXPECT_EQ(probed, std::vector<bool>(want.size(), true));
+  EXPECT_EQ(ffprobe_hdr10plus_frames(removed), std::vector<bool>(want.size(), false));
+}
+
+TEST(InjectCommand, RemoveThenInjectGivesEveryHevcStreamItsPayloadsAndPicturesBack) {
+  for (const std::string& name : std::vector<std::string>{"regular.hevc", "single-frame.hevc", "dhdr10-opt.hevc", "invalid-null-byte-seq.hevc", "ToS-s05.h265",
+        "ToS-s10.h265", "ToS-s15.h265", "ToS-s20.h265", "ToS-s25.h265", "ToS-s30.h265", "ToS-s35.h265",
+        "ToS-s40.h265", "ToS-s45.h265", "ToS-s50.h265", "ToS-s55.h265", "ToS-s60.h265"}) {
+    ScratchDir dir;
+    round_trip(stream_path(name), ".hevc", dir);
+  }
+  for (const std::string& name : std::vector<std::string>{"ToS-s01.h265", "ToS-s07.h265"}) {
+    ScratchDir dir;
+    round_trip(picture_path(name), ".h265", dir);
+  }
+}
+
+TEST(InjectCommand, RemoveKeepsEveryOtherByteOfAStream) {
+  // No HDR10+ in it: remove copies it whole.
+  ScratchDir dir;
+  const std::string out = (dir.path() / "out.hevc").string();
+  expect_ok(run_tool({"remove", stream_path("sei-double-3byte-case.hevc"), "-o", out}), "remove");
+  EXPECT_EQ(read_file(out), read_file(stream_path("sei-double-3byte-case.hevc")));
+  // With HDR10+: the stream less exactly its HDR10+ SEI NAL units (each
+  // with its three-byte start code).
+  const std::string original = read_file(stream_path("regular.hevc"));
+  expect_ok(run_tool({"remove", stream_path("regular.hevc"), "-o", out}), "remove");
+  const std::string removed = read_file(out);
+  std::string expected;
+  for (size_t at = 0; at < original.size();) {
+    const size_t code = original.find(std::string("\0\0\1", 3), at);
+    const size_t next = code == std::string::npos ? original.size() : original.find(std::string("\0\0\1", 3), code + 3);
+    const size_t end = next == std::string::npos ? original.size() : next;
+    if (code == std::string::npos) {
+      expected += original.substr(at);
+      break;
+    }
+    const bool prefix_sei = code + 5 < original.size() && ((static_cast<unsigned char>(original[code + 3]) >> 1) & 0x3F) == 39;
+    const bool hdr10plus = prefix_sei && original.compare(code + 5, 8, std::string("\x04", 1)) >= 0 &&
+                           original.find(std::string("\xB5\x00\x3C\x00\x01\x04", 6), code) < end;
+    expected += original.substr(at, code - at);
+    if (!hdr10plus) {
+      // Trailing zeros of the unit stay where they were.
+      expected += original.substr(code, end - code);
+    } else {
+      size_t body_end = end;
+      while (body_end > code && original[body_end - 1] == 0) --body_end;
+      expected += original.substr(body_end, end - body_end);
+    }
+    at = end;
+  }
+  EXPECT_EQ(removed, expected);
+}
+
+TEST(InjectCommand, ContainersKeepTheirTracksAndReadBackInFfmpegAndMkvmerge) {
+  ScratchDir dir;
+  round_trip(stream_path("regular.mkv"), ".mkv", dir);
+  ScratchDir to_mp4;
+  round_trip(stream_path("regular.mkv"), ".mp4", to_mp4);
+  // Raw Annex B into containers, timed by --fps.
+  ScratchDir raw_mkv;
+  round_trip(stream_path("regular.hevc"), ".mkv", raw_mkv, {"--fps", "24"});
+  ScratchDir raw_mp4;
+  round_trip(picture_path("ToS-s07.h265"), ".mp4", raw_mp4, {"--fps", "24"});
+  if (!have_program("ffmpeg") || !have_program("mkvmerge")) GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
+  // A file with audio, chapters and a title: all kept.
+  ScratchDir av;
+  const std::string with_audio = (av.path() / "av.mkv").string();
+  const std::string chapters = (av.path() / "chapters.txt").string();
+  std::ofstream(chapters) << ";FFMETADATA1\ntitle=Velmora test\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=5000\ntitle=One\n";
+  // FFmpeg cannot time raw HEVC with B-frames itself: the video comes
+  // from the tool's own raw-to-Matroska path.
+  const std::string timed = (av.path() / "timed.mkv").string();
+  expect_ok(run_tool({"remove", stream_path("regular.hevc"), "--fps", "24", "-o", timed}), "remove");
+  command_output("ffmpeg -v error -i '" + timed + "' -f lavfi -i sine=d=11 -i '" + chapters +
+                 "' -map 0:v -map 1:a -map_metadata 2 -map_chapters 2 -c:v copy -c:a aac '" + with_audio + "'");
+  ASSERT_TRUE(fs::exists(with_audio));
+  const std::string json = (av.path() / "m.json").string();
+  expect_ok(run_tool({"export-json", stream_path("regular.hevc"), "-o", json}), "export-json");
+  for (const std::string& out_name : std::vector<std::string>{"out.mkv", "out.mp4"}) {
+    const std::string out = (av.path() / out_name).string();
+    expect_ok(run_tool({"inject", with_audio, "--metadata", json, "-o", out}), out_name);
+    EXPECT_EQ(frame_payloads(out), frame_payloads(stream_path("regular.hevc")));
+    auto audio = [](const std::string& path) {
+      return command_output("ffmpeg -v error -i '" + path + "' -map 0:a -f md5 - 2>/dev/null");
+    };
+    EXPECT_EQ(audio(out), audio(with_audio)) << out_name << ": the audio";
+    EXPECT_NE(audio(with_audio), "");
+    const nlohmann::json info = nlohmann::json::parse(command_output("mkvmerge -J '" + out + "'"));
+    ASSERT_EQ(info["tracks"].size(), 2u) << info.dump();
+    EXPECT_EQ(info["tracks"][0]["type"], "video");
+    EXPECT_EQ(info["tracks"][1]["type"], "audio");
+    EXPECT_EQ(info["container"]["recognized"], true);
+    if (out_name == std::string("out.mkv")) {
+      EXPECT_EQ(info["container"]["properties"]["title"], "Velmora test");
+      EXPECT_EQ(info["chapters"].size(), 1u);
+    }
+  }
+}
+
+// An AV1 stream made by an encoder, in every format it is stored in.
+TEST(InjectCommand, Av1StreamsFromTwoEncodersTakeHdr10PlusInEveryFormat) {
+  if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string json = stream_path("regular_metadata.json");
+  for (const std::string& encoder : std::vector<std::string>{"libaom-av1 -cpu-used 8", "libsvtav1 -preset 12"}) {
+    for (const std::string& extension : std::vector<std::string>{".obu", ".ivf", ".mkv", ".mp4"}) {
+      SCOPED_TRACE(encoder + " into " + extension);
+      ScratchDir dir;
+      const std::string video = (dir.path() / ("made" + extension)).string();
+      command_output("ffmpeg -v error -f lavfi -i testsrc=size=128x64:rate=24 -frames:v 12 -pix_fmt yuv420p10le "
+                     "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:v " + encoder + " '" +
+                     video + "'");
+      if (!fs::exists(video)) GTEST_SKIP() << encoder << " is not available";
+      const std::string out = (dir.path() / ("out" + extension)).string();
+      const ToolRun run = run_tool({"inject", video, "--metadata", json, "--trim", "-o", out});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(contains(run.err, "dropped 247 entries past the last frame")) << run.err;
+      const Payloads got = frame_payloads(out);
+      const Payloads want = frame_payloads(json);
+      ASSERT_EQ(got.size(), 12u);
+      EXPECT_EQ(got, Payloads(want.begin(), want.begin() + 12));
+      EXPECT_EQ(decoded_picture_hashes(out), decoded_picture_hashes(video));
+      // (FFmpeg's AV1 decoders here attach no HDR10+ side data: the
+      // tool's reader is the one that reads the OBUs back.)
+      // Taken out again: the encoder's own stream, byte for byte, in the
+      // elementary formats.
+      const std::string back = (dir.path() / ("back" + extension)).string();
+      expect_ok(run_tool({"remove", out, "-o", back}), "remove");
+      if (extension == ".obu" || extension == ".ivf") {
+        EXPECT_EQ(read_file(back), read_file(video));
+      }
+    }
+  }
+}
+
+// N payloads as hex lines: the first N of regular.hevc's frames.
+std::string first_payloads(const ScratchDir& dir, size_t n) {
+  const auto in = velmora_media::read_metadata_input(stream_path("regular.hevc"), velmora_media::InputKind::automatic);
+  std::string text;
+  for (size_t f = 0; f < n; ++f) text += hex_string(in.timeline.payloads[in.timeline.frames[f % 259].payload]) + "\n";
+  const std::string path = (dir.path() / ("first_" + std::to_string(n) + ".hex")).string();
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(InjectCommand, EntryAndFrameCountsFollowThePolicyAsked) {
+  ScratchDir dir;
+  const std::string video = stream_path("regular.hevc");  // 259 frames
+  const Payloads source = frame_payloads(video);
+  struct Case {
+    size_t entries;
+    std::vector<std::string> options;
+    int status;
+    std::string message;
+    // Frame f shows entry map(f) of the source, or none for -1.
+    long long (*map)(long long f);
+  } cases[] = {
+      {259, {}, 0, "wrote HDR10+ into 259 frames of 259", [](long long f) { return f; }},
+      {250, {}, 1, "has 250 entries and " + video + " 259 frames: give --pad last", nullptr},
+      {270, {}, 1, "has 270 entries and " + video + " 259 frames: give --trim", nullptr},
+      {250, {"--pad", "last"}, 0, "repeated the last entry (249) for the last 9 frames",
+       [](long long f) { return std::min(f, 249LL); }},
+      {270, {"--trim"}, 0, "dropped 11 entries past the last frame", [](long long f) { return f; }},
+      {259, {"--offset", "-9", "--pad", "last"}, 0, "dropped the first 9 entries",
+       [](long long f) { return std::min(f + 9, 258LL); }},
+      {259, {"--offset", "-9"}, 1, "has 259 entries and " + video + " 259 frames (--offset -9): give --pad last", nullptr},
+      // The stream decodes frame 5 before frame 1.
+      {259, {"--offset", "3", "--trim"}, 1, "--offset 3: frame 1 would show the HDR10+ of frame 5", nullptr},
+      {1, {"--pad", "last"}, 0, "repeated the last entry (0) for the last 258 frames", [](long long) { return 0LL; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"inject", video, "--metadata", first_payloads(dir, c.entries), "-o",
+                                     (dir.path() / "out.hevc").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    fs::remove(dir.path() / "out.hevc");
+    const ToolRun run = run_tool(args);
+    std::string label = std::to_string(c.entries);
+    for (const auto& o : c.options) label += " " + o;
+    EXPECT_EQ(run.status, c.status) << label << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << label << ": " << run.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(dir.path() / "out.hevc")) << label;
+      continue;
+    }
+    const Payloads got = frame_payloads((dir.path() / "out.hevc").string());
+    ASSERT_EQ(got.size(), 259u) << label;
+    for (long long f = 0; f < 259; ++f) {
+      const long long e = c.map(f);
+      if (e < 0)
+        EXPECT_FALSE(got[f].has_value()) << label << " frame " << f;
+      else
+        EXPECT_EQ(got[f], source[e % 259]) << label << " frame " << f;
+    }
+  }
+}
+
+TEST(InjectCommand, AnOffsetLeavesTheFirstFramesWithoutWhereTheyAreDecodedFirst) {
+  // Four AV1 frames, shown as decoded.
+  ScratchDir dir;
+  const std::string out = (dir.path() / "out.ivf").string();
+  const ToolRun run = run_tool({"inject", tool_fixture_path("hdr10plus_av1.ivf"), "--metadata",
+                                stream_path("single-frame-metadata.json"), "--offset", "2", "--pad", "last", "-o", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "left frames 0 to 1 without HDR10+")) << run.err;
+  const Payloads one = frame_payloads(stream_path("single-frame-metadata.json"));
+  EXPECT_EQ(frame_payloads(out), (Payloads{std::nullopt, std::nullopt, one[0], one[0]}));
+}
+
+TEST(InjectCommand, StaticMetadataIsAddedAndItsNotationChecked) {
+  ScratchDir dir;
+  const std::string md = "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)";
+  const std::string ivf = tool_fixture_path("hdr10plus_av1.ivf");
+  struct Bad {
+    std::string option, value, message;
+  } bad[] = {
+      {"--mastering-display", "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)", "expected \"L(\" at character 56"},
+      {"--mastering-display", "G(60000,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)", "a number above 50000"},
+      {"--mastering-display", "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(50,50)", "must lie above the black"},
+      {"--max-cll", "1000", "expected \",\" at character 5"},
+      {"--max-cll", "1000,70000", "a number above 65535"},
+      {"--max-cll", "1000,400x", "unexpected text at character 9"},
+  };
+  for (const Bad& b : bad) {
+    const ToolRun run = run_tool({"remove", ivf, "-o", (dir.path() / "x.ivf").string(), b.option, b.value});
+    // remove takes no static metadata; inject checks it.
+    const ToolRun inject = run_tool({"inject", ivf, "--metadata", stream_path("single-frame-metadata.json"), "--pad",
+                                     "last", "-o", (dir.path() / "x.ivf").string(), b.option, b.value});
+    EXPECT_EQ(run.status, 2) << b.value;
+    EXPECT_EQ(inject.status, 2) << b.value << ": " << inject.err;
+    EXPECT_TRUE(contains(inject.err, b.message)) << inject.err;
+  }
+  if (!have_program("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  for (const std::string& video : std::vector<std::string>{ivf, stream_path("regular.hevc")}) {
+    const std::string out = (dir.path() / ("md" + fs::path(video).extension().string())).string();
+    const ToolRun run = run_tool({"inject", video, "--metadata", stream_path("single-frame-metadata.json"), "--pad",
+                                  "last", "--mastering-display", md, "--max-cll", "1000,400", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    const std::string probed = command_output("ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_frames '" +
+                                              out + "'");
+    EXPECT_TRUE(contains(probed, "max_content=1000")) << probed;
+    EXPECT_TRUE(contains(probed, "max_average=400")) << probed;
+    // AV1 holds 0.16 fixed point: 34000 steps of 0.00002 are 44564/65536.
+    EXPECT_TRUE(contains(probed, video == ivf ? "red_x=44564/65536" : "red_x=34000/50000")) << probed;
+    EXPECT_TRUE(contains(probed, video == ivf ? "max_luminance=256000/256" : "max_luminance=10000000/10000")) << probed;
+  }
+  // A stream without them is warned of.
+  const ToolRun warned = run_tool({"inject", stream_path("single-frame.hevc"), "--metadata",
+                                   stream_path("single-frame-metadata.json"), "-o", (dir.path() / "w.hevc").string()});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+}
+
+TEST(InjectCommand, StandardInputAndOutputStreamTheSameBytesAsFiles) {
+  ScratchDir dir;
+  const std::string json = stream_path("regular_metadata.json");
+  for (const std::string& video : std::vector<std::string>{stream_path("regular.hevc"), tool_fixture_path("hdr10plus_av1.ivf"),
+                                   tool_fixture_path("hdr10plus_av1.obu"), stream_path("regular.mkv")}) {
+    SCOPED_TRACE(video);
+    const std::string ext = fs::path(video).extension().string();
+    const std::string file_out = (dir.path() / ("file" + ext)).string();
+    const ToolRun run = run_tool({"inject", video, "--metadata", json, "--trim", "--pad", "last", "-o", file_out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string piped = (dir.path() / ("piped" + ext)).string();
+    const Spawned s = spawn_tool({"inject", "-", "--metadata", json, "--trim", "--pad", "last", "-o", "-"}, dir.path(),
+                                 piped, read_file(video));
+    ASSERT_EQ(s.status, 0) << s.err;
+    if (ext == ".mkv") {
+      // A pipe has no seeking back: Matroska without its index, the same frames.
+      EXPECT_EQ(frame_payloads(piped), frame_payloads(file_out));
+    } else {
+      EXPECT_EQ(read_file(piped), read_file(file_out));
+    }
+  }
+  // MP4 needs its index at the end: not to a pipe.
+  const Spawned mp4 = spawn_tool({"inject", stream_path("regular.mkv"), "--metadata", json, "-o", "-"}, dir.path());
+  EXPECT_EQ(mp4.status, 0) << mp4.err;
+}
+
+TEST(InjectCommand, HostileInputsFailCleanlyAndLeaveNothing) {
+  ScratchDir dir;
+  const std::string json_text = read_file(stream_path("regular_metadata.json"));
+  struct Input {
+    std::string name, bytes;
+  };
+  std::vector<Input> inputs;
+  const std::string hevc = read_file(stream_path("regular.hevc"));
+  const std::string mkv = read_file(stream_path("regular.mkv"));
+  const std::string ivf = read_file(tool_fixture_path("hdr10plus_av1.ivf"));
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"v.hevc", hevc}, {"v.mkv", mkv}, {"v.ivf", ivf}}) {
+    inputs.push_back({"cut_" + name, bytes.substr(0, bytes.size() * 2 / 3)});
+    inputs.push_back({"cut_early_" + name, bytes.substr(0, 40)});
+    std::string flipped = bytes;
+    for (size_t i = 7; i < flipped.size(); i += 997) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    inputs.push_back({"flipped_" + name, flipped});
+  }
+  const std::string good_json = (dir.path() / "good.json").string();
+  std::ofstream(good_json) << json_text;
+  const std::string cut_json = (dir.path() / "cut.json").string();
+  std::ofstream(cut_json) << json_text.substr(0, json_text.size() / 2);
+  std::string flipped_json = json_text;
+  for (size_t i = 100; i < flipped_json.size(); i += 499) flipped_json[i] = '#';
+  const std::string bad_json = (dir.path() / "bad.json").string();
+  std::ofstream(bad_json) << flipped_json;
+  const fs::path out_dir = dir.path() / "out";
+  fs::create_directory(out_dir);
+  for (const Input& in : inputs) {
+    const std::string path = (dir.path() / in.name).string();
+    std::ofstream(path, std::ios::binary) << in.bytes;
+    for (const std::string& meta : std::vector<std::string>{good_json, cut_json, bad_json}) {
+      const std::string out = (out_dir / ("o" + fs::path(in.name).extension().string())).string();
+      const ToolRun inject = run_tool({"inject", path, "--metadata", meta, "--trim", "--pad", "last", "-o", out});
+      const ToolRun remove = run_tool({"remove", path, "-o", out});
+      for (const ToolRun* run : {&inject, &remove}) {
+        ASSERT_NE(run->status, 2) << in.name << ": " << run->err;
+        // A failure names a cause; a success wrote a file that reads back.
+        if (run->status != 0) {
+          EXPECT_TRUE(contains(run->err, "velmora: ")) << run->err;
+          EXPECT_FALSE(contains(run->err, "cannot name")) << run->err;
+        }
+      }
+      if (meta != good_json) {
+        EXPECT_EQ(inject.status, 1) << in.name << " " << meta;
+      }
+      for (const std::string& left : files_in(out_dir))
+        EXPECT_EQ(left.rfind(".velmora-", 0), std::string::npos) << "a temporary file left: " << left;
+      fs::remove_all(out_dir);
+      fs::create_directory(out_dir);
+    }
+  }
+}
+
+TEST(InjectCommand, TheOutputNeverReplacesTheInputOrANonFile) {
+  ScratchDir dir;
+  const fs::path copy = dir.copy_in(stream_path("regular.hevc"), "v.hevc");
+  const std::string before = read_file(copy.string());
+  ToolRun run = run_tool({"remove", copy.string(), "-o", copy.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(read_file(copy.string()), before);
+  run = run_tool({"inject", copy.string(), "--metadata", stream_path("regular_metadata.json"), "-o",
+                  dir.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "it is a directory")) << run.err;
+  // A device takes the bytes, but cannot be read back.
+  run = run_tool({"remove", copy.string(), "-o", "/dev/null"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "/dev/null is not a file, so it was not read back")) << run.err;
+}
+
+TEST(InjectCommand, PayloadFilesAndEscapedBytesGoInAsGiven) {
+  // Payload bytes that hold a start code's pattern: escaped in the NAL
+  // unit, read back as they were.
+  ScratchDir dir;
+  const fs::path payloads = dir.path() / "payloads";
+  fs::create_directory(payloads);
+  const auto in = velmora_media::read_metadata_input(stream_path("single-frame.hevc"), velmora_media::InputKind::automatic);
+  std::vector<uint8_t> odd = in.timeline.payloads[0];
+  odd.insert(odd.end(), {0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00});
+  for (int i = 0; i < 12; ++i) write_bytes((payloads / ("frame_" + std::to_string(i) + ".t35")).string(), odd);
+  const std::string out = (dir.path() / "out.hevc").string();
+  const ToolRun run = run_tool({"inject", stream_path("single-frame.hevc"), "--metadata", payloads.string(), "--trim",
+                                "-o", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(frame_payloads(out), Payloads{odd});
+  EXPECT_FALSE(contains(read_file(out).substr(read_file(out).find(std::string("\xB5\x00\x3C", 3))),
+                        std::string("\0\0\1\0", 4)));
+}
+
+}  // namespace
