@@ -8,7 +8,10 @@
 // default: 1,036,000 frames, 131 MB); VELMORA_BENCH_TOOL names another
 // build of the tool to measure (an older one, for comparison). An AV1 IVF
 // stream of as many frames (a four-frame stream's frames repeated with
-// rising timestamps, about 295 MB at 4000) measures the AV1 reader.
+// rising timestamps, about 295 MB at 4000) measures the AV1 reader. A
+// stream of large slices (a real nine-picture stream repeated, each slice
+// NAL unit padded to 4 MiB, about 1.5 GB) measures the rewriters where
+// copying bytes is all there is to do.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +45,7 @@ std::string tool() {
 // The long stream and its JSON, made once for all benchmarks.
 struct LongStream {
   fs::path dir;
-  std::string hevc, json, ivf;
+  std::string hevc, json, ivf, large;
   uint64_t bytes = 0;
   uint64_t frames = 0;
 
@@ -61,7 +65,39 @@ struct LongStream {
     json = (dir / "long.json").string();
     ivf = (dir / "long.ivf").string();
     write_long_ivf(frames);
+    large = (dir / "large.hevc").string();
   }
+
+  // Made when first needed: the picture stream with every slice padded
+  // (zero-free bytes, so no start code appears) to a large size, written
+  // a piece at a time: a child's peak memory counts the parent's at its
+  // start.
+  void write_large_slices() {
+    if (fs::exists(large)) return;
+    std::ifstream source(std::string(VELMORA_BENCH_DATA_DIR) + "/pictures/ToS-s07.h265", std::ios::binary);
+    const std::string one((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    const std::string code("\0\0\1", 3);
+    const std::string padding(size_t{1} << 16, '\x55');
+    std::ofstream out(large, std::ios::binary);
+    for (uint64_t written = 0; written < kLargeStream;) {
+      for (size_t at = one.find(code); at != std::string::npos;) {
+        const size_t next = one.find(code, at + 3);
+        std::string unit = one.substr(at, (next == std::string::npos ? one.size() : next) - at);
+        while (!unit.empty() && unit.back() == 0) unit.pop_back();
+        out.write(unit.data(), static_cast<std::streamsize>(unit.size()));
+        written += unit.size();
+        const unsigned type = (static_cast<unsigned char>(unit[3]) >> 1) & 0x3F;
+        for (size_t size = unit.size(); type < 32 && size < kLargeSlice; size += padding.size()) {
+          const size_t n = std::min(padding.size(), kLargeSlice - size);
+          out.write(padding.data(), static_cast<std::streamsize>(n));
+          written += n;
+        }
+        at = next;
+      }
+    }
+  }
+  static constexpr size_t kLargeSlice = size_t{4} << 20;
+  static constexpr uint64_t kLargeStream = uint64_t{1500} << 20;
 
   // The IVF header once, then the source's frames over and over, each
   // with the next timestamp.
@@ -131,14 +167,24 @@ ChildRun run_child(const std::vector<std::string>& args, const std::string& out 
   return run;
 }
 
-enum class Input { hevc, json, ivf };
+enum class Input { hevc, json, ivf, large };
 
 void subcommand(benchmark::State& state, std::vector<std::string> args, Input kind) {
   LongStream& s = long_stream();
   if (kind == Input::json && !fs::exists(s.json)) run_child({"export-json", s.hevc}, s.json);
-  const std::string input = kind == Input::json ? s.json : kind == Input::ivf ? s.ivf : s.hevc;
-  for (std::string& a : args)
+  if (kind == Input::large) s.write_large_slices();
+  const std::string input = kind == Input::json    ? s.json
+                            : kind == Input::ivf   ? s.ivf
+                            : kind == Input::large ? s.large
+                                                   : s.hevc;
+  for (std::string& a : args) {
     if (a == "IN") a = input;
+    if (a == "JSON") {
+      if (!fs::exists(s.json)) run_child({"export-json", s.hevc}, s.json);
+      a = s.json;
+    }
+    if (a == "OUT") a = (s.dir / ("rewritten" + fs::path(input).extension().string())).string();
+  }
   const fs::path out_dir = s.dir / "out";
   ChildRun run;
   for (auto _ : state) {
@@ -182,5 +228,16 @@ VELMORA_TOOL_BENCH(validate_json, json, "validate", "--quiet", "IN");
 VELMORA_TOOL_BENCH(validate_ivf, ivf, "validate", "--quiet", "IN");
 VELMORA_TOOL_BENCH(inspect_summary_ivf, ivf, "inspect", "IN");
 VELMORA_TOOL_BENCH(export_json_ivf, ivf, "export-json", "IN");
+// The rewriters: payloads taken from a stream (the input's own) or from
+// JSON; each with and without reading the output back.
+VELMORA_TOOL_BENCH(validate_large, large, "validate", "--quiet", "IN");
+VELMORA_TOOL_BENCH(remove_large, large, "remove", "IN", "-o", "OUT", "--no-verify");
+VELMORA_TOOL_BENCH(remove_large_verified, large, "remove", "IN", "-o", "OUT");
+VELMORA_TOOL_BENCH(inject_large_from_stream, large, "inject", "IN", "--metadata", "IN", "-o", "OUT", "--no-verify");
+VELMORA_TOOL_BENCH(remove_long, hevc, "remove", "IN", "-o", "OUT", "--no-verify");
+VELMORA_TOOL_BENCH(remove_long_verified, hevc, "remove", "IN", "-o", "OUT");
+VELMORA_TOOL_BENCH(inject_long_from_stream, hevc, "inject", "IN", "--metadata", "IN", "-o", "OUT", "--no-verify");
+VELMORA_TOOL_BENCH(inject_long_from_json, hevc, "inject", "IN", "--metadata", "JSON", "-o", "OUT", "--no-verify");
+VELMORA_TOOL_BENCH(inject_long_ivf, ivf, "inject", "IN", "--metadata", "IN", "-o", "OUT", "--no-verify");
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@
 #include "media/input_stream.h"
 #include "media/metadata_input.h"
 #include "media/parse_error.h"
-#include "media/payload_store.h"
+#include "media/metadata_entries.h"
 #include "media/stream_rewrite.h"
 #include "support/command.h"
+#include "support/fd_output.h"
 #include "support/number_text.h"
 #include "support/output_files.h"
 #include "support/progress_line.h"
@@ -47,89 +49,38 @@ struct RewriteOptions {
   std::string max_cll;
 };
 
-// The entries of the metadata file, in order: a payload each, or none
-// (a stream's frames before its first payload).
-struct Entries {
-  velmora_media::PayloadStore payloads;  // one per entry, runs of equal ones held once
-  std::vector<bool> none;                // entries without a payload (rare: only from streams)
-  size_t size() const { return payloads.size(); }
-};
-
-// Sorts frame_2.t35 before frame_10.t35: runs of digits by their value.
-bool natural_less(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
-      size_t ie = i, je = j;
-      while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
-      while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
-      std::string x = a.substr(i, ie - i), y = b.substr(j, je - j);
-      x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
-      y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
-      if (x.size() != y.size()) return x.size() < y.size();
-      if (x != y) return x < y;
-      i = ie;
-      j = je;
-      continue;
-    }
-    if (a[i] != b[j]) return a[i] < b[j];
-    ++i;
-    ++j;
-  }
-  return a.size() - i < b.size() - j;
-}
-
-Entries load_entries(const std::string& path) {
-  Entries entries;
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(path, error))
-      if (item.path().extension() == ".t35") names.push_back(item.path().filename().string());
-    if (error) throw CommandError("cannot list " + path + ": " + error.message());
-    std::sort(names.begin(), names.end(), natural_less);
-    if (names.empty()) throw CommandError(path + " holds no .t35 payload files");
-    for (const std::string& name : names) {
-      const std::string file = (fs::path(path) / name).string();
-      const velmora_media::MetadataInput one = velmora_media::read_metadata_input(file, InputKind::t35, true);
-      if (one.timeline.payloads.empty()) throw CommandError(file + ": no payload");
-      entries.payloads.push_back(one.timeline.payloads[0]);
-      entries.none.push_back(false);
-    }
-    return entries;
-  }
-  const velmora_media::MetadataInput in = velmora_media::read_metadata_input(path, InputKind::automatic, true);
-  for (const velmora_media::TimelineFrame& f : in.timeline.frames) {
-    const bool none = f.payload == velmora_media::kNoPayload;
-    entries.payloads.push_back(none ? std::vector<uint8_t>{} : in.timeline.payloads[f.payload]);
-    entries.none.push_back(none);
-  }
-  if (entries.size() == 0) throw CommandError(in.info.name + ": no frames of HDR10+ metadata");
-  return entries;
-}
-
-// Frame n's entry under --offset and --pad, or none.
+// Frame n's entry under --offset and --pad, asked for as the rewrite
+// numbers the frames (nearly in order); the entries before the first
+// frame not asked for yet are let go.
 class EntryMap {
  public:
-  EntryMap(const Entries& entries, long long offset, bool pad) : entries_(entries), offset_(offset), pad_(pad) {}
+  EntryMap(velmora_media::MetadataEntries& entries, long long offset, bool pad)
+      : entries_(entries), offset_(offset), pad_(pad) {}
 
-  std::optional<size_t> entry_of(size_t frame) const {
+  // The payload stays valid until the next call.
+  const std::vector<uint8_t>* payload_of(size_t frame) {
+    // Let go of what no frame from next_ on needs, before this frame is
+    // counted: its own entry stays.
+    const long long lowest = static_cast<long long>(next_) - offset_;
+    if (lowest > 0) entries_.forget_below(static_cast<size_t>(lowest));
+    asked_.insert(frame);
+    while (!asked_.empty() && *asked_.begin() == next_) {
+      asked_.erase(asked_.begin());
+      ++next_;
+    }
     const long long index = static_cast<long long>(frame) - offset_;
-    if (index < 0) return std::nullopt;
-    if (static_cast<size_t>(index) < entries_.size()) return static_cast<size_t>(index);
-    if (pad_) return entries_.size() - 1;
-    return std::nullopt;
-  }
-  const std::vector<uint8_t>* payload_of(size_t frame) const {
-    const auto e = entry_of(frame);
-    if (!e || entries_.none[*e]) return nullptr;
-    return &entries_.payloads[*e];
+    if (index < 0) return nullptr;
+    const velmora_media::MetadataEntries::Entry* e = entries_.at(static_cast<size_t>(index));
+    if (e == nullptr && pad_) e = entries_.last();
+    return e == nullptr || e->none ? nullptr : &e->payload;
   }
 
  private:
-  const Entries& entries_;
+  velmora_media::MetadataEntries& entries_;
   long long offset_;
   bool pad_;
+  size_t next_ = 0;  // the first frame not asked for yet
+  std::set<size_t> asked_;  // frames above it asked for
 };
 
 bool is_elementary(InputKind k) { return k == InputKind::hevc || k == InputKind::av1 || k == InputKind::ivf; }
@@ -220,11 +171,13 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (raw_into_container && kind != InputKind::ivf && o.fps <= 0)
     throw UsageError(name + " is " + kind_text(kind) + ", which has no timestamps: give --fps to write " + container);
 
-  Entries entries;
+  if (inject && o.metadata == velmora_media::kStandardInputName)
+    throw UsageError("the metadata cannot come from standard input");
+  std::unique_ptr<velmora_media::MetadataEntries> entries;
   std::unique_ptr<EntryMap> map;
   if (inject) {
-    entries = load_entries(o.metadata);
-    map = std::make_unique<EntryMap>(entries, o.offset, !o.pad.empty());
+    entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
+    map = std::make_unique<EntryMap>(*entries, o.offset, !o.pad.empty());
     changes.payload_for = [&map](size_t frame) { return map->payload_of(frame); };
     changes.frames_without = o.offset > 0 ? static_cast<size_t>(o.offset) : 0;
   }
@@ -234,7 +187,11 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   std::ostream& out = file ? file->stream() : io.out;
   auto append = [&out, &o](const uint8_t* bytes, size_t n) {
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-    if (!out) throw CommandError("cannot write " + o.output);
+    if (out) return;
+    const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
+    const int error = fd_buffer != nullptr ? fd_buffer->error() : 0;
+    throw CommandError("cannot write " + (o.output == "-" ? std::string("standard output") : o.output) +
+                       (error != 0 ? std::string(": ") + std::strerror(error) : ""));
   };
 
   ProgressLine progress(io.err, io.err_is_terminal, std::string(command) + " MiB", static_cast<size_t>(in->size() >> 20));
@@ -258,6 +215,8 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
       else
         report = velmora_media::rewrite_container(*in, o.video, target, changes);
     }
+  } catch (const velmora_media::InputError& e) {
+    throw CommandError(e.what());
   } catch (const velmora_media::CarriedPayloadError& e) {
     throw CommandError(name + ": --offset " + std::to_string(o.offset) + ": " + e.what());
   } catch (const velmora_media::ParseError& e) {
@@ -269,12 +228,15 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   const size_t frames = report.frames;
   std::vector<std::string> notes;
   if (inject) {
+    const size_t entry_count = entries->count();
+    entries.reset();
+    if (entry_count == 0) throw CommandError(o.metadata + ": no frames of HDR10+ metadata");
     const long long offset = o.offset;
     const size_t skipped = offset < 0 ? static_cast<size_t>(-offset) : 0;
     const size_t first_frame = offset > 0 ? static_cast<size_t>(offset) : 0;
-    const size_t usable = entries.size() > skipped ? entries.size() - skipped : 0;
+    const size_t usable = entry_count > skipped ? entry_count - skipped : 0;
     const size_t needed = frames > first_frame ? frames - first_frame : 0;
-    const std::string counts = o.metadata + " has " + counted(entries.size(), "entry", "entries") + " and " + name +
+    const std::string counts = o.metadata + " has " + counted(entry_count, "entry", "entries") + " and " + name +
                                " " + counted(frames, "frame", "frames");
     if (usable < needed && o.pad.empty())
       throw CommandError(counts + (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "") +
@@ -286,7 +248,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     if (offset > 0) notes.push_back("left frames 0 to " + std::to_string(offset - 1) + " without HDR10+");
     if (offset < 0) notes.push_back("dropped the first " + counted(skipped, "entry", "entries"));
     if (usable < needed)
-      notes.push_back("repeated the last entry (" + std::to_string(entries.size() - 1) + ") for the last " +
+      notes.push_back("repeated the last entry (" + std::to_string(entry_count - 1) + ") for the last " +
                       counted(needed - usable, "frame", "frames"));
     if (usable > needed)
       notes.push_back("dropped " + counted(usable - needed, "entry", "entries") + " past the last frame");
@@ -298,7 +260,15 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     if (written.empty()) {
       io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
     } else {
-      Verifier verifier(changes.payload_for);
+      std::unique_ptr<velmora_media::MetadataEntries> again;
+      std::unique_ptr<EntryMap> again_map;
+      std::function<const std::vector<uint8_t>*(size_t)> expected;
+      if (inject) {
+        again = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
+        again_map = std::make_unique<EntryMap>(*again, o.offset, !o.pad.empty());
+        expected = [&again_map](size_t frame) { return again_map->payload_of(frame); };
+      }
+      Verifier verifier(expected);
       velmora_media::PresentationWindow window(verifier);
       try {
         velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);

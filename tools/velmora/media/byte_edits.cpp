@@ -49,6 +49,91 @@ void EditedCopy::apply(const ByteEdit& edit) {
 
 void EditedCopy::finish() { copy(UINT64_MAX, true); }
 
+namespace {
+
+struct CopyCancelled {};
+
+}  // namespace
+
+EditedCopyThread::EditedCopyThread(EditedCopy::Read read, EditedCopy::Write write)
+    : copy_(
+          [this, read = std::move(read)](uint8_t* out, size_t n) {
+            if (cancelled_.load(std::memory_order_relaxed)) throw CopyCancelled{};
+            return read(out, n);
+          },
+          std::move(write)),
+      thread_([this] { run(); }) {}
+
+EditedCopyThread::~EditedCopyThread() {
+  cancelled_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void EditedCopyThread::run() {
+  for (;;) {
+    std::vector<ByteEdit> batch;
+    bool last = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || last_ || !queue_.empty(); });
+      if (stop_ || (queue_.empty() && last_ && finished_)) return;
+      if (!queue_.empty()) {
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+        changed_.notify_all();
+      }
+      last = queue_.empty() && last_;
+    }
+    try {
+      for (const ByteEdit& e : batch) copy_.apply(e);
+      if (last) copy_.finish();
+    } catch (const CopyCancelled&) {
+      return;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      error_ = std::current_exception();
+      finished_ = true;
+      changed_.notify_all();
+      return;
+    }
+    if (last) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+      changed_.notify_all();
+      return;
+    }
+  }
+}
+
+void EditedCopyThread::hand_over(bool last) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return error_ || queue_.size() < kBatchesAhead; });
+  if (error_) std::rethrow_exception(error_);
+  if (!batch_.empty()) queue_.push_back(std::move(batch_));
+  batch_.clear();
+  last_ = last;
+  changed_.notify_all();
+}
+
+void EditedCopyThread::apply(ByteEdit edit) {
+  batch_.push_back(std::move(edit));
+  if (batch_.size() >= kBatch) hand_over(false);
+}
+
+void EditedCopyThread::finish() {
+  hand_over(true);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return finished_; });
+  lock.unlock();
+  thread_.join();
+  if (error_) std::rethrow_exception(error_);
+}
+
 std::vector<uint8_t> apply_edits(ByteView bytes, const std::vector<ByteEdit>& edits) {
   std::vector<uint8_t> out;
   out.reserve(bytes.size + 256);

@@ -4,8 +4,14 @@
 #ifndef VELMORA_TOOLS_MEDIA_BYTE_EDITS_H
 #define VELMORA_TOOLS_MEDIA_BYTE_EDITS_H
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/byte_view.h"
@@ -44,6 +50,40 @@ class EditedCopy {
   Write write_;
   uint64_t position_ = 0;  // of the source
   std::vector<uint8_t> chunk_;
+};
+
+// The same copy on a thread of its own, so that reading the source again
+// and writing overlap the caller's reading: edits are handed over in
+// batches. A failure of the copy comes back from the next apply() or from
+// finish().
+class EditedCopyThread {
+ public:
+  EditedCopyThread(EditedCopy::Read read, EditedCopy::Write write);
+  ~EditedCopyThread();
+  EditedCopyThread(const EditedCopyThread&) = delete;
+  EditedCopyThread& operator=(const EditedCopyThread&) = delete;
+
+  void apply(ByteEdit edit);
+  // Copies the rest and waits for the thread.
+  void finish();
+
+ private:
+  void hand_over(bool last);
+  void run();
+
+  static constexpr size_t kBatch = 8192, kBatchesAhead = 16;
+
+  EditedCopy copy_;
+  std::vector<ByteEdit> batch_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<ByteEdit>> queue_;
+  bool last_ = false, stop_ = false, finished_ = false;
+  // Set when the thread is to stop at once (the caller failed or was
+  // interrupted): the copy ends at its next read.
+  std::atomic<bool> cancelled_{false};
+  std::exception_ptr error_;
+  std::thread thread_;
 };
 
 // `bytes` with `edits` applied (a packet in memory).

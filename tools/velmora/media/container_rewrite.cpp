@@ -314,6 +314,10 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   HevcLayoutReader layout(numbering, changes, length_size, report);
   // One unit a packet, whatever the packet holds.
   units.observe_units([&layout](const NalUnit& nal, const HevcNalHeader& h, bool) { layout.nal(nal, h, false); });
+  units.leave_payloads();
+  units.observe_sei([&layout](const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& m) {
+    layout.sei(nal, h, m);
+  });
 
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();

@@ -101,7 +101,7 @@ void HevcAccessUnits::add(const NalUnit& nal) {
     } else if (type == hevc_nal_type::kPps) {
       order_.add_pps(rbsp);
     } else if (type == hevc_nal_type::kPrefixSei) {
-      take_sei(nal, rbsp);
+      take_sei(nal, h, rbsp);
     } else {
       seen_slice_ = true;
       has_picture_ = true;
@@ -117,9 +117,12 @@ void HevcAccessUnits::add(const NalUnit& nal) {
   }
 }
 
-void HevcAccessUnits::take_sei(const NalUnit& nal, ByteView rbsp) {
+void HevcAccessUnits::take_sei(const NalUnit& nal, const HevcNalHeader& header, ByteView rbsp) {
   CodedFrame& frame = current_;
-  for (const SeiMessage& m : parse_sei_messages(rbsp)) {
+  const std::vector<SeiMessage> messages = parse_sei_messages(rbsp);
+  if (sei_observer_) sei_observer_(nal, header, messages);
+  if (!take_payloads_) return;
+  for (const SeiMessage& m : messages) {
     if (m.payload_type != kSeiUserDataRegisteredItuTT35 || !is_hdr10plus_t35(m.payload)) continue;
     take_payload(frame, m.payload.to_vector(), nal.offset);
   }

@@ -10,6 +10,7 @@
 #include "media/coded_frame.h"
 #include "media/hevc_nal.h"
 #include "media/hevc_picture_order.h"
+#include "media/hevc_sei.h"
 
 namespace velmora_media {
 
@@ -29,6 +30,13 @@ class HevcAccessUnits {
   // place its edits in the units the frames come from.
   using NalObserver = std::function<void(const NalUnit& nal, const HevcNalHeader& header, bool begins_unit)>;
   void observe_units(NalObserver observer) { observer_ = std::move(observer); }
+  // Hears the messages of each prefix SEI NAL unit of layer 0 once they
+  // are read (the RBSP's, emulation prevention undone).
+  using SeiObserver = std::function<void(const NalUnit& nal, const HevcNalHeader& header,
+                                         const std::vector<SeiMessage>& messages)>;
+  void observe_sei(SeiObserver observer) { sei_observer_ = std::move(observer); }
+  // Frames carry no payloads (a rewriter, which has its own).
+  void leave_payloads() { take_payloads_ = false; }
 
   // NAL units in stream order. Outside containers an access unit ends where
   // the next one begins: at an access unit delimiter, a parameter set, a
@@ -49,7 +57,7 @@ class HevcAccessUnits {
 
  private:
   void open_if_needed(uint64_t position);
-  void take_sei(const NalUnit& nal, ByteView rbsp);
+  void take_sei(const NalUnit& nal, const HevcNalHeader& header, ByteView rbsp);
   // Passes the closed unit on: a picture, or a holder of what was damaged
   // in a unit without one (parameter sets or SEI at the end of a cut
   // stream are no pictures); other units are dropped.
@@ -58,6 +66,8 @@ class HevcAccessUnits {
   HevcPictureOrder order_;
   Sink sink_;
   NalObserver observer_;
+  SeiObserver sei_observer_;
+  bool take_payloads_ = true;
   std::vector<CodedFrame> frames_;  // without a sink
   CodedFrame current_;
   bool has_picture_ = false;

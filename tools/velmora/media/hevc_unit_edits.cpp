@@ -42,10 +42,9 @@ void HevcLayoutReader::nal(const NalUnit& nal, const HevcNalHeader& h, bool begi
     }
     return;
   }
-  if (h.type == hevc_nal_type::kPrefixSei || h.type == hevc_nal_type::kSuffixSei) take_sei(nal, h, unit);
-}
-
-void HevcLayoutReader::take_sei(const NalUnit& nal, const HevcNalHeader& h, UnitLayout& unit) {
+  // Prefix SEI messages come to sei() once the access units have read
+  // them; suffix ones only this reads.
+  if (h.type != hevc_nal_type::kSuffixSei) return;
   const ByteView rbsp = unescape(nal.bytes.from(2), scratch_);
   std::vector<SeiMessage> messages;
   try {
@@ -53,25 +52,27 @@ void HevcLayoutReader::take_sei(const NalUnit& nal, const HevcNalHeader& h, Unit
   } catch (const ParseError& e) {
     throw ParseError("NAL unit at byte " + std::to_string(nal.offset) + ": " + e.position(), e.message());
   }
-  std::vector<uint8_t> kept;
+  sei(nal, h, messages);
+}
+
+void HevcLayoutReader::sei(const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& messages) {
+  UnitLayout& unit = numbering_.current();
+  // Which messages go; most units lose none and are left alone.
   size_t dropped = 0;
-  for (const SeiMessage& m : messages) {
-    bool drop = false;
+  drop_.assign(messages.size(), false);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const SeiMessage& m = messages[i];
     if (m.payload_type == kSeiUserDataRegisteredItuTT35 && is_hdr10plus_t35(m.payload)) {
-      drop = true;
+      drop_[i] = true;
       ++report_.removed;
     } else if (m.payload_type == kSeiMasteringDisplayColourVolume) {
       report_.mastering_display = true;
-      drop = changes_.mastering_display.has_value();
+      drop_[i] = changes_.mastering_display.has_value();
     } else if (m.payload_type == kSeiContentLightLevelInfo) {
       report_.content_light = true;
-      drop = changes_.content_light.has_value();
+      drop_[i] = changes_.content_light.has_value();
     }
-    if (drop) {
-      ++dropped;
-    } else {
-      append_sei_message(m.payload_type, m.payload, kept);
-    }
+    if (drop_[i]) ++dropped;
   }
   if (dropped == 0) return;
   const uint64_t framing = length_size_ == 0 ? kStartCodeBytes : length_size_;
@@ -80,6 +81,9 @@ void HevcLayoutReader::take_sei(const NalUnit& nal, const HevcNalHeader& h, Unit
   edit.remove = framing + nal.bytes.size;
   // A unit that also holds other messages keeps them, in their order.
   if (dropped < messages.size()) {
+    std::vector<uint8_t> kept;
+    for (size_t i = 0; i < messages.size(); ++i)
+      if (!drop_[i]) append_sei_message(messages[i].payload_type, messages[i].payload, kept);
     const std::vector<uint8_t> rebuilt = sei_nal_unit(h.type, h.temporal_id, ByteView(kept));
     if (length_size_ == 0) {
       edit.offset = nal.offset;
@@ -92,9 +96,9 @@ void HevcLayoutReader::take_sei(const NalUnit& nal, const HevcNalHeader& h, Unit
   unit.removals.push_back(std::move(edit));
 }
 
-std::vector<ByteEdit> hevc_unit_edits(const UnitLayout& unit, const std::vector<uint8_t>* payload,
+std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_t>* payload,
                                       const MetadataChanges& changes, unsigned length_size) {
-  std::vector<ByteEdit> edits = unit.removals;
+  std::vector<ByteEdit> edits = std::move(unit.removals);
   if (!unit.insert_at) return edits;
   std::vector<uint8_t> messages;
   if (unit.random_access && changes.mastering_display) {

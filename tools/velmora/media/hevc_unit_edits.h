@@ -10,6 +10,7 @@
 
 #include "media/annexb.h"
 #include "media/hevc_nal.h"
+#include "media/hevc_sei.h"
 #include "media/metadata_changes.h"
 #include "media/unit_numbering.h"
 
@@ -27,20 +28,22 @@ class HevcLayoutReader {
   // Each NAL unit as HevcAccessUnits observes it. Throws ParseError on an
   // SEI NAL unit it cannot read.
   void nal(const NalUnit& nal, const HevcNalHeader& header, bool begins_unit);
+  // The messages of each SEI NAL unit of layer 0, after nal() has taken
+  // the unit: prefix ones as HevcAccessUnits observes them.
+  void sei(const NalUnit& nal, const HevcNalHeader& header, const std::vector<SeiMessage>& messages);
 
  private:
-  void take_sei(const NalUnit& nal, const HevcNalHeader& header, UnitLayout& unit);
-
   UnitNumbering& numbering_;
   const MetadataChanges& changes_;
   unsigned length_size_;
   RewriteReport& report_;
   std::vector<uint8_t> scratch_;
+  std::vector<bool> drop_;
 };
 
 // The unit's edits in offset order, with `payload` (or none) as its
-// frame's HDR10+.
-std::vector<ByteEdit> hevc_unit_edits(const UnitLayout& unit, const std::vector<uint8_t>* payload,
+// frame's HDR10+; its removals are moved into them.
+std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_t>* payload,
                                       const MetadataChanges& changes, unsigned length_size);
 
 }  // namespace velmora_media

@@ -31,31 +31,43 @@ const std::vector<uint8_t>* PayloadChoice::choose(const size_t* number) {
 
 RewriteReport rewrite_elementary_stream(InputStream& in, const std::string& path, InputKind kind,
                                         const EditedCopy::Write& write, const MetadataChanges& changes) {
-  // The copy's source: the file read again, or what the read consumed.
+  // The copy's source: the file read again (on a thread of its own), or
+  // what the read consumed.
   std::unique_ptr<InputStream> again;
   ByteQueue held;
-  EditedCopy::Read read;
+  std::unique_ptr<EditedCopy> copy;
+  std::unique_ptr<EditedCopyThread> threaded;
   if (in.regular() && path != kStandardInputName) {
     again = std::make_unique<InputStream>(path);
     again->skip(in.position());
-    read = [&again](uint8_t* out, size_t n) { return again->read(out, n); };
+    threaded = std::make_unique<EditedCopyThread>([&again](uint8_t* out, size_t n) { return again->read(out, n); },
+                                                  write);
   } else {
     in.on_consumed([&held](const uint8_t* bytes, size_t n) { held.push(bytes, n); });
-    read = [&held](uint8_t* out, size_t n) { return held.pop(out, n); };
+    copy = std::make_unique<EditedCopy>([&held](uint8_t* out, size_t n) { return held.pop(out, n); }, write);
   }
-  EditedCopy copy(read, write);
+  auto apply = [&](ByteEdit e) {
+    if (threaded)
+      threaded->apply(std::move(e));
+    else
+      copy->apply(e);
+  };
   RewriteReport report;
   PayloadChoice choice(changes, report);
   const bool hevc = kind == InputKind::hevc;
   UnitNumbering numbering([&](UnitLayout& unit, const size_t* number) {
     const std::vector<uint8_t>* payload = choice.choose(number);
-    for (const ByteEdit& e : hevc ? hevc_unit_edits(unit, payload, changes, 0) : av1_unit_edits(unit, payload, changes))
-      copy.apply(e);
+    for (ByteEdit& e : hevc ? hevc_unit_edits(unit, payload, changes, 0) : av1_unit_edits(unit, payload, changes))
+      apply(std::move(e));
   });
   if (hevc) {
     HevcLayoutReader layout(numbering, changes, 0, report);
     HevcAccessUnits units(true, [&numbering](CodedFrame f) { numbering.picture_read(std::move(f)); });
     units.observe_units([&layout](const NalUnit& nal, const HevcNalHeader& h, bool begins) { layout.nal(nal, h, begins); });
+    units.leave_payloads();
+  units.observe_sei([&layout](const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& m) {
+      layout.sei(nal, h, m);
+    });
     AnnexbStream nals(in);
     NalUnit nal;
     while (nals.next(&nal)) {
@@ -78,7 +90,10 @@ RewriteReport rewrite_elementary_stream(InputStream& in, const std::string& path
       read_av1_obu_stream(in, true, sink, observer);
   }
   numbering.finish();
-  copy.finish();
+  if (threaded)
+    threaded->finish();
+  else
+    copy->finish();
   report.frames = numbering.frames();
   return report;
 }

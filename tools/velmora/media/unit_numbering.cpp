@@ -27,6 +27,7 @@ void UnitNumbering::picture_read(CodedFrame frame) {
   }
   unit->layout.picture = true;
   unit->decoded = decoded_++;
+  pictures_.push_back(unit);
   // The window numbers frames; what they carry is the rewrite's to decide.
   frame.payload.reset();
   frame.other_payloads.clear();
@@ -35,9 +36,9 @@ void UnitNumbering::picture_read(CodedFrame frame) {
 }
 
 UnitNumbering::Held* UnitNumbering::find_decoded(size_t decoded) {
-  for (Held& h : units_)
-    if (h.layout.picture && h.decoded == decoded) return &h;
-  throw std::logic_error("a frame of no held unit: decoding index " + std::to_string(decoded));
+  if (decoded < first_picture_ || decoded - first_picture_ >= pictures_.size())
+    throw std::logic_error("a frame of no held unit: decoding index " + std::to_string(decoded));
+  return pictures_[decoded - first_picture_];
 }
 
 void UnitNumbering::frame(const StreamFrame& f) {
@@ -54,6 +55,10 @@ void UnitNumbering::release() {
     if (!h.complete || (h.layout.picture && h.state == Held::State::waiting)) return;
     const bool numbered = h.layout.picture && h.state == Held::State::numbered;
     release_(h.layout, numbered ? &h.number : nullptr);
+    if (h.layout.picture) {
+      pictures_.pop_front();
+      ++first_picture_;
+    }
     units_.pop_front();
   }
 }

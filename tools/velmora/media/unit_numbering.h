@@ -70,6 +70,10 @@ class UnitNumbering : private FrameSink {
   Release release_;
   PresentationWindow window_;
   std::deque<Held> units_;
+  // The held pictures by decoding index, from first_picture_ (a deque's
+  // elements stay where they are as it grows and shrinks at its ends).
+  std::deque<Held*> pictures_;
+  size_t first_picture_ = 0;
   size_t decoded_ = 0;
 };
 

@@ -1,0 +1,68 @@
+// The frames of a metadata input (JSON, a stream, payloads) as the
+// entries a rewrite gives to video frames: read on a thread of their own
+// as far ahead as the rewrite asks, so that neither the video nor the
+// metadata is held whole.
+#ifndef VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
+#define VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora_media {
+
+class MetadataEntries {
+ public:
+  struct Entry {
+    bool none = false;  // a stream's frame before its first payload
+    std::vector<uint8_t> payload;
+  };
+
+  // Starts reading `path`: any input read_metadata_input() reads (not
+  // standard input), or a directory of .t35 payload files taken in the
+  // order of their names (frame_2 before frame_10).
+  explicit MetadataEntries(std::string path);
+  ~MetadataEntries();
+  MetadataEntries(const MetadataEntries&) = delete;
+  MetadataEntries& operator=(const MetadataEntries&) = delete;
+
+  // Entry `index`, or null past the last; waits until it is read. Valid
+  // until forget_below() passes it. Throws what reading threw (InputError).
+  const Entry* at(size_t index);
+  // The last entry (null when there is none); kept to the end.
+  const Entry* last();
+  // Entries below `index` are not asked for again.
+  void forget_below(size_t index);
+  // Reads to the end and gives the number of entries; no entry is asked
+  // for after it.
+  size_t count();
+
+ private:
+  void read(const std::string& path);
+  // The reader's hand-over of one entry; false when it is to stop.
+  bool hand_over(Entry entry);
+  void wait_for(size_t index, std::unique_lock<std::mutex>& lock);
+
+  static constexpr size_t kReadAhead = 4096;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Entry> held_;  // entries [base_, base_ + held_.size())
+  size_t base_ = 0;
+  size_t read_ = 0;  // entries read so far
+  std::optional<Entry> last_;
+  bool done_ = false, stop_ = false, counting_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+}  // namespace velmora_media
+
+#endif  // VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
