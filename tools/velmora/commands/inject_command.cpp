@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,7 @@ struct RewriteOptions {
   std::string pad;
   bool trim = false;
   long long offset = 0;
-  double fps = 0;
+  std::string fps;
   bool no_verify = false;
   std::string mastering_display;
   std::string max_cll;
@@ -136,7 +137,21 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     throw UsageError(e.what());
   }
   if (!o.pad.empty() && o.pad != "last") throw UsageError("--pad takes \"last\" (repeat the last entry)");
-  if (o.fps < 0 || !std::isfinite(o.fps)) throw UsageError("--fps must be a positive number of frames a second");
+  double fps = 0;
+  if (!o.fps.empty()) {
+    // "24", "23.976" or "24000/1001".
+    const size_t slash = o.fps.find('/');
+    char* end = nullptr;
+    const double num = std::strtod(o.fps.c_str(), &end);
+    double den = 1;
+    const bool whole = slash == std::string::npos ? *end == '\0' : end == o.fps.c_str() + slash;
+    char* den_end = nullptr;
+    if (slash != std::string::npos) den = std::strtod(o.fps.c_str() + slash + 1, &den_end);
+    if (!whole || (den_end != nullptr && *den_end != '\0') || !(num > 0) || !(den > 0) || !std::isfinite(num / den) ||
+        num / den > 1000)
+      throw UsageError("--fps \"" + o.fps + "\": frames a second as a number or a ratio (24, 24000/1001), up to 1000");
+    fps = num / den;
+  }
 
   const std::string name = velmora_media::input_name(o.video);
   std::unique_ptr<velmora_media::InputStream> in;
@@ -168,7 +183,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (kind == InputKind::container && elementary_out)
     throw UsageError("the output of a container is a container (.mkv, .webm, .mp4), not " + kind_text(*elementary_out));
   const bool raw_into_container = is_elementary(kind) && !container.empty();
-  if (raw_into_container && kind != InputKind::ivf && o.fps <= 0)
+  if (raw_into_container && kind != InputKind::ivf && fps <= 0)
     throw UsageError(name + " is " + kind_text(kind) + ", which has no timestamps: give --fps to write " + container);
 
   if (inject && o.metadata == velmora_media::kStandardInputName)
@@ -211,7 +226,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
         };
       if (raw_into_container && kind != InputKind::ivf)
         report = velmora_media::rewrite_raw_into_container(*in, o.video, kind == InputKind::hevc ? "hevc" : "obu",
-                                                           o.fps, target, changes);
+                                                           fps, target, changes);
       else
         report = velmora_media::rewrite_container(*in, o.video, target, changes);
     }
@@ -310,7 +325,7 @@ void add_common(CLI::App* sub, RewriteOptions& o) {
                   "- for standard output (Annex B, OBU, IVF, Matroska)")
       ->required();
   sub->add_flag("--no-verify", o.no_verify, "Do not read the output back to compare it with what was meant");
-  sub->add_option("--fps", o.fps, "Frames a second, for raw Annex B or OBU into a container");
+  sub->add_option("--fps", o.fps, "Frames a second (24, 24000/1001), for raw Annex B or OBU into a container");
 }
 
 }  // namespace
