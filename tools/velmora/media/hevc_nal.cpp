@@ -53,7 +53,12 @@ std::vector<uint8_t> remove_emulation_prevention(ByteView escaped) {
 
 std::vector<uint8_t> add_emulation_prevention(ByteView rbsp) {
   std::vector<uint8_t> out;
-  out.reserve(rbsp.size + rbsp.size / 64 + 1);
+  append_escaped(rbsp, out);
+  return out;
+}
+
+void append_escaped(ByteView rbsp, std::vector<uint8_t>& out) {
+  out.reserve(out.size() + rbsp.size + rbsp.size / 64 + 1);
   unsigned zeros = 0;
   for (size_t i = 0; i < rbsp.size; ++i) {
     const uint8_t byte = rbsp[i];
@@ -64,7 +69,6 @@ std::vector<uint8_t> add_emulation_prevention(ByteView rbsp) {
     out.push_back(byte);
     zeros = byte == 0 ? zeros + 1 : 0;
   }
-  return out;
 }
 
 }  // namespace velmora_media

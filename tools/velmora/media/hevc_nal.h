@@ -40,6 +40,8 @@ std::vector<uint8_t> remove_emulation_prevention(ByteView escaped);
 // byte of 0x00 to 0x03 follows, so that no start code can appear inside a
 // NAL unit.
 std::vector<uint8_t> add_emulation_prevention(ByteView rbsp);
+// The same, appended to `out`.
+void append_escaped(ByteView rbsp, std::vector<uint8_t>& out);
 
 // The same RBSP without copying when `escaped` holds no emulation
 // prevention byte; otherwise written into `scratch`, whose storage is

@@ -69,12 +69,18 @@ void append_sei_message(uint32_t payload_type, ByteView payload, std::vector<uin
 }
 
 std::vector<uint8_t> sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages) {
-  std::vector<uint8_t> rbsp(messages.data, messages.data + messages.size);
-  rbsp.push_back(0x80);  // rbsp_trailing_bits: the stop bit, then zeros to the byte's end
-  std::vector<uint8_t> nal = {static_cast<uint8_t>(nal_type << 1), static_cast<uint8_t>(temporal_id + 1)};
-  const std::vector<uint8_t> escaped = add_emulation_prevention(ByteView(rbsp));
-  nal.insert(nal.end(), escaped.begin(), escaped.end());
+  std::vector<uint8_t> nal;
+  append_sei_nal_unit(nal_type, temporal_id, messages, nal);
   return nal;
+}
+
+void append_sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages, std::vector<uint8_t>& out) {
+  out.push_back(static_cast<uint8_t>(nal_type << 1));
+  out.push_back(static_cast<uint8_t>(temporal_id + 1));
+  append_escaped(messages, out);
+  // rbsp_trailing_bits: the stop bit, then zeros to the byte's end. It
+  // needs no escape: only a byte of 3 or less after two zeros does.
+  out.push_back(0x80);
 }
 
 }  // namespace velmora_media

@@ -36,6 +36,8 @@ void append_sei_message(uint32_t payload_type, ByteView payload, std::vector<uin
 // writes them): the two-byte header, then the RBSP with its trailing bits,
 // escaped.
 std::vector<uint8_t> sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages);
+// The same, appended to `out`.
+void append_sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages, std::vector<uint8_t>& out);
 
 }  // namespace velmora_media
 

@@ -113,7 +113,18 @@ std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_
   if (messages.empty()) return edits;
   ByteEdit insert;
   insert.offset = *unit.insert_at;
-  insert.insert = framed(sei_nal_unit(hevc_nal_type::kPrefixSei, unit.temporal_id, ByteView(messages)), length_size);
+  std::vector<uint8_t>& bytes = insert.insert;
+  bytes.reserve(messages.size() + messages.size() / 64 + 12);
+  // The framing first: a start code, or a length field filled in below.
+  const size_t framing = length_size == 0 ? 4 : length_size;
+  if (length_size == 0)
+    bytes.assign(kFourByteStartCode, kFourByteStartCode + 4);
+  else
+    bytes.assign(length_size, 0);
+  append_sei_nal_unit(hevc_nal_type::kPrefixSei, unit.temporal_id, ByteView(messages), bytes);
+  const size_t nal_size = bytes.size() - framing;
+  for (unsigned i = 0; i < length_size; ++i)
+    bytes[i] = static_cast<uint8_t>(nal_size >> (8 * (length_size - 1 - i)));
   edits.push_back(std::move(insert));
   // Suffix SEI messages taken out lie after the insertion.
   std::stable_sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });

@@ -56,11 +56,12 @@ class EntrySink : public FrameSink {
 
 }  // namespace
 
-MetadataEntries::MetadataEntries(std::string path) {
+MetadataEntries::MetadataEntries(std::string path) : ring_(kReadAhead) {
   if (path == kStandardInputName) throw InputError("the metadata cannot come from standard input");
   thread_ = std::thread([this, path] {
     try {
       read(path);
+      publish();
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       error_ = std::current_exception();
@@ -72,6 +73,7 @@ MetadataEntries::MetadataEntries(std::string path) {
 }
 
 MetadataEntries::~MetadataEntries() {
+  stop_requested_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -104,12 +106,30 @@ void MetadataEntries::read(const std::string& path) {
 }
 
 bool MetadataEntries::hand_over(Entry entry) {
+  // Entries go over in batches: a lock and a wake-up per entry would cost
+  // more than reading it.
+  pending_.push_back(std::move(entry));
+  if (pending_.size() < kBatch) return !stop_requested_.load(std::memory_order_relaxed);
+  return publish();
+}
+
+bool MetadataEntries::publish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return stop_ || counting_ || held_.size() < kReadAhead; });
+  if (held() + pending_.size() > kReadAhead)
+    changed_.wait(lock, [this] { return stop_ || counting_ || held() <= kReadAhead / 2; });
   if (stop_) return false;
-  last_ = entry;
-  if (!counting_ && read_ >= base_) held_.push_back(std::move(entry));
-  ++read_;
+  if (!pending_.empty()) last_ = pending_.back();
+  // Into the ring's slots, whose storage is reused: nothing read here is
+  // freed on the other thread.
+  for (Entry& e : pending_) {
+    if (!counting_ && read_ >= base_) {
+      Entry& slot = ring_[read_ % kReadAhead];
+      slot.none = e.none;
+      slot.payload.assign(e.payload.begin(), e.payload.end());
+    }
+    ++read_;
+  }
+  pending_.clear();
   changed_.notify_all();
   return true;
 }
@@ -124,7 +144,7 @@ const MetadataEntries::Entry* MetadataEntries::at(size_t index) {
   wait_for(index, lock);
   if (index >= read_) return nullptr;
   if (index < base_) throw std::logic_error("a metadata entry asked for after it was let go");
-  return &held_[index - base_];
+  return &ring_[index % kReadAhead];
 }
 
 const MetadataEntries::Entry* MetadataEntries::last() {
@@ -136,19 +156,16 @@ const MetadataEntries::Entry* MetadataEntries::last() {
 
 void MetadataEntries::forget_below(size_t index) {
   std::lock_guard<std::mutex> lock(mutex_);
-  while (base_ < index && !held_.empty()) {
-    held_.pop_front();
-    ++base_;
-  }
   // Entries not read yet are not kept when they come.
-  if (held_.empty()) base_ = std::max(base_, index);
-  changed_.notify_all();
+  base_ = std::max(base_, index);
+  // The reader waits for room: woken when half is free, not for every
+  // entry let go.
+  if (held() <= kReadAhead / 2) changed_.notify_all();
 }
 
 size_t MetadataEntries::count() {
   std::unique_lock<std::mutex> lock(mutex_);
   counting_ = true;
-  held_.clear();
   base_ = read_;
   changed_.notify_all();
   changed_.wait(lock, [this] { return done_; });

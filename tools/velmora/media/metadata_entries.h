@@ -5,6 +5,7 @@
 #ifndef VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
 #define VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,18 +49,26 @@ class MetadataEntries {
   void read(const std::string& path);
   // The reader's hand-over of one entry; false when it is to stop.
   bool hand_over(Entry entry);
+  // Passes the reader's pending entries over; false when it is to stop.
+  bool publish();
   void wait_for(size_t index, std::unique_lock<std::mutex>& lock);
 
-  static constexpr size_t kReadAhead = 4096;
+  static constexpr size_t kReadAhead = 4096, kBatch = 64;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Entry> held_;  // entries [base_, base_ + held_.size())
+  // Entries read and still wanted: [base_, read_), entry i in slot
+  // i % kReadAhead.
+  size_t held() const { return read_ > base_ ? read_ - base_ : 0; }
+  std::vector<Entry> ring_;
   size_t base_ = 0;
   size_t read_ = 0;  // entries read so far
   std::optional<Entry> last_;
   bool done_ = false, stop_ = false, counting_ = false;
   std::exception_ptr error_;
+  // The reader thread's own, not yet passed over.
+  std::vector<Entry> pending_;
+  std::atomic<bool> stop_requested_{false};
   std::thread thread_;
 };
 
