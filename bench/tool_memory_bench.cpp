@@ -196,8 +196,10 @@ void subcommand(benchmark::State& state, std::vector<std::string> args, Input ki
   if (run.status != 0) state.SkipWithError(("exit status " + std::to_string(run.status)).c_str());
   const double input_bytes = static_cast<double>(fs::file_size(input));
   state.counters["peak_MiB"] = run.peak_mib;
-  state.counters["frames"] = static_cast<double>(s.frames);
   state.counters["input_MB_per_s"] = input_bytes / 1e6 / run.seconds;
+  // The large slices' stream has its own, fewer frames.
+  if (kind == Input::large) return;
+  state.counters["frames"] = static_cast<double>(s.frames);
   state.counters["frames_per_s"] = static_cast<double>(s.frames) / run.seconds;
 }
 

@@ -299,7 +299,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
       av_packet_rescale_ts(out.get(), video_in->time_base, video_out->time_base);
     }
     write(out.get(), track);
-  });
+  }, changes.payload_for || frame_rate > 0);
 
   // The packet's first picture is its frame; a raw stream's order comes
   // from its picture order counts, a container's from its timestamps.

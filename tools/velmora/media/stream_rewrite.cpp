@@ -59,7 +59,7 @@ RewriteReport rewrite_elementary_stream(InputStream& in, const std::string& path
     const std::vector<uint8_t>* payload = choice.choose(number);
     for (ByteEdit& e : hevc ? hevc_unit_edits(unit, payload, changes, 0) : av1_unit_edits(unit, payload, changes))
       apply(std::move(e));
-  });
+  }, static_cast<bool>(changes.payload_for));
   if (hevc) {
     HevcLayoutReader layout(numbering, changes, 0, report);
     HevcAccessUnits units(true, [&numbering](CodedFrame f) { numbering.picture_read(std::move(f)); });

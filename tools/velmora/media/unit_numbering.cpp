@@ -28,6 +28,13 @@ void UnitNumbering::picture_read(CodedFrame frame) {
   unit->layout.picture = true;
   unit->decoded = decoded_++;
   pictures_.push_back(unit);
+  if (!numbered_) {
+    unit->state = frame.shown ? Held::State::numbered : Held::State::hidden;
+    unit->number = shown_;
+    if (frame.shown) ++shown_;
+    release();
+    return;
+  }
   // The window numbers frames; what they carry is the rewrite's to decide.
   frame.payload.reset();
   frame.other_payloads.clear();

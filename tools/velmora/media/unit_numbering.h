@@ -40,7 +40,11 @@ class UnitNumbering : private FrameSink {
   // its frame number (presentation order), in decoding order; null for a
   // unit without a picture or one that is not shown.
   using Release = std::function<void(UnitLayout& unit, const size_t* number)>;
-  explicit UnitNumbering(Release release) : release_(std::move(release)), window_(*this) {}
+  // `numbered` false: no unit waits for its frame number (a rewrite that
+  // gives every frame the same, as remove does); shown pictures still
+  // count, and come back with their decoding index as number.
+  explicit UnitNumbering(Release release, bool numbered = true)
+      : release_(std::move(release)), window_(*this), numbered_(numbered) {}
 
   // A unit begins at `position`: the one before is complete.
   UnitLayout& begin_unit(uint64_t position);
@@ -52,7 +56,7 @@ class UnitNumbering : private FrameSink {
   void picture_read(CodedFrame frame);
   // The end of the stream: everything is handed back.
   void finish();
-  size_t frames() const { return window_.frames(); }
+  size_t frames() const { return numbered_ ? window_.frames() : shown_; }
 
  private:
   struct Held {
@@ -75,6 +79,8 @@ class UnitNumbering : private FrameSink {
   std::deque<Held*> pictures_;
   size_t first_picture_ = 0;
   size_t decoded_ = 0;
+  bool numbered_;
+  size_t shown_ = 0;
 };
 
 }  // namespace velmora_media
