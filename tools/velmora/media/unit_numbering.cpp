@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/interruption.h"
+
 namespace velmora_media {
 
 UnitLayout& UnitNumbering::begin_unit(uint64_t position) {
@@ -14,6 +16,9 @@ UnitLayout& UnitNumbering::begin_unit(uint64_t position) {
 }
 
 void UnitNumbering::picture_read(CodedFrame frame) {
+  // Every rewrite passes here picture by picture: where it stops when
+  // asked to (the window checks too, but not every rewrite numbers).
+  velmora_cli::InterruptionWatch::check();
   Held* unit = nullptr;
   for (auto it = units_.rbegin(); it != units_.rend(); ++it)
     if (it->layout.position == frame.position && !it->layout.picture) {
