@@ -19,7 +19,7 @@ status=0
 # The sanitizer runtime intercepts dlopen(), so the entry's modules are
 # found through the library path rather than the library's run path.
 export LD_LIBRARY_PATH="$PWD/build/fuzz/out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-for target in decode log_dump entry curve_paths; do
+for target in decode log_dump entry curve_paths rewrite; do
   mkdir -p "$work/$target"
   log="$work/$target.log"
   if build/fuzz/out/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
