@@ -183,8 +183,6 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (kind == InputKind::container && elementary_out)
     throw UsageError("the output of a container is a container (.mkv, .webm, .mp4), not " + kind_text(*elementary_out));
   const bool raw_into_container = is_elementary(kind) && !container.empty();
-  if (raw_into_container && kind != InputKind::ivf && fps <= 0)
-    throw UsageError(name + " is " + kind_text(kind) + ", which has no timestamps: give --fps to write " + container);
 
   if (inject && o.metadata == velmora_media::kStandardInputName)
     throw UsageError("the metadata cannot come from standard input");

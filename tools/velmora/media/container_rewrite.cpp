@@ -102,6 +102,10 @@ void check(int status, const std::string& what, const AvioOutput& out) {
   throw ParseError("", what + ": " + av_error_text(status));
 }
 
+// The rate asked of a raw demuxer to tell its own guess from the stream's.
+constexpr const char* kNoStatedRate = "1/7";
+constexpr AVRational kNoStatedRateValue = {1, 7};
+
 // Packets are numbered from their offsets: NAL units and OBUs of packet
 // i lie at (i << 32) plus their offset in it.
 constexpr unsigned kPacketShift = 32;
@@ -428,15 +432,27 @@ RewriteReport rewrite_raw_into_container(InputStream& in, const std::string& nam
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   const AVInputFormat* format = av_find_input_format(raw_format.c_str());
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "framerate", std::to_string(frame_rate).c_str(), 0);
+  // Without --fps, a rate no stream has: what comes back unchanged is the
+  // demuxer's guess, not the stream's timing information.
+  const bool given = frame_rate > 0;
+  av_dict_set(&options, "framerate", given ? std::to_string(frame_rate).c_str() : kNoStatedRate, 0);
   const int status = avformat_open_input(&raw, name.c_str(), format, &options);
   av_dict_free(&options);
   if (status < 0) throw ParseError(at_byte(in.position()), "cannot read as " + raw_format + ": " + io.reason(status));
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
-  // A raw stream states its picture size only in its parameter sets,
-  // which the muxer needs.
+  // A raw stream states its picture size (and its frame rate, if it does)
+  // only in its parameter sets, which the muxer needs.
   const int info = avformat_find_stream_info(input.get(), nullptr);
   if (info < 0) throw ParseError("", "cannot read the stream's parameters: " + io.reason(info));
+  if (!given) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVRational rate = input->streams[i]->avg_frame_rate;
+      if (input->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || rate.num <= 0 || rate.den <= 0) continue;
+      if (av_cmp_q(rate, kNoStatedRateValue) != 0) frame_rate = av_q2d(rate);
+    }
+    if (frame_rate <= 0)
+      throw ParseError("", "the stream's timing information gives no frame rate: give --fps to write a container");
+  }
   return remux(input.get(), io, target, changes, frame_rate);
 }
 

@@ -41,8 +41,9 @@ RewriteReport rewrite_container(InputStream& in, const std::string& name, const 
                                 const MetadataChanges& changes);
 
 // Raw Annex B HEVC or AV1 OBUs (`raw_format`: "hevc", "obu"), read by
-// libavformat at `frame_rate` frames a second, into a container: the
-// packets get their timestamps from the frame rate.
+// libavformat at `frame_rate` frames a second (0: the rate the stream's
+// timing information states, a ParseError when it states none), into a
+// container: the packets get their timestamps from the frame rate.
 RewriteReport rewrite_raw_into_container(InputStream& in, const std::string& name, const std::string& raw_format,
                                          double frame_rate, const ContainerTarget& target,
                                          const MetadataChanges& changes);

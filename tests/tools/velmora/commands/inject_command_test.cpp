@@ -137,6 +137,18 @@ TEST(InjectCommand, ContainersKeepTheirTracksAndReadBackInFfmpegAndMkvmerge) {
   round_trip(stream_path("regular.hevc"), ".mkv", raw_mkv, {"--fps", "24"});
   ScratchDir raw_mp4;
   round_trip(picture_path("ToS-s07.h265"), ".mp4", raw_mp4, {"--fps", "24"});
+  // Without --fps, the rate the stream's timing information states; a
+  // stream that states none is refused.
+  ScratchDir timed_by_stream;
+  const std::string by_stream = (timed_by_stream.path() / "v.mkv").string();
+  expect_ok(run_tool({"remove", stream_path("regular.hevc"), "-o", by_stream}), "remove");
+  if (have_program("ffprobe")) {
+    EXPECT_TRUE(contains(command_output("ffprobe -v error -show_streams '" + by_stream + "'"), "avg_frame_rate=24000/1001"));
+  }
+  const ToolRun untimed =
+      run_tool({"remove", tool_fixture_path("hdr10plus_av1.obu"), "-o", (timed_by_stream.path() / "a.mkv").string()});
+  EXPECT_EQ(untimed.status, 1);
+  EXPECT_TRUE(contains(untimed.err, "the stream's timing information gives no frame rate: give --fps")) << untimed.err;
   if (!have_program("ffmpeg") || !have_program("mkvmerge")) GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
   // A file with audio, chapters and a title: all kept.
   ScratchDir av;
