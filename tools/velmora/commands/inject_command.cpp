@@ -104,27 +104,43 @@ std::optional<InputKind> elementary_format_for(const std::string& path) {
   return std::nullopt;
 }
 
-// Compares each frame of the written file with what was meant.
-class Verifier : public velmora_media::FrameSink {
+// What each frame was given, summed over the frames in any order: the
+// read-back compares the written file with it without reading the
+// metadata a second time (which may come from a pipe).
+class FrameDigest {
  public:
-  explicit Verifier(std::function<const std::vector<uint8_t>*(size_t)> expected) : expected_(std::move(expected)) {}
-  void frame(const velmora_media::StreamFrame& f) override {
+  void add(size_t frame, const std::vector<uint8_t>* payload) {
+    // FNV-1a over the frame number and the payload, then a finalizer that
+    // spreads every bit, so that the sum tells frames apart.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto byte = [&h](uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
+    for (unsigned i = 0; i < 8; ++i) byte(static_cast<uint8_t>(static_cast<uint64_t>(frame) >> (8 * i)));
+    byte(payload != nullptr ? 1 : 0);
+    if (payload != nullptr)
+      for (uint8_t b : *payload) byte(b);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    sum_ += h;
     ++frames_;
-    const std::vector<uint8_t>* want = expected_ ? expected_(f.number) : nullptr;
-    const std::vector<uint8_t>* got = f.payload ? &f.payload->bytes : nullptr;
-    const bool same = want == nullptr ? got == nullptr : got != nullptr && *got == *want;
-    if (!same && !mismatch_)
-      mismatch_ = "frame " + std::to_string(f.number) + (want == nullptr ? " should carry no HDR10+ but shows "
-                                                                         : " should carry its entry's HDR10+ but shows ") +
-                  (got == nullptr ? std::string("none") : f.carried ? "an earlier frame's" : "another payload");
   }
+  bool operator==(const FrameDigest& o) const { return sum_ == o.sum_ && frames_ == o.frames_; }
   size_t frames() const { return frames_; }
-  const std::optional<std::string>& mismatch() const { return mismatch_; }
 
  private:
-  std::function<const std::vector<uint8_t>*(size_t)> expected_;
+  uint64_t sum_ = 0;
   size_t frames_ = 0;
-  std::optional<std::string> mismatch_;
+};
+
+// The written file's frames as read back.
+class ReadBack : public velmora_media::FrameSink {
+ public:
+  void frame(const velmora_media::StreamFrame& f) override {
+    digest.add(f.number, f.payload ? &f.payload->bytes : nullptr);
+  }
+  FrameDigest digest;
 };
 
 int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
@@ -188,10 +204,15 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     throw UsageError("the metadata cannot come from standard input");
   std::unique_ptr<velmora_media::MetadataEntries> entries;
   std::unique_ptr<EntryMap> map;
+  FrameDigest meant;  // what each frame was given
   if (inject) {
     entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
     map = std::make_unique<EntryMap>(*entries, o.offset, !o.pad.empty());
-    changes.payload_for = [&map](size_t frame) { return map->payload_of(frame); };
+    changes.payload_for = [&map, &meant](size_t frame) {
+      const std::vector<uint8_t>* payload = map->payload_of(frame);
+      meant.add(frame, payload);
+      return payload;
+    };
     changes.frames_without = o.offset > 0 ? static_cast<size_t>(o.offset) : 0;
   }
 
@@ -273,25 +294,20 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     if (written.empty()) {
       io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
     } else {
-      std::unique_ptr<velmora_media::MetadataEntries> again;
-      std::unique_ptr<EntryMap> again_map;
-      std::function<const std::vector<uint8_t>*(size_t)> expected;
-      if (inject) {
-        again = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
-        again_map = std::make_unique<EntryMap>(*again, o.offset, !o.pad.empty());
-        expected = [&again_map](size_t frame) { return again_map->payload_of(frame); };
-      }
-      Verifier verifier(expected);
-      velmora_media::PresentationWindow window(verifier);
+      ReadBack back;
+      velmora_media::PresentationWindow window(back);
       try {
         velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
       } catch (const velmora_media::InputError& e) {
         throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
       }
-      if (verifier.mismatch()) throw CommandError("the output does not read back as meant: " + *verifier.mismatch());
-      if (verifier.frames() != frames)
-        throw CommandError("the output reads back with " + counted(verifier.frames(), "frame", "frames") +
+      if (!inject)
+        for (size_t f = 0; f < frames; ++f) meant.add(f, nullptr);
+      if (back.digest.frames() != frames)
+        throw CommandError("the output reads back with " + counted(back.digest.frames(), "frame", "frames") +
                            " where " + std::to_string(frames) + " were written");
+      if (!(back.digest == meant))
+        throw CommandError("the output does not read back as meant: its frames' HDR10+ differ from what was written");
     }
   }
   if (file) file->commit();
