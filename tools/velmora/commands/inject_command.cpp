@@ -110,19 +110,19 @@ std::optional<InputKind> elementary_format_for(const std::string& path) {
 class FrameDigest {
  public:
   void add(size_t frame, const std::vector<uint8_t>* payload) {
-    // FNV-1a over the frame number and the payload, then a finalizer that
-    // spreads every bit, so that the sum tells frames apart.
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto byte = [&h](uint8_t b) { h = (h ^ b) * 0x100000001b3ull; };
-    for (unsigned i = 0; i < 8; ++i) byte(static_cast<uint8_t>(static_cast<uint64_t>(frame) >> (8 * i)));
-    byte(payload != nullptr ? 1 : 0);
-    if (payload != nullptr)
-      for (uint8_t b : *payload) byte(b);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 33;
+    // The frame number, the payload's length and its bytes, eight at a
+    // time through a multiply and shift, then a finalizer that spreads
+    // every bit, so that the sum tells frames apart.
+    uint64_t h = mix(0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(frame));
+    h = mix(h ^ (payload != nullptr ? payload->size() + 1 : 0));
+    if (payload != nullptr) {
+      const size_t n = payload->size();
+      for (size_t i = 0; i < n; i += 8) {
+        uint64_t word = 0;
+        for (size_t j = i; j < n && j < i + 8; ++j) word |= uint64_t{(*payload)[j]} << (8 * (j - i));
+        h = mix(h ^ word);
+      }
+    }
     sum_ += h;
     ++frames_;
   }
@@ -130,6 +130,14 @@ class FrameDigest {
   size_t frames() const { return frames_; }
 
  private:
+  static uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+  }
+
   uint64_t sum_ = 0;
   size_t frames_ = 0;
 };

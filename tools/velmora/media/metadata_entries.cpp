@@ -115,8 +115,11 @@ bool MetadataEntries::hand_over(Entry entry) {
 
 bool MetadataEntries::publish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (held() + pending_.size() > kReadAhead)
+  if (held() + pending_.size() > kReadAhead) {
+    reader_waiting_ = true;
     changed_.wait(lock, [this] { return stop_ || counting_ || held() <= kReadAhead / 2; });
+    reader_waiting_ = false;
+  }
   if (stop_) return false;
   if (!pending_.empty()) last_ = pending_.back();
   // Into the ring's slots, whose storage is reused: nothing read here is
@@ -130,12 +133,17 @@ bool MetadataEntries::publish() {
     ++read_;
   }
   pending_.clear();
-  changed_.notify_all();
+  // Woken only when it waits: a wake-up costs more than the batch.
+  if (asker_waiting_) changed_.notify_all();
   return true;
 }
 
 void MetadataEntries::wait_for(size_t index, std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this, index] { return done_ || read_ > index; });
+  if (!done_ && read_ <= index) {
+    asker_waiting_ = true;
+    changed_.wait(lock, [this, index] { return done_ || read_ > index; });
+    asker_waiting_ = false;
+  }
   if (error_) std::rethrow_exception(error_);
 }
 
@@ -160,7 +168,7 @@ void MetadataEntries::forget_below(size_t index) {
   base_ = std::max(base_, index);
   // The reader waits for room: woken when half is free, not for every
   // entry let go.
-  if (held() <= kReadAhead / 2) changed_.notify_all();
+  if (reader_waiting_ && held() <= kReadAhead / 2) changed_.notify_all();
 }
 
 size_t MetadataEntries::count() {

@@ -53,7 +53,7 @@ class MetadataEntries {
   bool publish();
   void wait_for(size_t index, std::unique_lock<std::mutex>& lock);
 
-  static constexpr size_t kReadAhead = 4096, kBatch = 64;
+  static constexpr size_t kReadAhead = 4096, kBatch = 256;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -65,6 +65,7 @@ class MetadataEntries {
   size_t read_ = 0;  // entries read so far
   std::optional<Entry> last_;
   bool done_ = false, stop_ = false, counting_ = false;
+  bool reader_waiting_ = false, asker_waiting_ = false;
   std::exception_ptr error_;
   // The reader thread's own, not yet passed over.
   std::vector<Entry> pending_;
