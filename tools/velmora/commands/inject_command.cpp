@@ -21,6 +21,7 @@
 #include "media/input_stream.h"
 #include "media/metadata_input.h"
 #include "media/parse_error.h"
+#include "media/frame_digest.h"
 #include "media/metadata_entries.h"
 #include "media/stream_rewrite.h"
 #include "support/command.h"
@@ -104,51 +105,13 @@ std::optional<InputKind> elementary_format_for(const std::string& path) {
   return std::nullopt;
 }
 
-// What each frame was given, summed over the frames in any order: the
-// read-back compares the written file with it without reading the
-// metadata a second time (which may come from a pipe).
-class FrameDigest {
- public:
-  void add(size_t frame, const std::vector<uint8_t>* payload) {
-    // The frame number, the payload's length and its bytes, eight at a
-    // time through a multiply and shift, then a finalizer that spreads
-    // every bit, so that the sum tells frames apart.
-    uint64_t h = mix(0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(frame));
-    h = mix(h ^ (payload != nullptr ? payload->size() + 1 : 0));
-    if (payload != nullptr) {
-      const size_t n = payload->size();
-      for (size_t i = 0; i < n; i += 8) {
-        uint64_t word = 0;
-        for (size_t j = i; j < n && j < i + 8; ++j) word |= uint64_t{(*payload)[j]} << (8 * (j - i));
-        h = mix(h ^ word);
-      }
-    }
-    sum_ += h;
-    ++frames_;
-  }
-  bool operator==(const FrameDigest& o) const { return sum_ == o.sum_ && frames_ == o.frames_; }
-  size_t frames() const { return frames_; }
-
- private:
-  static uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-  }
-
-  uint64_t sum_ = 0;
-  size_t frames_ = 0;
-};
-
 // The written file's frames as read back.
 class ReadBack : public velmora_media::FrameSink {
  public:
   void frame(const velmora_media::StreamFrame& f) override {
     digest.add(f.number, f.payload ? &f.payload->bytes : nullptr);
   }
-  FrameDigest digest;
+  velmora_media::FrameDigest digest;
 };
 
 int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
@@ -212,7 +175,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     throw UsageError("the metadata cannot come from standard input");
   std::unique_ptr<velmora_media::MetadataEntries> entries;
   std::unique_ptr<EntryMap> map;
-  FrameDigest meant;  // what each frame was given
+  velmora_media::FrameDigest meant;  // what each frame was given
   if (inject) {
     entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
     map = std::make_unique<EntryMap>(*entries, o.offset, !o.pad.empty());

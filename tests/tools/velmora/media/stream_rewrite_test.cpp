@@ -9,6 +9,7 @@
 
 #include "media/annexb.h"
 #include "media/av1_obu.h"
+#include "media/frame_digest.h"
 #include "media/hevc_nal.h"
 #include "media/hevc_sei.h"
 #include "media/input_stream.h"
@@ -74,6 +75,22 @@ TEST(StreamRewrite, SeiAndMetadataObusReadBackAsWritten) {
   const std::vector<Obu> obus = split_obus(ByteView(obu));
   ASSERT_EQ(obus.size(), 1u);
   EXPECT_EQ(hdr10plus_from_obu(obus[0]), t35);
+}
+
+TEST(StreamRewrite, TheFrameDigestIgnoresOrderButNotWhatAFrameCarries) {
+  const std::vector<uint8_t> a = hex_bytes("b5003c0001040140"), b = hex_bytes("b5003c0001040141");
+  auto digest = [](const std::vector<std::pair<size_t, const std::vector<uint8_t>*>>& frames) {
+    FrameDigest d;
+    for (const auto& [frame, payload] : frames) d.add(frame, payload);
+    return d;
+  };
+  const FrameDigest meant = digest({{0, &a}, {1, &b}, {2, nullptr}});
+  EXPECT_TRUE(digest({{2, nullptr}, {0, &a}, {1, &b}}) == meant);  // numbered out of order
+  EXPECT_FALSE(digest({{0, &b}, {1, &a}, {2, nullptr}}) == meant);  // payloads swapped
+  EXPECT_FALSE(digest({{0, &a}, {1, &b}, {2, &b}}) == meant);       // one carried on
+  EXPECT_FALSE(digest({{0, &a}, {1, &b}}) == meant);                // one frame short
+  const std::vector<uint8_t> empty;
+  EXPECT_FALSE(digest({{0, &a}, {1, &b}, {2, &empty}}) == meant);   // an empty payload is not none
 }
 
 TEST(StreamRewrite, EditsApplyInOrderAndRefuseToGoBack) {
