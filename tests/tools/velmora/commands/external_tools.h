@@ -52,6 +52,23 @@ inline std::vector<bool> ffprobe_hdr10plus_frames(const std::string& path) {
   return frames;
 }
 
+// Per decoded frame, the HDR10+ side data FFmpeg's decoder attached, as
+// ffprobe prints it (every field of the section); empty for none.
+inline std::vector<std::string> ffprobe_hdr10plus_text(const std::string& path) {
+  std::vector<std::string> frames;
+  std::istringstream lines(command_output("ffprobe -v error -select_streams v:0 -show_frames -show_entries "
+                                          "frame=key_frame:side_data '" + path + "' 2>/dev/null"));
+  std::string line;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    if (line == "[FRAME]") frames.emplace_back();
+    if (line == "side_data_type=HDR Dynamic Metadata SMPTE2094-40 (HDR10+)") inside = true;
+    if (line == "[/SIDE_DATA]") inside = false;
+    if (inside && !frames.empty()) frames.back() += line + "\n";
+  }
+  return frames;
+}
+
 }  // namespace velmora_test
 
 #endif  // VELMORA_TESTS_TOOLS_EXTERNAL_TOOLS_H

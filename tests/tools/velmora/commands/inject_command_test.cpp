@@ -74,6 +74,8 @@ void round_trip(const std::string& original, const std::string& extension, const
   EXPECT_EQ(decoded_picture_hashes(injected), pictures);
   const std::vector<bool> probed = ffprobe_hdr10plus_frames(injected);
   EXPECT_EQ(probed, std::vector<bool>(want.size(), true));
+  // FFmpeg's decoder reads the same records from both, field for field.
+  EXPECT_EQ(ffprobe_hdr10plus_text(injected), ffprobe_hdr10plus_text(original));
   EXPECT_EQ(ffprobe_hdr10plus_frames(removed), std::vector<bool>(want.size(), false));
 }
 
@@ -395,21 +397,26 @@ TEST(InjectCommand, HostileInputsFailCleanlyAndLeaveNothing) {
     std::ofstream(path, std::ios::binary) << in.bytes;
     for (const std::string& meta : std::vector<std::string>{good_json, cut_json, bad_json}) {
       const std::string out = (out_dir / ("o" + fs::path(in.name).extension().string())).string();
-      const ToolRun inject = run_tool({"inject", path, "--metadata", meta, "--trim", "--pad", "last", "-o", out});
-      const ToolRun remove = run_tool({"remove", path, "-o", out});
-      for (const ToolRun* run : {&inject, &remove}) {
-        ASSERT_NE(run->status, 2) << in.name << ": " << run->err;
-        // A failure names a cause; a success wrote a file that reads back.
-        if (run->status != 0) {
-          EXPECT_TRUE(contains(run->err, "velmora: ")) << run->err;
-          EXPECT_FALSE(contains(run->err, "cannot name")) << run->err;
+      // Each run alone, so that what it leaves is its own.
+      for (const bool injecting : {true, false}) {
+        fs::remove_all(out_dir);
+        fs::create_directory(out_dir);
+        const ToolRun run = injecting ? run_tool({"inject", path, "--metadata", meta, "--trim", "--pad", "last", "-o", out})
+                                      : run_tool({"remove", path, "-o", out});
+        ASSERT_NE(run.status, 2) << in.name << ": " << run.err;
+        if (injecting && meta != good_json) {
+          EXPECT_EQ(run.status, 1) << in.name << " " << meta;
         }
+        if (run.status == 0) {
+          // The output alone, no temporary file beside it.
+          EXPECT_EQ(files_in(out_dir), std::vector<std::string>{fs::path(out).filename().string()}) << in.name;
+          continue;
+        }
+        // A failure names its cause and writes nothing under OUT.
+        EXPECT_TRUE(contains(run.err, "velmora: ")) << run.err;
+        EXPECT_FALSE(contains(run.err, "cannot name")) << run.err;
+        EXPECT_TRUE(files_in(out_dir).empty()) << in.name << ": " << run.err;
       }
-      if (meta != good_json) {
-        EXPECT_EQ(inject.status, 1) << in.name << " " << meta;
-      }
-      for (const std::string& left : files_in(out_dir))
-        EXPECT_EQ(left.rfind(".velmora-", 0), std::string::npos) << "a temporary file left: " << left;
       fs::remove_all(out_dir);
       fs::create_directory(out_dir);
     }
