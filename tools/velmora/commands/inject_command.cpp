@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,9 +65,13 @@ class EntryMap {
     // counted: its own entry stays.
     const long long lowest = static_cast<long long>(next_) - offset_;
     if (lowest > 0) entries_.forget_below(static_cast<size_t>(lowest));
-    asked_.insert(frame);
-    while (!asked_.empty() && *asked_.begin() == next_) {
-      asked_.erase(asked_.begin());
+    if (frame >= next_) {
+      const size_t ahead = frame - next_;
+      if (ahead >= asked_.size()) asked_.resize(ahead + 1, false);
+      asked_[ahead] = true;
+    }
+    while (!asked_.empty() && asked_.front()) {
+      asked_.pop_front();
       ++next_;
     }
     const long long index = static_cast<long long>(frame) - offset_;
@@ -82,7 +86,7 @@ class EntryMap {
   long long offset_;
   bool pad_;
   size_t next_ = 0;  // the first frame not asked for yet
-  std::set<size_t> asked_;  // frames above it asked for
+  std::deque<bool> asked_;  // from next_ on: whether asked for
 };
 
 bool is_elementary(InputKind k) { return k == InputKind::hevc || k == InputKind::av1 || k == InputKind::ivf; }

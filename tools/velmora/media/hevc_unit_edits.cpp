@@ -100,7 +100,10 @@ std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_
                                       const MetadataChanges& changes, unsigned length_size) {
   std::vector<ByteEdit> edits = std::move(unit.removals);
   if (!unit.insert_at) return edits;
+  edits.reserve(edits.size() + 1);
   std::vector<uint8_t> messages;
+  // The messages' headers take a few bytes each beside the payloads.
+  messages.reserve((payload != nullptr ? payload->size() : 0) + 64);
   if (unit.random_access && changes.mastering_display) {
     const auto body = hevc_mastering_display_payload(*changes.mastering_display);
     append_sei_message(kSeiMasteringDisplayColourVolume, ByteView(body), messages);
