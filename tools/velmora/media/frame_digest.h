@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmora_media {
@@ -15,17 +16,23 @@ class FrameDigest {
  public:
   void add(size_t frame, const std::vector<uint8_t>* payload) {
     // The frame number, the payload's length and its bytes, eight at a
-    // time through a multiply and shift, then a finalizer that spreads
-    // every bit, so that the sum tells frames apart.
+    // time, each step through a finalizer that spreads every bit, so that
+    // the sum tells frames apart.
     uint64_t h = mix(0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(frame));
     h = mix(h ^ (payload != nullptr ? payload->size() + 1 : 0));
     if (payload != nullptr) {
+      const uint8_t* bytes = payload->data();
       const size_t n = payload->size();
-      for (size_t i = 0; i < n; i += 8) {
-        uint64_t word = 0;
-        for (size_t j = i; j < n && j < i + 8; ++j) word |= uint64_t{(*payload)[j]} << (8 * (j - i));
+      size_t i = 0;
+      // Words in the machine's order: both sides of a comparison run here.
+      for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
         h = mix(h ^ word);
       }
+      uint64_t tail = 0;
+      for (size_t j = i; j < n; ++j) tail |= uint64_t{bytes[j]} << (8 * (j - i));
+      h = mix(h ^ tail);
     }
     sum_ += h;
     ++frames_;

@@ -58,17 +58,34 @@ std::vector<uint8_t> add_emulation_prevention(ByteView rbsp) {
 }
 
 void append_escaped(ByteView rbsp, std::vector<uint8_t>& out) {
-  out.reserve(out.size() + rbsp.size + rbsp.size / 64 + 1);
+  // At most one escape for every two bytes: written through a pointer into
+  // room made up front, then trimmed.
+  const size_t start = out.size();
+  out.resize(start + rbsp.size + rbsp.size / 2 + 1);
+  uint8_t* to = out.data() + start;
   unsigned zeros = 0;
-  for (size_t i = 0; i < rbsp.size; ++i) {
-    const uint8_t byte = rbsp[i];
-    if (zeros >= 2 && byte <= 0x03) {
-      out.push_back(0x03);
+  const uint8_t* from = rbsp.data;
+  const size_t n = rbsp.size;
+  for (size_t i = 0; i < n;) {
+    if (zeros >= 2 && from[i] <= 0x03) {
+      *to++ = 0x03;
       zeros = 0;
     }
-    out.push_back(byte);
-    zeros = byte == 0 ? zeros + 1 : 0;
+    if (from[i] != 0) {
+      // A run without zeros needs no escape after its first byte.
+      const void* zero = std::memchr(from + i, 0, n - i);
+      const size_t end = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - from) : n;
+      std::memcpy(to, from + i, end - i);
+      to += end - i;
+      i = end;
+      zeros = 0;
+      continue;
+    }
+    *to++ = 0;
+    ++zeros;
+    ++i;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 }  // namespace velmora_media

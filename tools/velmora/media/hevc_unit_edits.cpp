@@ -130,7 +130,8 @@ std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_
     bytes[i] = static_cast<uint8_t>(nal_size >> (8 * (length_size - 1 - i)));
   edits.push_back(std::move(insert));
   // Suffix SEI messages taken out lie after the insertion.
-  std::stable_sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
+  auto by_offset = [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(edits.begin(), edits.end(), by_offset)) std::stable_sort(edits.begin(), edits.end(), by_offset);
   return edits;
 }
 
