@@ -26,8 +26,7 @@ int checked_output(std::ostream& out, std::ostream& err, int status) {
   errno = 0;
   out.flush();
   if (out) return status;
-  const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
-  const int error = fd_buffer != nullptr ? fd_buffer->error() : errno;
+  const int error = write_error(out);
   err << "velmora: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "") << "\n";
   return status == 0 ? 1 : status;
 }

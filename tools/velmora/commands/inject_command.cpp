@@ -118,6 +118,66 @@ class ReadBack : public velmora_media::FrameSink {
   velmora_media::FrameDigest digest;
 };
 
+// --fps: "24", "23.976" or "24000/1001"; 0 when not given.
+double parse_fps(const std::string& text) {
+  if (text.empty()) return 0;
+  const size_t slash = text.find('/');
+  char* end = nullptr;
+  const double num = std::strtod(text.c_str(), &end);
+  double den = 1;
+  const bool whole = slash == std::string::npos ? *end == '\0' : end == text.c_str() + slash;
+  char* den_end = nullptr;
+  if (slash != std::string::npos) den = std::strtod(text.c_str() + slash + 1, &den_end);
+  if (!whole || (den_end != nullptr && *den_end != '\0') || !(num > 0) || !(den > 0) || !std::isfinite(num / den) ||
+      num / den > 1000)
+    throw UsageError("--fps \"" + text + "\": frames a second as a number or a ratio (24, 24000/1001), up to 1000");
+  return num / den;
+}
+
+// The entries' and the frames' counts reconciled by --offset, --pad and
+// --trim: what each did, or a CommandError naming both counts.
+std::vector<std::string> reconcile_counts(const RewriteOptions& o, const std::string& video, size_t entries,
+                                          size_t frames) {
+  if (entries == 0) throw CommandError(o.metadata + ": no frames of HDR10+ metadata");
+  const long long offset = o.offset;
+  const size_t skipped = offset < 0 ? static_cast<size_t>(-offset) : 0;
+  const size_t first_frame = offset > 0 ? static_cast<size_t>(offset) : 0;
+  const size_t usable = entries > skipped ? entries - skipped : 0;
+  const size_t needed = frames > first_frame ? frames - first_frame : 0;
+  const std::string counts = o.metadata + " has " + counted(entries, "entry", "entries") + " and " + video + " " +
+                             counted(frames, "frame", "frames") +
+                             (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "");
+  if (usable < needed && o.pad.empty())
+    throw CommandError(counts + ": give --pad last to repeat the last entry, or metadata for every frame");
+  if (usable > needed && !o.trim) throw CommandError(counts + ": give --trim to drop the entries past the last frame");
+  if (needed == 0) throw CommandError(counts + ": no frame would get an entry");
+  std::vector<std::string> notes;
+  if (offset > 0) notes.push_back("left frames 0 to " + std::to_string(offset - 1) + " without HDR10+");
+  if (offset < 0) notes.push_back("dropped the first " + counted(skipped, "entry", "entries"));
+  if (usable < needed)
+    notes.push_back("repeated the last entry (" + std::to_string(entries - 1) + ") for the last " +
+                    counted(needed - usable, "frame", "frames"));
+  if (usable > needed) notes.push_back("dropped " + counted(usable - needed, "entry", "entries") + " past the last frame");
+  return notes;
+}
+
+// Reads `written` back with the tool's own readers and compares each
+// frame with what it was given.
+void read_back(const std::string& written, size_t frames, const velmora_media::FrameDigest& meant) {
+  ReadBack back;
+  velmora_media::PresentationWindow window(back);
+  try {
+    velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
+  } catch (const velmora_media::InputError& e) {
+    throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
+  }
+  if (back.digest.frames() != frames)
+    throw CommandError("the output reads back with " + counted(back.digest.frames(), "frame", "frames") + " where " +
+                       std::to_string(frames) + " were written");
+  if (!(back.digest == meant))
+    throw CommandError("the output does not read back as meant: its frames' HDR10+ differ from what was written");
+}
+
 int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   const char* command = inject ? "inject" : "remove";
   velmora_media::MetadataChanges changes;
@@ -128,21 +188,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     throw UsageError(e.what());
   }
   if (!o.pad.empty() && o.pad != "last") throw UsageError("--pad takes \"last\" (repeat the last entry)");
-  double fps = 0;
-  if (!o.fps.empty()) {
-    // "24", "23.976" or "24000/1001".
-    const size_t slash = o.fps.find('/');
-    char* end = nullptr;
-    const double num = std::strtod(o.fps.c_str(), &end);
-    double den = 1;
-    const bool whole = slash == std::string::npos ? *end == '\0' : end == o.fps.c_str() + slash;
-    char* den_end = nullptr;
-    if (slash != std::string::npos) den = std::strtod(o.fps.c_str() + slash + 1, &den_end);
-    if (!whole || (den_end != nullptr && *den_end != '\0') || !(num > 0) || !(den > 0) || !std::isfinite(num / den) ||
-        num / den > 1000)
-      throw UsageError("--fps \"" + o.fps + "\": frames a second as a number or a ratio (24, 24000/1001), up to 1000");
-    fps = num / den;
-  }
+  const double fps = parse_fps(o.fps);
 
   const std::string name = velmora_media::input_name(o.video);
   std::unique_ptr<velmora_media::InputStream> in;
@@ -197,8 +243,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   auto append = [&out, &o](const uint8_t* bytes, size_t n) {
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
     if (out) return;
-    const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
-    const int error = fd_buffer != nullptr ? fd_buffer->error() : 0;
+    const int error = write_error(out);
     throw CommandError("cannot write " + (o.output == "-" ? std::string("standard output") : o.output) +
                        (error != 0 ? std::string(": ") + std::strerror(error) : ""));
   };
@@ -239,28 +284,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (inject) {
     const size_t entry_count = entries->count();
     entries.reset();
-    if (entry_count == 0) throw CommandError(o.metadata + ": no frames of HDR10+ metadata");
-    const long long offset = o.offset;
-    const size_t skipped = offset < 0 ? static_cast<size_t>(-offset) : 0;
-    const size_t first_frame = offset > 0 ? static_cast<size_t>(offset) : 0;
-    const size_t usable = entry_count > skipped ? entry_count - skipped : 0;
-    const size_t needed = frames > first_frame ? frames - first_frame : 0;
-    const std::string counts = o.metadata + " has " + counted(entry_count, "entry", "entries") + " and " + name +
-                               " " + counted(frames, "frame", "frames");
-    if (usable < needed && o.pad.empty())
-      throw CommandError(counts + (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "") +
-                         ": give --pad last to repeat the last entry, or metadata for every frame");
-    if (usable > needed && !o.trim)
-      throw CommandError(counts + (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "") +
-                         ": give --trim to drop the entries past the last frame");
-    if (needed == 0) throw CommandError(counts + ": no frame would get an entry");
-    if (offset > 0) notes.push_back("left frames 0 to " + std::to_string(offset - 1) + " without HDR10+");
-    if (offset < 0) notes.push_back("dropped the first " + counted(skipped, "entry", "entries"));
-    if (usable < needed)
-      notes.push_back("repeated the last entry (" + std::to_string(entry_count - 1) + ") for the last " +
-                      counted(needed - usable, "frame", "frames"));
-    if (usable > needed)
-      notes.push_back("dropped " + counted(usable - needed, "entry", "entries") + " past the last frame");
+    notes = reconcile_counts(o, name, entry_count, frames);
   }
 
   // Read back with the tool's own readers.
@@ -269,20 +293,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     if (written.empty()) {
       io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
     } else {
-      ReadBack back;
-      velmora_media::PresentationWindow window(back);
-      try {
-        velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
-      } catch (const velmora_media::InputError& e) {
-        throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
-      }
       if (!inject)
         for (size_t f = 0; f < frames; ++f) meant.add(f, nullptr);
-      if (back.digest.frames() != frames)
-        throw CommandError("the output reads back with " + counted(back.digest.frames(), "frame", "frames") +
-                           " where " + std::to_string(frames) + " were written");
-      if (!(back.digest == meant))
-        throw CommandError("the output does not read back as meant: its frames' HDR10+ differ from what was written");
+      read_back(written, frames, meant);
     }
   }
   if (file) file->commit();
@@ -296,6 +309,8 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
            << counted(frames, "frame", "frames");
   }
   io.err << (to_stdout ? "\n" : " (" + o.output + ")\n");
+  for (const std::string& track : report.left_out_tracks)
+    io.err << "velmora: warning: " << track << " left out: " << o.output << "'s format cannot hold it\n";
   if (inject && !report.mastering_display && !changes.mastering_display)
     io.err << "velmora: warning: " << name << " states no mastering display colour volume; players may not show "
            << "it as HDR10 or HDR10+ (add one with --mastering-display)\n";
@@ -311,7 +326,7 @@ void add_common(CLI::App* sub, RewriteOptions& o) {
       ->each(note_input_file);
   sub->add_option("-o,--output", o.output,
                   "Where to write: the input's format, or a container its extension names (.mkv, .webm, .mp4); "
-                  "- for standard output (Annex B, OBU, IVF, Matroska)")
+                  "- for standard output (Annex B, OBU, IVF, Matroska, fragmented MP4)")
       ->required();
   sub->add_flag("--no-verify", o.no_verify, "Do not read the output back to compare it with what was meant");
   sub->add_option("--fps", o.fps, "Frames a second (24, 24000/1001), for raw Annex B or OBU into a container");

@@ -228,11 +228,14 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
         type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
       continue;
-    // A track the output format cannot hold is left out, as a remuxer
-    // must; the video track never is.
+    // A track the output format cannot hold is left out, and said so; the
+    // video track never is.
     if (static_cast<int>(i) != track &&
-        avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+        avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+      report.left_out_tracks.push_back("track " + std::to_string(i) + " (" +
+                                       avcodec_get_name(in->codecpar->codec_id) + ")");
       continue;
+    }
     AVStream* out = avformat_new_stream(output.get(), nullptr);
     if (out == nullptr) throw std::bad_alloc();
     check(avcodec_parameters_copy(out->codecpar, in->codecpar), "cannot copy a track's parameters", avio);
@@ -316,12 +319,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   if (hevc && video_in->codecpar->extradata != nullptr)
     length_size = read_hvcc(units, video_in->codecpar->extradata, static_cast<size_t>(video_in->codecpar->extradata_size));
   HevcLayoutReader layout(numbering, changes, length_size, report);
-  // One unit a packet, whatever the packet holds.
-  units.observe_units([&layout](const NalUnit& nal, const HevcNalHeader& h, bool) { layout.nal(nal, h, false); });
-  units.leave_payloads();
-  units.observe_sei([&layout](const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& m) {
-    layout.sei(nal, h, m);
-  });
+  layout.attach(units, true);
 
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();

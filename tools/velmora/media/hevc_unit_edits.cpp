@@ -14,20 +14,34 @@ namespace {
 constexpr size_t kStartCodeBytes = 3;
 const uint8_t kFourByteStartCode[4] = {0, 0, 0, 1};
 
-// A NAL unit framed for the stream: a four-byte start code (as the first
-// unit of an access unit needs) or its length field.
-std::vector<uint8_t> framed(const std::vector<uint8_t>& nal, unsigned length_size) {
-  std::vector<uint8_t> out;
-  if (length_size == 0) {
-    out.assign(kFourByteStartCode, kFourByteStartCode + 4);
-  } else {
-    for (unsigned i = length_size; i-- > 0;) out.push_back(static_cast<uint8_t>(nal.size() >> (8 * i)));
-  }
-  out.insert(out.end(), nal.begin(), nal.end());
-  return out;
+// One SEI NAL unit framed for the stream: a four-byte start code (as the
+// first unit of an access unit needs) or its big-endian length field.
+std::vector<uint8_t> framed_sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages,
+                                         unsigned length_size) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(messages.size + messages.size / 64 + 12);
+  const size_t framing = length_size == 0 ? sizeof kFourByteStartCode : length_size;
+  if (length_size == 0)
+    bytes.assign(kFourByteStartCode, kFourByteStartCode + sizeof kFourByteStartCode);
+  else
+    bytes.assign(length_size, 0);  // filled in below
+  append_sei_nal_unit(nal_type, temporal_id, messages, bytes);
+  const size_t nal_size = bytes.size() - framing;
+  for (unsigned i = 0; i < length_size; ++i) bytes[i] = static_cast<uint8_t>(nal_size >> (8 * (length_size - 1 - i)));
+  return bytes;
 }
 
 }  // namespace
+
+void HevcLayoutReader::attach(HevcAccessUnits& units, bool by_packet) {
+  units.observe_units([this, by_packet](const NalUnit& nal, const HevcNalHeader& h, bool begins) {
+    this->nal(nal, h, begins && !by_packet);
+  });
+  units.observe_sei([this](const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& m) {
+    sei(nal, h, m);
+  });
+  units.leave_payloads();
+}
 
 void HevcLayoutReader::nal(const NalUnit& nal, const HevcNalHeader& h, bool begins_unit) {
   UnitLayout& unit = begins_unit || !numbering_.reading() ? numbering_.begin_unit(nal.offset) : numbering_.current();
@@ -84,13 +98,13 @@ void HevcLayoutReader::sei(const NalUnit& nal, const HevcNalHeader& h, const std
     std::vector<uint8_t> kept;
     for (size_t i = 0; i < messages.size(); ++i)
       if (!drop_[i]) append_sei_message(messages[i].payload_type, messages[i].payload, kept);
-    const std::vector<uint8_t> rebuilt = sei_nal_unit(h.type, h.temporal_id, ByteView(kept));
     if (length_size_ == 0) {
+      // The unit keeps its own start code.
       edit.offset = nal.offset;
       edit.remove = nal.bytes.size;
-      edit.insert = rebuilt;
+      edit.insert = sei_nal_unit(h.type, h.temporal_id, ByteView(kept));
     } else {
-      edit.insert = framed(rebuilt, length_size_);
+      edit.insert = framed_sei_nal_unit(h.type, h.temporal_id, ByteView(kept), length_size_);
     }
   }
   unit.removals.push_back(std::move(edit));
@@ -116,18 +130,7 @@ std::vector<ByteEdit> hevc_unit_edits(UnitLayout& unit, const std::vector<uint8_
   if (messages.empty()) return edits;
   ByteEdit insert;
   insert.offset = *unit.insert_at;
-  std::vector<uint8_t>& bytes = insert.insert;
-  bytes.reserve(messages.size() + messages.size() / 64 + 12);
-  // The framing first: a start code, or a length field filled in below.
-  const size_t framing = length_size == 0 ? 4 : length_size;
-  if (length_size == 0)
-    bytes.assign(kFourByteStartCode, kFourByteStartCode + 4);
-  else
-    bytes.assign(length_size, 0);
-  append_sei_nal_unit(hevc_nal_type::kPrefixSei, unit.temporal_id, ByteView(messages), bytes);
-  const size_t nal_size = bytes.size() - framing;
-  for (unsigned i = 0; i < length_size; ++i)
-    bytes[i] = static_cast<uint8_t>(nal_size >> (8 * (length_size - 1 - i)));
+  insert.insert = framed_sei_nal_unit(hevc_nal_type::kPrefixSei, unit.temporal_id, ByteView(messages), length_size);
   edits.push_back(std::move(insert));
   // Suffix SEI messages taken out lie after the insertion.
   auto by_offset = [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/annexb.h"
+#include "media/hevc_access_units.h"
 #include "media/hevc_nal.h"
 #include "media/hevc_sei.h"
 #include "media/metadata_changes.h"
@@ -24,6 +25,11 @@ class HevcLayoutReader {
   HevcLayoutReader(UnitNumbering& numbering, const MetadataChanges& changes, unsigned length_size,
                    RewriteReport& report)
       : numbering_(numbering), changes_(changes), length_size_(length_size), report_(report) {}
+
+  // Hears `units`' NAL units and SEI messages, and leaves payloads out of
+  // its frames (the rewrite has its own). `by_packet`: a container's
+  // packet is one unit, whatever it holds.
+  void attach(HevcAccessUnits& units, bool by_packet);
 
   // Each NAL unit as HevcAccessUnits observes it. Throws ParseError on an
   // SEI NAL unit it cannot read.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "media/hdr10_static.h"
@@ -37,6 +38,9 @@ struct RewriteReport {
   size_t inserted = 0;            // HDR10+ messages written
   bool mastering_display = false;  // the input states one (in band or in the container)
   bool content_light = false;
+  // A container's tracks that the output's format cannot hold ("track 2
+  // (pcm_s24le)"), which were left out.
+  std::vector<std::string> left_out_tracks;
 };
 
 // A frame left without a payload would show an earlier one's, as decoders

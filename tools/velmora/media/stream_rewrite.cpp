@@ -63,11 +63,7 @@ RewriteReport rewrite_elementary_stream(InputStream& in, const std::string& path
   if (hevc) {
     HevcLayoutReader layout(numbering, changes, 0, report);
     HevcAccessUnits units(true, [&numbering](CodedFrame f) { numbering.picture_read(std::move(f)); });
-    units.observe_units([&layout](const NalUnit& nal, const HevcNalHeader& h, bool begins) { layout.nal(nal, h, begins); });
-    units.leave_payloads();
-  units.observe_sei([&layout](const NalUnit& nal, const HevcNalHeader& h, const std::vector<SeiMessage>& m) {
-      layout.sei(nal, h, m);
-    });
+    layout.attach(units, false);
     AnnexbStream nals(in);
     NalUnit nal;
     while (nals.next(&nal)) {

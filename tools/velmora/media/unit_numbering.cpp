@@ -31,7 +31,6 @@ void UnitNumbering::picture_read(CodedFrame frame) {
     unit = &units_.back();
   }
   unit->layout.picture = true;
-  unit->decoded = decoded_++;
   pictures_.push_back(unit);
   if (!numbered_) {
     unit->state = frame.shown ? Held::State::numbered : Held::State::hidden;

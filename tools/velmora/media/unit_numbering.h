@@ -62,7 +62,6 @@ class UnitNumbering : private FrameSink {
   struct Held {
     UnitLayout layout;
     bool complete = false;
-    size_t decoded = 0;
     enum class State { waiting, numbered, hidden } state = State::waiting;
     size_t number = 0;
   };
@@ -78,7 +77,6 @@ class UnitNumbering : private FrameSink {
   // elements stay where they are as it grows and shrinks at its ends).
   std::deque<Held*> pictures_;
   size_t first_picture_ = 0;
-  size_t decoded_ = 0;
   bool numbered_;
   size_t shown_ = 0;
 };

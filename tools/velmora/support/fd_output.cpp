@@ -75,4 +75,9 @@ bool FdOutputBuffer::close() {
   return drained && error_ == 0;
 }
 
+int write_error(const std::ostream& out) {
+  const auto* fd_buffer = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
+  return fd_buffer != nullptr ? fd_buffer->error() : errno;
+}
+
 }  // namespace velmora_cli

@@ -5,6 +5,7 @@
 #define VELMORA_TOOLS_SUPPORT_FD_OUTPUT_H
 
 #include <cstddef>
+#include <ostream>
 #include <streambuf>
 #include <vector>
 
@@ -37,6 +38,10 @@ class FdOutputBuffer : public std::streambuf {
   int error_ = 0;
   std::vector<char> buffer_;
 };
+
+// Why a write to `out` failed: the error its FdOutputBuffer kept, else
+// errno.
+int write_error(const std::ostream& out);
 
 }  // namespace velmora_cli
 

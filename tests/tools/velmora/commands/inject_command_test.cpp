@@ -180,6 +180,15 @@ TEST(InjectCommand, ContainersKeepTheirTracksAndReadBackInFfmpegAndMkvmerge) {
     EXPECT_EQ(info["tracks"][0]["type"], "video");
     EXPECT_EQ(info["tracks"][1]["type"], "audio");
     EXPECT_EQ(info["container"]["recognized"], true);
+    if (out_name == std::string("out.mp4")) {
+      // A subtitle track MP4 cannot hold is left out, and said so.
+      const std::string srt = (av.path() / "s.srt").string(), with_subs = (av.path() / "subs.mkv").string();
+      std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nHello\n";
+      command_output("ffmpeg -v error -i '" + with_audio + "' -i '" + srt + "' -map 0 -map 1 -c copy '" + with_subs + "'");
+      const ToolRun subs = run_tool({"inject", with_subs, "--metadata", json, "-o", (av.path() / "subs.mp4").string()});
+      EXPECT_EQ(subs.status, 0) << subs.err;
+      EXPECT_TRUE(contains(subs.err, "warning: track 2 (subrip) left out")) << subs.err;
+    }
     if (out_name == std::string("out.mkv")) {
       EXPECT_EQ(info["container"]["properties"]["title"], "Velmora test");
       EXPECT_EQ(info["chapters"].size(), 1u);
