@@ -1,0 +1,136 @@
+#include "render/light_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "host/pq_curve.h"
+#include "render/ycbcr_codes.h"
+
+namespace velmora_cli {
+
+namespace {
+
+// The transfer function at 2^16 + 1 points of the signal.
+constexpr int kTableSteps = 1 << 16;
+
+const std::vector<double>& light_table() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kTableSteps + 1);
+    for (int i = 0; i <= kTableSteps; ++i) t[i] = pq_light(static_cast<double>(i) / kTableSteps);
+    return t;
+  }();
+  return table;
+}
+
+uint32_t to_steps(double cd_m2) {
+  const double steps = std::round(cd_m2 * kLightStepsPerCdM2);
+  return steps <= 0 ? 0 : steps >= kLargestLightStep ? kLargestLightStep : static_cast<uint32_t>(steps);
+}
+
+void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
+  const std::vector<double>& table = light_table();
+  const Range& range = p.full_range ? kFull : kLimited;
+  s.histogram.assign(kLargestLightStep + 1, 0);
+  std::vector<float> codes(3 * static_cast<size_t>(w.width));
+  int first_row = -1, last_row = -1, first_col = w.width, last_col = -1;
+  for (int y = row0; y < row1; ++y) {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(w.x);
+    codes_scalar(p.luma.data() + at, p.cb.data() + at, p.cr.data() + at, range, 0, w.width, codes.data());
+    bool lit_row = false;
+    for (int x = 0; x < w.width; ++x) {
+      double rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        const double position = static_cast<double>(codes[3 * static_cast<size_t>(x) + c]) / kLargestCode * kTableSteps;
+        const int i = std::min(static_cast<int>(position), kTableSteps - 1);
+        const double f = position - i;
+        rgb[c] = table[i] + (table[i + 1] - table[i]) * f;
+        s.max_component[c] = std::max(s.max_component[c], rgb[c]);
+      }
+      const double max_rgb = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+      s.sum_maxrgb += max_rgb;
+      ++s.histogram[to_steps(max_rgb)];
+      if (max_rgb > kBlackCdM2) {
+        lit_row = true;
+        first_col = std::min(first_col, x);
+        last_col = std::max(last_col, x);
+      }
+    }
+    if (lit_row) {
+      if (first_row < 0) first_row = y - w.y;
+      last_row = y - w.y;
+    }
+  }
+  s.pixels = static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
+  if (first_row >= 0) s.lit = PixelWindow{w.x + first_col, w.y + first_row, last_col - first_col + 1, last_row - first_row + 1};
+}
+
+// The smallest window holding both.
+PixelWindow joined(const PixelWindow& a, const PixelWindow& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return PixelWindow{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+double pq_light_fast(double signal) {
+  const std::vector<double>& table = light_table();
+  const double position = std::min(std::max(signal, 0.0), 1.0) * kTableSteps;
+  const int i = std::min(static_cast<int>(position), kTableSteps - 1);
+  return table[i] + (table[i + 1] - table[i]) * (position - i);
+}
+
+void LightStatistics::add(const LightStatistics& o) {
+  if (histogram.empty()) histogram.assign(kLargestLightStep + 1, 0);
+  for (size_t i = 0; i < o.histogram.size(); ++i) histogram[i] += o.histogram[i];
+  pixels += o.pixels;
+  sum_maxrgb += o.sum_maxrgb;
+  for (int c = 0; c < 3; ++c) max_component[c] = std::max(max_component[c], o.max_component[c]);
+  lit = joined(lit, o.lit);
+}
+
+void LightStatistics::add_black(uint64_t count) {
+  if (histogram.empty()) histogram.assign(kLargestLightStep + 1, 0);
+  histogram[0] += static_cast<uint32_t>(count);
+  pixels += count;
+}
+
+uint32_t LightStatistics::percentile(double percent) const {
+  if (pixels == 0) return 0;
+  // Nearest rank: the value of the ceil(p/100 * n)-th smallest pixel.
+  const double rank = std::ceil(percent / 100.0 * static_cast<double>(pixels));
+  const uint64_t wanted = std::max<uint64_t>(1, static_cast<uint64_t>(rank));
+  uint64_t seen = 0;
+  for (size_t i = 0; i < histogram.size(); ++i) {
+    seen += histogram[i];
+    if (seen >= wanted) return static_cast<uint32_t>(i);
+  }
+  return kLargestLightStep;
+}
+
+uint32_t LightStatistics::average() const {
+  return pixels == 0 ? 0 : to_steps(sum_maxrgb / static_cast<double>(pixels));
+}
+
+uint32_t LightStatistics::largest(int c) const { return to_steps(max_component[c]); }
+
+LightStatistics measure_light(const Picture& picture, const PixelWindow& window, int threads) {
+  const int bands = std::max(1, std::min(threads, window.height));
+  std::vector<LightStatistics> parts(static_cast<size_t>(bands));
+  std::vector<std::thread> workers;
+  auto band = [&](int b) {
+    const int row0 = window.y + window.height * b / bands, row1 = window.y + window.height * (b + 1) / bands;
+    measure_rows(picture, window, row0, row1, parts[static_cast<size_t>(b)]);
+  };
+  for (int b = 1; b < bands; ++b) workers.emplace_back(band, b);
+  band(0);
+  for (std::thread& t : workers) t.join();
+  LightStatistics all;
+  for (const LightStatistics& p : parts) all.add(p);
+  return all;
+}
+
+}  // namespace velmora_cli

@@ -1,0 +1,64 @@
+// What the pixels of a frame measure as light: per component the largest,
+// and the distribution of maxRGB (the largest component of each pixel),
+// over a window of the picture. HDR10+ metadata states these for each
+// scene; measured from the pictures, they make metadata for HDR10 video.
+#ifndef VELMORA_TOOLS_RENDER_LIGHT_STATISTICS_H
+#define VELMORA_TOOLS_RENDER_LIGHT_STATISTICS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/picture_source.h"
+
+namespace velmora_cli {
+
+// maxRGB in the payload's own steps of 0.1 cd/m2, 0 to 10000 cd/m2.
+constexpr uint32_t kLightStepsPerCdM2 = 10;
+constexpr uint32_t kLargestLightStep = 100000;
+
+// A rectangle of pixels.
+struct PixelWindow {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Light at or below this is black, for finding the bars around a picture:
+// the darkest a 10-bit PQ signal above the limited range's black shows.
+constexpr double kBlackCdM2 = 0.05;
+
+struct LightStatistics {
+  uint64_t pixels = 0;
+  double max_component[3] = {0, 0, 0};  // R, G, B, cd/m2
+  double sum_maxrgb = 0;                // cd/m2
+  // Pixels by maxRGB, rounded to the step (kLargestLightStep + 1 bins).
+  std::vector<uint32_t> histogram;
+  // The window's rows and columns holding a pixel brighter than black;
+  // an empty window when none does.
+  PixelWindow lit;
+
+  // Pools another frame's (or another part's) pixels with these.
+  void add(const LightStatistics& other);
+  // Adds `count` black pixels (what a larger window holds beside these).
+  void add_black(uint64_t count);
+  // The smallest maxRGB, in steps, that at least `percent` percent of the
+  // pixels do not exceed (nearest rank); 0 for no pixels.
+  uint32_t percentile(double percent) const;
+  // The average maxRGB in steps, rounded.
+  uint32_t average() const;
+  // The largest component `c`, in steps, rounded.
+  uint32_t largest(int c) const;
+};
+
+// Measures `window` of `picture` (10-bit Y'CbCr as the picture source
+// gives it: PQ, BT.2020 non-constant luminance) as linear BT.2020 light,
+// in bands of rows on up to `threads` threads.
+LightStatistics measure_light(const Picture& picture, const PixelWindow& window, int threads);
+
+// Linear light, cd/m2, of a PQ signal 0 to 1: a table of the transfer
+// function with linear interpolation, within 1e-4 cd/m2 of it.
+double pq_light_fast(double signal);
+
+}  // namespace velmora_cli
+
+#endif  // VELMORA_TOOLS_RENDER_LIGHT_STATISTICS_H
