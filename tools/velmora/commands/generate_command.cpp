@@ -1,9 +1,10 @@
 // `velmora generate` (work in progress): HDR10+ metadata measured from the
 // pictures of HDR10 video, per frame or per scene, written in the common
-// JSON layout. Not yet: --target-display's curve, --crop auto, --compare.
+// JSON layout. Not yet: --target-display's curve, --compare.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@ struct GenerateOptions {
   std::string input, output = "-";
   std::string scenes = "auto";
   std::string crop = "none";
+  std::string frames;
   unsigned threads = 0;
   bool assume_pq = false;
 };
@@ -80,54 +82,137 @@ HDR10PlusParsedMetaData record_of(const LightStatistics& s) {
   return m;
 }
 
+// "X,Y,W,H" within a picture of `width` x `height`.
+PixelWindow parse_crop(const std::string& text, int width, int height) {
+  PixelWindow w;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &w.x, &w.y, &w.width, &w.height, &tail) != 4 || w.x < 0 || w.y < 0 ||
+      w.width <= 0 || w.height <= 0 || w.x + w.width > width || w.y + w.height > height)
+    throw UsageError("--crop \"" + text + "\": X,Y,W,H of a window within the " + std::to_string(width) + "x" +
+                     std::to_string(height) + " picture, or auto, or none");
+  return w;
+}
+
+// The first frames of scenes, one number a line.
+std::vector<size_t> read_scene_starts(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw CommandError("cannot read " + path);
+  std::vector<size_t> starts;
+  std::string line;
+  for (size_t n = 1; std::getline(in, line); ++n) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    size_t used = 0;
+    unsigned long long v = 0;
+    try {
+      v = std::stoull(line, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || line.find_first_not_of(" \t\r", used) != std::string::npos || line[0] == '-')
+      throw CommandError(path + ": line " + std::to_string(n) + ": a frame number, from 0");
+    if (!starts.empty() && v <= starts.back())
+      throw CommandError(path + ": line " + std::to_string(n) + ": the scene starts must rise");
+    starts.push_back(static_cast<size_t>(v));
+  }
+  return starts;
+}
+
+struct FrameRange {
+  size_t first = 0, last = SIZE_MAX;
+};
+
+FrameRange parse_frames(const std::string& text) {
+  FrameRange r;
+  if (text.empty()) return r;
+  unsigned long long a = 0, b = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%llu-%llu%c", &a, &b, &tail) != 2 || b < a || text[0] == '-')
+    throw UsageError("--frames \"" + text + "\": A-B, the first and the last frame, from 0");
+  r.first = static_cast<size_t>(a);
+  r.last = static_cast<size_t>(b);
+  return r;
+}
+
+// One scene being measured: its frames' pooled statistics and, for
+// --crop auto, the window each frame was measured over.
+struct SceneInProgress {
+  LightStatistics pooled;
+  PixelWindow window;  // the union of the frames' windows
+  std::vector<uint64_t> frame_areas;
+  size_t first_frame = 0;
+  size_t frames() const { return frame_areas.size(); }
+};
+
 int run_generate(const GenerateOptions& o, Io& io) {
   check_picture_input(o.input);
+  const FrameRange range = parse_frames(o.frames);
+  std::vector<size_t> starts;
+  const bool from_file = o.scenes != "auto" && o.scenes != "none";
+  if (from_file) starts = read_scene_starts(o.scenes);
   PictureSource source(o.input, static_cast<int>(o.threads));
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
   std::ostream& out = file ? file->stream() : io.out;
   velmora_media::Hdr10PlusJsonWriter writer(out, false, "velmora", tool_version());
+  const int threads = static_cast<int>(std::max(1u, o.threads));
 
-  const bool per_scene = o.scenes == "auto";
-  LightStatistics scene;
+  SceneInProgress scene;
+  size_t scene_id = 0, written = 0;
   std::array<double, kCutBands> last_bands{};
-  size_t scene_frames = 0, frame = 0, scene_id = 0, scene_first = 0;
-  std::vector<HDR10PlusParsedMetaData> pending;  // per-frame records of no scene
   auto write_scene = [&] {
-    if (scene_frames == 0) return;
-    const HDR10PlusParsedMetaData m = record_of(scene);
-    for (size_t i = 0; i < scene_frames; ++i)
-      writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), scene_first + i});
+    if (scene.frames() == 0) return;
+    // Frames measured over a smaller window than the scene's had only
+    // black beside it.
+    const uint64_t area = static_cast<uint64_t>(scene.window.width) * static_cast<uint64_t>(scene.window.height);
+    for (uint64_t frame_area : scene.frame_areas)
+      if (area > frame_area) scene.pooled.add_black(area - frame_area);
+    if (o.crop == "auto")
+      io.err << "velmora: scene " << scene_id << " (frames " << scene.first_frame << " to "
+             << scene.first_frame + scene.frames() - 1 << "): crop " << scene.window.x << "," << scene.window.y << ","
+             << scene.window.width << "," << scene.window.height << "\n";
+    const HDR10PlusParsedMetaData m = record_of(scene.pooled);
+    for (size_t i = 0; i < scene.frames(); ++i)
+      writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
     ++scene_id;
-    scene = LightStatistics{};
-    scene_frames = 0;
+    scene = SceneInProgress{};
   };
   Picture picture;
-  bool first = true;
-  while (source.next(&picture)) {
-    if (first) warn_of_assumptions(source, o.assume_pq, io);
-    first = false;
-    const PixelWindow window{0, 0, picture.width, picture.height};
-    const LightStatistics s = measure_light(picture, window, static_cast<int>(std::max(1u, o.threads)));
-    if (per_scene) {
-      const auto bands = bands_of(s);
-      if (scene_frames >= kShortestScene && distance(bands, last_bands) > kCutDistance) {
-        write_scene();
-        scene_first = frame;
-      }
-      last_bands = bands;
-      scene.add(s);
-      ++scene_frames;
-    } else {
-      const HDR10PlusParsedMetaData m = record_of(s);
-      writer.add({&m, static_cast<uint32_t>(frame), 0, frame});
+  size_t frame = 0;
+  size_t next_start = 0;
+  for (; frame <= range.last && source.next(&picture); ++frame) {
+    if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
+    if (frame < range.first) continue;
+    PixelWindow window{0, 0, picture.width, picture.height};
+    if (o.crop == "auto") {
+      window = lit_window(picture);
+    } else if (o.crop != "none") {
+      window = parse_crop(o.crop, picture.width, picture.height);
     }
-    ++frame;
+    LightStatistics s;
+    if (!window.empty()) s = measure_light(picture, window, threads);
+    bool cut = scene.frames() > 0 && o.scenes == "none";
+    if (o.scenes == "auto") {
+      const auto bands = bands_of(s);
+      cut = scene.frames() >= kShortestScene && distance(bands, last_bands) > kCutDistance;
+      last_bands = bands;
+    }
+    if (from_file) {
+      while (next_start < starts.size() && starts[next_start] <= frame) {
+        cut = cut || (starts[next_start] == frame && scene.frames() > 0);
+        ++next_start;
+      }
+    }
+    if (cut) write_scene();
+    if (scene.frames() == 0) scene.first_frame = frame;
+    scene.pooled.add(s);
+    scene.window = joined(scene.window, window);
+    scene.frame_areas.push_back(static_cast<uint64_t>(window.width) * static_cast<uint64_t>(window.height));
   }
-  if (per_scene) write_scene();
-  if (frame == 0) throw CommandError(o.input + ": no pictures");
+  write_scene();
+  if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
   if (file) file->commit();
+  io.err << "velmora: measured " << written << " frames in " << scene_id << " scenes\n";
   return 0;
 }
 
@@ -138,8 +223,11 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand("generate", "Measure HDR10+ metadata from the pictures of HDR10 video (in progress)");
   sub->add_option("input", o->input, "HEVC or AV1 video with pictures")->required()->each(note_input_file);
   sub->add_option("-o,--output", o->output, "The JSON file (standard output when not given)");
-  sub->add_option("--scenes", o->scenes, "auto: scenes found from the pictures; none: every frame its own")
-      ->check(CLI::IsMember({"auto", "none"}));
+  sub->add_option("--scenes", o->scenes,
+                  "auto: scenes found from the pictures; none: every frame its own; FILE: the first frame of each "
+                  "scene, one number a line");
+  sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
+  sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
   sub->add_option("--threads", o->threads, "Threads for decoding and measuring (0: all)");
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->callback([o, &io, &result] { result.status = run_generate(*o, io); });

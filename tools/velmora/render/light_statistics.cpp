@@ -11,6 +11,9 @@ namespace velmora_cli {
 
 namespace {
 
+// Luma codes above the range's black still taken as black.
+constexpr int kBlackLumaCodes = 4;
+
 // The transfer function at 2^16 + 1 points of the signal.
 constexpr int kTableSteps = 1 << 16;
 
@@ -65,7 +68,8 @@ void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, Li
   if (first_row >= 0) s.lit = PixelWindow{w.x + first_col, w.y + first_row, last_col - first_col + 1, last_row - first_row + 1};
 }
 
-// The smallest window holding both.
+}  // namespace
+
 PixelWindow joined(const PixelWindow& a, const PixelWindow& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
@@ -74,7 +78,27 @@ PixelWindow joined(const PixelWindow& a, const PixelWindow& b) {
   return PixelWindow{x0, y0, x1 - x0, y1 - y0};
 }
 
-}  // namespace
+PixelWindow lit_window(const Picture& p) {
+  // Bars are coded black; compression leaves them a code or two above it.
+  const int black = (p.full_range ? 0 : 64) + kBlackLumaCodes;
+  int first_row = -1, last_row = -1, first_col = p.width, last_col = -1;
+  for (int y = 0; y < p.height; ++y) {
+    const uint16_t* row = p.luma.data() + static_cast<size_t>(y) * static_cast<size_t>(p.width);
+    int lo = -1, hi = -1;
+    for (int x = 0; x < p.width; ++x)
+      if (row[x] > black) {
+        if (lo < 0) lo = x;
+        hi = x;
+      }
+    if (lo < 0) continue;
+    if (first_row < 0) first_row = y;
+    last_row = y;
+    first_col = std::min(first_col, lo);
+    last_col = std::max(last_col, hi);
+  }
+  if (first_row < 0) return PixelWindow{};
+  return PixelWindow{first_col, first_row, last_col - first_col + 1, last_row - first_row + 1};
+}
 
 double pq_light_fast(double signal) {
   const std::vector<double>& table = light_table();

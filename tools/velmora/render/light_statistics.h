@@ -55,6 +55,14 @@ struct LightStatistics {
 // in bands of rows on up to `threads` threads.
 LightStatistics measure_light(const Picture& picture, const PixelWindow& window, int threads);
 
+// The smallest window holding every pixel whose luma is above black (a
+// few codes over the range's black, as bars encode), found from the luma
+// alone; an empty window for a black picture.
+PixelWindow lit_window(const Picture& picture);
+
+// The smallest window holding both.
+PixelWindow joined(const PixelWindow& a, const PixelWindow& b);
+
 // Linear light, cd/m2, of a PQ signal 0 to 1: a table of the transfer
 // function with linear interpolation, within 1e-4 cd/m2 of it.
 double pq_light_fast(double signal);
