@@ -1,6 +1,6 @@
-// `velmora generate` (work in progress): HDR10+ metadata measured from the
-// pictures of HDR10 video, per frame or per scene, written in the common
-// JSON layout. Not yet: --target-display's curve, --compare.
+// `velmora generate`: HDR10+ metadata measured from the pictures of HDR10
+// video, per frame or per scene, with a tone curve for a target display
+// when asked, written in the common JSON layout.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "commands/subcommands.h"
 #include "host/pq_curve.h"
+#include "host/target_display_curve.h"
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
 #include "render/light_statistics.h"
@@ -20,6 +21,10 @@
 #include "render/picture_source.h"
 #include "support/command.h"
 #include "support/output_files.h"
+#include "support/interruption.h"
+#include "support/number_text.h"
+#include "support/parallel_jobs.h"
+#include "support/progress_line.h"
 #include "support/read_inputs.h"
 
 namespace velmora_cli {
@@ -32,11 +37,35 @@ struct GenerateOptions {
   std::string crop = "none";
   std::string frames;
   unsigned threads = 0;
+  uint32_t target = 0;  // cd/m2; 0: no curve
+  bool compare = false;
   bool assume_pq = false;
 };
 
-// The percentages real HDR10+ metadata states.
-constexpr std::array<uint8_t, 9> kPercentages = {1, 5, 10, 25, 50, 75, 90, 95, 99};
+// The distribution's entries as real HDR10+ metadata fills them: nine, at
+// these percentages. Seven hold the percentile of maxRGB; two do not.
+//   5   the average maxRGB of the brightest 5 % of the pixels: a peak a
+//       few stray pixels cannot move, between the 95th percentile and
+//       maxSCL (above the 99th percentile when the brightest 1 % spread
+//       far, below it when they bunch);
+//   10  a share in whole percent, 0 to 100: here the share of the picture
+//       the statistics were measured over (100 without a crop).
+// Readers that take percentiles take the 99th (this library) or the ones
+// that rise with their percentage; both kinds of entry keep that.
+enum class Entry { percentile, brightest_average, measured_share };
+struct DistributionEntry {
+  uint8_t percentage;
+  Entry holds;
+};
+constexpr std::array<DistributionEntry, 9> kDistribution = {{{1, Entry::percentile},
+                                                              {5, Entry::brightest_average},
+                                                              {10, Entry::measured_share},
+                                                              {25, Entry::percentile},
+                                                              {50, Entry::percentile},
+                                                              {75, Entry::percentile},
+                                                              {90, Entry::percentile},
+                                                              {95, Entry::percentile},
+                                                              {99, Entry::percentile}}};
 
 // Scene cuts: the distance between neighbouring frames' distributions of
 // maxRGB over 64 bands of the PQ signal, half the sum of the differences
@@ -44,6 +73,10 @@ constexpr std::array<uint8_t, 9> kPercentages = {1, 5, 10, 25, 50, 75, 90, 95, 9
 constexpr int kCutBands = 64;
 constexpr double kCutDistance = 0.3;
 constexpr size_t kShortestScene = 2;
+
+// How far a written curve may depart from the one it stands for, in 10-bit
+// PQ codes, before a warning says so.
+constexpr double kLargestFitCodes = 2.0;
 
 std::array<double, kCutBands> bands_of(const LightStatistics& s) {
   std::array<double, kCutBands> b{};
@@ -63,7 +96,8 @@ double distance(const std::array<double, kCutBands>& a, const std::array<double,
   return d / 2;
 }
 
-HDR10PlusParsedMetaData record_of(const LightStatistics& s) {
+// `measured_share`: the share of the picture measured, 0 to 100.
+HDR10PlusParsedMetaData record_of(const LightStatistics& s, uint32_t measured_share) {
   HDR10PlusParsedMetaData m;
   std::memset(&m, 0, sizeof m);
   m.itu_t_t35_country_code = 0xB5;
@@ -74,10 +108,13 @@ HDR10PlusParsedMetaData record_of(const LightStatistics& s) {
   m.num_windows = 1;
   for (int c = 0; c < 3; ++c) m.maxscl[0][c] = s.largest(c);
   m.average_maxrgb[0] = s.average();
-  m.num_distribution_maxrgb_percentiles[0] = static_cast<uint8_t>(kPercentages.size());
-  for (size_t i = 0; i < kPercentages.size(); ++i) {
-    m.distribution_maxrgb_percentages[0][i] = kPercentages[i];
-    m.distribution_maxrgb_percentiles[0][i] = s.percentile(kPercentages[i]);
+  m.num_distribution_maxrgb_percentiles[0] = static_cast<uint8_t>(kDistribution.size());
+  for (size_t i = 0; i < kDistribution.size(); ++i) {
+    const DistributionEntry& e = kDistribution[i];
+    m.distribution_maxrgb_percentages[0][i] = e.percentage;
+    m.distribution_maxrgb_percentiles[0][i] = e.holds == Entry::percentile        ? s.percentile(e.percentage)
+                                              : e.holds == Entry::brightest_average ? s.average_of_brightest(e.percentage)
+                                                                                    : measured_share;
   }
   return m;
 }
@@ -143,21 +180,62 @@ struct SceneInProgress {
   size_t frames() const { return frame_areas.size(); }
 };
 
+std::string cd_m2_text(uint32_t steps) { return fixed_text(static_cast<double>(steps) / kLightStepsPerCdM2, 1); }
+
+// The index of the 99 % entry of window 0, or -1.
+int entry_of_99(const HDR10PlusParsedMetaData& m) {
+  for (int i = 0; i < m.num_distribution_maxrgb_percentiles[0] && i < 15; ++i)
+    if (m.distribution_maxrgb_percentages[0][i] == 99) return i;
+  return -1;
+}
+
+// --compare: one frame's measured statistics beside the ones it carries.
+void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsedMetaData* carried, std::ostream& out) {
+  out << "frame " << frame << ": measured maxSCL " << cd_m2_text(s.largest(0)) << ", " << cd_m2_text(s.largest(1))
+      << ", " << cd_m2_text(s.largest(2)) << " cd/m2, average " << cd_m2_text(s.average()) << ", 99% "
+      << cd_m2_text(s.percentile(99));
+  if (carried == nullptr || carried->num_windows == 0) {
+    out << "; carries no metadata\n";
+    return;
+  }
+  const HDR10PlusParsedMetaData& c = *carried;
+  const uint32_t top = std::max(c.maxscl[0][0], std::max(c.maxscl[0][1], c.maxscl[0][2]));
+  out << "; carried " << cd_m2_text(c.maxscl[0][0]) << ", " << cd_m2_text(c.maxscl[0][1]) << ", "
+      << cd_m2_text(c.maxscl[0][2]) << ", average " << cd_m2_text(c.average_maxrgb[0]);
+  const int i99 = entry_of_99(c);
+  if (i99 >= 0) {
+    const uint32_t p99 = c.distribution_maxrgb_percentiles[0][i99];
+    out << ", 99% " << cd_m2_text(p99) << "; " << fixed_text(100 * s.share_above(p99), 1)
+        << "% of the pixels above the carried 99%";
+  }
+  out << ", " << fixed_text(100 * s.share_above(top), 1) << "% above the carried maxSCL\n";
+}
+
 int run_generate(const GenerateOptions& o, Io& io) {
   check_picture_input(o.input);
   const FrameRange range = parse_frames(o.frames);
   std::vector<size_t> starts;
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file) starts = read_scene_starts(o.scenes);
-  PictureSource source(o.input, static_cast<int>(o.threads));
+  const unsigned threads = bounded_threads(o.threads);
+  PictureSource source(o.input, static_cast<int>(threads));
+  // The carried metadata for --compare, and the frame count for the
+  // progress line: eight bytes a frame, the payloads once per change.
+  std::unique_ptr<DecodedInput> carried;
+  if (o.compare || io.err_is_terminal) carried = std::make_unique<DecodedInput>(picture_metadata(o.input));
+  const size_t frames_known = carried ? carried->input.timeline.frames.size() : 0;
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
   std::ostream& out = file ? file->stream() : io.out;
-  velmora_media::Hdr10PlusJsonWriter writer(out, false, "velmora", tool_version());
-  const int threads = static_cast<int>(std::max(1u, o.threads));
+  std::ostream& report = file ? io.out : io.err;
+  velmora_media::Hdr10PlusJsonWriter writer(out, o.target > 0, "velmora", tool_version());
+  const size_t wanted = frames_known == 0 ? 0 : std::min(frames_known, range.last + 1) - std::min(frames_known, range.first);
+  ProgressLine progress(io.err, io.err_is_terminal, "generate:", wanted);
 
   SceneInProgress scene;
   size_t scene_id = 0, written = 0;
+  double worst_fit = 0;
+  int picture_width = 0, picture_height = 0;
   std::array<double, kCutBands> last_bands{};
   auto write_scene = [&] {
     if (scene.frames() == 0) return;
@@ -166,22 +244,42 @@ int run_generate(const GenerateOptions& o, Io& io) {
     const uint64_t area = static_cast<uint64_t>(scene.window.width) * static_cast<uint64_t>(scene.window.height);
     for (uint64_t frame_area : scene.frame_areas)
       if (area > frame_area) scene.pooled.add_black(area - frame_area);
+    const std::string frames_text = "scene " + std::to_string(scene_id) + " (frames " +
+                                    std::to_string(scene.first_frame) + " to " +
+                                    std::to_string(scene.first_frame + scene.frames() - 1) + ")";
     if (o.crop == "auto")
-      io.err << "velmora: scene " << scene_id << " (frames " << scene.first_frame << " to "
-             << scene.first_frame + scene.frames() - 1 << "): crop " << scene.window.x << "," << scene.window.y << ","
-             << scene.window.width << "," << scene.window.height << "\n";
-    const HDR10PlusParsedMetaData m = record_of(scene.pooled);
+      report << frames_text << ": crop " << scene.window.x << "," << scene.window.y << "," << scene.window.width
+             << "," << scene.window.height << "\n";
+    const uint64_t picture = static_cast<uint64_t>(picture_width) * static_cast<uint64_t>(picture_height);
+    const uint32_t share = picture == 0 ? 0 : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(picture)));
+    HDR10PlusParsedMetaData m = record_of(scene.pooled, share);
+    if (o.target > 0) {
+      const TargetCurveFit fit = write_target_curve(&m, o.target);
+      worst_fit = std::max(worst_fit, fit.largest_difference_codes);
+      report << frames_text << ": curve for " << o.target << " cd/m2 within "
+             << fixed_text(fit.largest_difference_codes, 2) << " ten-bit PQ codes of the statistics curve up to the scene peak "
+             << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2\n";
+      if (fit.largest_difference_codes > kLargestFitCodes)
+        io.err << "velmora: warning: " << frames_text << ": the curve departs by more than "
+               << number_text(kLargestFitCodes)
+               << " codes: its knee lies within a few of the payload's 4096 knee steps of black, too few to hold its "
+                  "slope\n";
+    }
     for (size_t i = 0; i < scene.frames(); ++i)
       writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
     ++scene_id;
     scene = SceneInProgress{};
   };
   Picture picture;
-  size_t frame = 0;
-  size_t next_start = 0;
-  for (; frame <= range.last && source.next(&picture); ++frame) {
+  size_t next_start = 0, measured = 0;
+  for (size_t frame = 0; frame <= range.last && source.next(&picture); ++frame) {
+    InterruptionWatch::check();
     if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
     if (frame < range.first) continue;
+    if (picture_width == 0) {
+      picture_width = picture.width;
+      picture_height = picture.height;
+    }
     PixelWindow window{0, 0, picture.width, picture.height};
     if (o.crop == "auto") {
       window = lit_window(picture);
@@ -189,7 +287,13 @@ int run_generate(const GenerateOptions& o, Io& io) {
       window = parse_crop(o.crop, picture.width, picture.height);
     }
     LightStatistics s;
-    if (!window.empty()) s = measure_light(picture, window, threads);
+    if (!window.empty()) s = measure_light(picture, window, static_cast<int>(threads));
+    if (o.compare) {
+      const auto& timeline = carried->input.timeline.frames;
+      const size_t payload = frame < timeline.size() ? static_cast<size_t>(timeline[frame].payload) : velmora_media::kNoPayload;
+      const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
+      compare_frame(frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
+    }
     bool cut = scene.frames() > 0 && o.scenes == "none";
     if (o.scenes == "auto") {
       const auto bands = bands_of(s);
@@ -207,12 +311,16 @@ int run_generate(const GenerateOptions& o, Io& io) {
     scene.pooled.add(s);
     scene.window = joined(scene.window, window);
     scene.frame_areas.push_back(static_cast<uint64_t>(window.width) * static_cast<uint64_t>(window.height));
+    progress.update(++measured);
   }
   write_scene();
+  progress.finish();
   if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
   if (file) file->commit();
-  io.err << "velmora: measured " << written << " frames in " << scene_id << " scenes\n";
+  io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
+  if (o.target > 0) io.err << "; every curve within " << fixed_text(worst_fit, 2) << " ten-bit PQ codes";
+  io.err << "\n";
   return 0;
 }
 
@@ -220,7 +328,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
 
 void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<GenerateOptions>();
-  CLI::App* sub = app.add_subcommand("generate", "Measure HDR10+ metadata from the pictures of HDR10 video (in progress)");
+  CLI::App* sub = app.add_subcommand("generate", "Measure HDR10+ metadata from the pictures of HDR10 video");
   sub->add_option("input", o->input, "HEVC or AV1 video with pictures")->required()->each(note_input_file);
   sub->add_option("-o,--output", o->output, "The JSON file (standard output when not given)");
   sub->add_option("--scenes", o->scenes,
@@ -228,6 +336,11 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
                   "scene, one number a line");
   sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
   sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
+  sub->add_option("--target-display", o->target,
+                  "cd/m2: per scene a tone curve for a display of this peak (the module's curve for the scene's "
+                  "statistics), and the target named")
+      ->check(CLI::Range(1u, kLargestTargetCdM2));
+  sub->add_flag("--compare", o->compare, "Per frame, the measured statistics beside the ones the input carries");
   sub->add_option("--threads", o->threads, "Threads for decoding and measuring (0: all)");
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->callback([o, &io, &result] { result.status = run_generate(*o, io); });

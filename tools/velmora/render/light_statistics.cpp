@@ -31,26 +31,31 @@ uint32_t to_steps(double cd_m2) {
   return steps <= 0 ? 0 : steps >= kLargestLightStep ? kLargestLightStep : static_cast<uint32_t>(steps);
 }
 
-void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
+// Light of a code of the 12-bit scale, from the table.
+double light_of_code(double code) {
   const std::vector<double>& table = light_table();
+  const double position = code / kLargestCode * kTableSteps;
+  const int i = std::min(static_cast<int>(position), kTableSteps - 1);
+  return table[i] + (table[i + 1] - table[i]) * (position - i);
+}
+
+// The transfer function rises, so the largest component in light is the
+// largest in code: one conversion a pixel, and per component only the
+// largest code is kept.
+void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
   const Range& range = p.full_range ? kFull : kLimited;
   s.histogram.assign(kLargestLightStep + 1, 0);
   std::vector<float> codes(3 * static_cast<size_t>(w.width));
+  float largest[3] = {0, 0, 0};
   int first_row = -1, last_row = -1, first_col = w.width, last_col = -1;
   for (int y = row0; y < row1; ++y) {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(w.x);
     codes_scalar(p.luma.data() + at, p.cb.data() + at, p.cr.data() + at, range, 0, w.width, codes.data());
     bool lit_row = false;
     for (int x = 0; x < w.width; ++x) {
-      double rgb[3];
-      for (int c = 0; c < 3; ++c) {
-        const double position = static_cast<double>(codes[3 * static_cast<size_t>(x) + c]) / kLargestCode * kTableSteps;
-        const int i = std::min(static_cast<int>(position), kTableSteps - 1);
-        const double f = position - i;
-        rgb[c] = table[i] + (table[i + 1] - table[i]) * f;
-        s.max_component[c] = std::max(s.max_component[c], rgb[c]);
-      }
-      const double max_rgb = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+      const float* rgb = codes.data() + 3 * static_cast<size_t>(x);
+      for (int c = 0; c < 3; ++c) largest[c] = std::max(largest[c], rgb[c]);
+      const double max_rgb = light_of_code(static_cast<double>(std::max(rgb[0], std::max(rgb[1], rgb[2]))));
       s.sum_maxrgb += max_rgb;
       ++s.histogram[to_steps(max_rgb)];
       if (max_rgb > kBlackCdM2) {
@@ -64,6 +69,7 @@ void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, Li
       last_row = y - w.y;
     }
   }
+  for (int c = 0; c < 3; ++c) s.max_component[c] = light_of_code(static_cast<double>(largest[c]));
   s.pixels = static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
   if (first_row >= 0) s.lit = PixelWindow{w.x + first_col, w.y + first_row, last_col - first_col + 1, last_row - first_row + 1};
 }
@@ -118,7 +124,7 @@ void LightStatistics::add(const LightStatistics& o) {
 
 void LightStatistics::add_black(uint64_t count) {
   if (histogram.empty()) histogram.assign(kLargestLightStep + 1, 0);
-  histogram[0] += static_cast<uint32_t>(count);
+  histogram[0] += count;
   pixels += count;
 }
 
@@ -137,6 +143,27 @@ uint32_t LightStatistics::percentile(double percent) const {
 
 uint32_t LightStatistics::average() const {
   return pixels == 0 ? 0 : to_steps(sum_maxrgb / static_cast<double>(pixels));
+}
+
+uint32_t LightStatistics::average_of_brightest(double percent) const {
+  if (pixels == 0) return 0;
+  const uint64_t wanted =
+      std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(percent / 100.0 * static_cast<double>(pixels))));
+  uint64_t taken = 0;
+  double sum = 0;
+  for (size_t i = histogram.size(); i-- > 0 && taken < wanted;) {
+    const uint64_t n = std::min(histogram[i], wanted - taken);
+    sum += static_cast<double>(n) * static_cast<double>(i);
+    taken += n;
+  }
+  return static_cast<uint32_t>(std::lround(sum / static_cast<double>(taken)));
+}
+
+double LightStatistics::share_above(uint32_t step) const {
+  if (pixels == 0) return 0;
+  uint64_t above = 0;
+  for (size_t i = static_cast<size_t>(step) + 1; i < histogram.size(); ++i) above += histogram[i];
+  return static_cast<double>(above) / static_cast<double>(pixels);
 }
 
 uint32_t LightStatistics::largest(int c) const { return to_steps(max_component[c]); }

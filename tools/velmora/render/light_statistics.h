@@ -31,8 +31,9 @@ struct LightStatistics {
   uint64_t pixels = 0;
   double max_component[3] = {0, 0, 0};  // R, G, B, cd/m2
   double sum_maxrgb = 0;                // cd/m2
-  // Pixels by maxRGB, rounded to the step (kLargestLightStep + 1 bins).
-  std::vector<uint32_t> histogram;
+  // Pixels by maxRGB, rounded to the step (kLargestLightStep + 1 bins);
+  // 64-bit, as a long scene pools billions of pixels.
+  std::vector<uint64_t> histogram;
   // The window's rows and columns holding a pixel brighter than black;
   // an empty window when none does.
   PixelWindow lit;
@@ -46,6 +47,12 @@ struct LightStatistics {
   uint32_t percentile(double percent) const;
   // The average maxRGB in steps, rounded.
   uint32_t average() const;
+  // The average maxRGB of the brightest `percent` percent of the pixels
+  // (at least one), in steps, rounded; 0 for no pixels. It lies between
+  // the percentile at 100 - percent and the largest maxRGB.
+  uint32_t average_of_brightest(double percent) const;
+  // The share of the pixels, 0 to 1, whose maxRGB exceeds `step`.
+  double share_above(uint32_t step) const;
   // The largest component `c`, in steps, rounded.
   uint32_t largest(int c) const;
 };

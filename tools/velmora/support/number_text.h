@@ -16,6 +16,13 @@ inline std::string number_text(double value) {
   return text;
 }
 
+// A fixed number of decimals ("%.*f"): 49.1, 0.35.
+inline std::string fixed_text(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 // "1 payload", "3 payloads": a count with its noun in the right number.
 inline std::string counted(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
