@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +178,7 @@ struct SceneInProgress {
   LightStatistics pooled;
   PixelWindow window;  // the union of the frames' windows
   std::vector<uint64_t> frame_areas;
+  uint64_t picture_area = 0;  // the largest picture's
   size_t first_frame = 0;
   size_t frames() const { return frame_areas.size(); }
 };
@@ -235,7 +238,6 @@ int run_generate(const GenerateOptions& o, Io& io) {
   SceneInProgress scene;
   size_t scene_id = 0, written = 0;
   double worst_fit = 0;
-  int picture_width = 0, picture_height = 0;
   std::array<double, kCutBands> last_bands{};
   auto write_scene = [&] {
     if (scene.frames() == 0) return;
@@ -250,8 +252,8 @@ int run_generate(const GenerateOptions& o, Io& io) {
     if (o.crop == "auto")
       report << frames_text << ": crop " << scene.window.x << "," << scene.window.y << "," << scene.window.width
              << "," << scene.window.height << "\n";
-    const uint64_t picture = static_cast<uint64_t>(picture_width) * static_cast<uint64_t>(picture_height);
-    const uint32_t share = picture == 0 ? 0 : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(picture)));
+    const uint32_t share = scene.picture_area == 0 ? 0
+                           : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(scene.picture_area)));
     HDR10PlusParsedMetaData m = record_of(scene.pooled, share);
     if (o.target > 0) {
       const TargetCurveFit fit = write_target_curve(&m, o.target);
@@ -270,29 +272,36 @@ int run_generate(const GenerateOptions& o, Io& io) {
     ++scene_id;
     scene = SceneInProgress{};
   };
-  Picture picture;
-  size_t next_start = 0, measured = 0;
-  for (size_t frame = 0; frame <= range.last && source.next(&picture); ++frame) {
-    InterruptionWatch::check();
-    if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
-    if (frame < range.first) continue;
-    if (picture_width == 0) {
-      picture_width = picture.width;
-      picture_height = picture.height;
-    }
-    PixelWindow window{0, 0, picture.width, picture.height};
+  // One frame's measurement, on threads of its own while the next frame
+  // is decoded.
+  struct Measured {
+    size_t frame = 0;
+    int width = 0, height = 0;
+    PixelWindow window;
+    LightStatistics light;
+  };
+  auto measure = [&o, threads](const Picture& picture, size_t frame) {
+    Measured m;
+    m.frame = frame;
+    m.width = picture.width;
+    m.height = picture.height;
+    m.window = PixelWindow{0, 0, picture.width, picture.height};
     if (o.crop == "auto") {
-      window = lit_window(picture);
+      m.window = lit_window(picture);
     } else if (o.crop != "none") {
-      window = parse_crop(o.crop, picture.width, picture.height);
+      m.window = parse_crop(o.crop, picture.width, picture.height);
     }
-    LightStatistics s;
-    if (!window.empty()) s = measure_light(picture, window, static_cast<int>(threads));
+    if (!m.window.empty()) m.light = measure_light(picture, m.window, static_cast<int>(threads));
+    return m;
+  };
+  size_t next_start = 0, measured = 0;
+  auto take = [&](const Measured& m) {
+    const LightStatistics& s = m.light;
     if (o.compare) {
       const auto& timeline = carried->input.timeline.frames;
-      const size_t payload = frame < timeline.size() ? static_cast<size_t>(timeline[frame].payload) : velmora_media::kNoPayload;
+      const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
       const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
-      compare_frame(frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
+      compare_frame(m.frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
     }
     bool cut = scene.frames() > 0 && o.scenes == "none";
     if (o.scenes == "auto") {
@@ -301,18 +310,32 @@ int run_generate(const GenerateOptions& o, Io& io) {
       last_bands = bands;
     }
     if (from_file) {
-      while (next_start < starts.size() && starts[next_start] <= frame) {
-        cut = cut || (starts[next_start] == frame && scene.frames() > 0);
+      while (next_start < starts.size() && starts[next_start] <= m.frame) {
+        cut = cut || (starts[next_start] == m.frame && scene.frames() > 0);
         ++next_start;
       }
     }
     if (cut) write_scene();
-    if (scene.frames() == 0) scene.first_frame = frame;
+    if (scene.frames() == 0) scene.first_frame = m.frame;
+    scene.picture_area = std::max(scene.picture_area, static_cast<uint64_t>(m.width) * static_cast<uint64_t>(m.height));
     scene.pooled.add(s);
-    scene.window = joined(scene.window, window);
-    scene.frame_areas.push_back(static_cast<uint64_t>(window.width) * static_cast<uint64_t>(window.height));
+    scene.window = joined(scene.window, m.window);
+    scene.frame_areas.push_back(static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height));
     progress.update(++measured);
+  };
+  Picture pictures[2];
+  std::future<Measured> in_flight;
+  int slot = 0;
+  for (size_t frame = 0; frame <= range.last && source.next(&pictures[slot]); ++frame) {
+    InterruptionWatch::check();
+    if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
+    if (frame < range.first) continue;
+    std::future<Measured> next = std::async(std::launch::async, measure, std::cref(pictures[slot]), frame);
+    if (in_flight.valid()) take(in_flight.get());
+    in_flight = std::move(next);
+    slot ^= 1;
   }
+  if (in_flight.valid()) take(in_flight.get());
   write_scene();
   progress.finish();
   if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));

@@ -84,7 +84,7 @@ int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
   figure.title = in.info.name + ": HDR10+ metadata, window 0";
   if (sink.with_metadata == 0) throw CommandError(in.info.name + ": no frame has metadata");
   write_file_atomically(o.output, metadata_chart(figure, format)->finish());
-  io.out << "metadata plot (" << in.frames << " frames, " << sink.scenes() << " scenes): " << o.output << "\n";
+  io.out << "metadata plot (" << counted(in.frames, "frame", "frames") << ", " << counted(sink.scenes(), "scene", "scenes") << "): " << o.output << "\n";
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/pq_curve.h"
+#include "render/frame_mapping.h"
 #include "render/ycbcr_codes.h"
 
 namespace velmora_cli {
@@ -31,33 +32,33 @@ uint32_t to_steps(double cd_m2) {
   return steps <= 0 ? 0 : steps >= kLargestLightStep ? kLargestLightStep : static_cast<uint32_t>(steps);
 }
 
-// Light of a code of the 12-bit scale, from the table.
-double light_of_code(double code) {
-  const std::vector<double>& table = light_table();
-  const double position = code / kLargestCode * kTableSteps;
-  const int i = std::min(static_cast<int>(position), kTableSteps - 1);
-  return table[i] + (table[i + 1] - table[i]) * (position - i);
-}
-
 // The transfer function rises, so the largest component in light is the
 // largest in code: one conversion a pixel, and per component only the
 // largest code is kept.
 void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
-  const Range& range = p.full_range ? kFull : kLimited;
+  const double* table = light_table().data();
+  const double position_of_code = kTableSteps / static_cast<double>(kLargestCode);
+  auto light_of_code = [table, position_of_code](float code) {
+    const double position = static_cast<double>(code) * position_of_code;
+    const int i = std::min(static_cast<int>(position), kTableSteps - 1);
+    return table[i] + (table[i + 1] - table[i]) * (position - i);
+  };
   s.histogram.assign(kLargestLightStep + 1, 0);
+  uint64_t* histogram = s.histogram.data();
   std::vector<float> codes(3 * static_cast<size_t>(w.width));
   float largest[3] = {0, 0, 0};
+  double sum = 0;
   int first_row = -1, last_row = -1, first_col = w.width, last_col = -1;
   for (int y = row0; y < row1; ++y) {
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(w.x);
-    codes_scalar(p.luma.data() + at, p.cb.data() + at, p.cr.data() + at, range, 0, w.width, codes.data());
+    picture_codes(p, y, w.x, w.x + w.width, codes.data());
     bool lit_row = false;
     for (int x = 0; x < w.width; ++x) {
       const float* rgb = codes.data() + 3 * static_cast<size_t>(x);
       for (int c = 0; c < 3; ++c) largest[c] = std::max(largest[c], rgb[c]);
-      const double max_rgb = light_of_code(static_cast<double>(std::max(rgb[0], std::max(rgb[1], rgb[2]))));
-      s.sum_maxrgb += max_rgb;
-      ++s.histogram[to_steps(max_rgb)];
+      const double max_rgb = light_of_code(std::max(rgb[0], std::max(rgb[1], rgb[2])));
+      sum += max_rgb;
+      // maxRGB is at most 10000 cd/m2: the step is in range.
+      ++histogram[static_cast<uint32_t>(max_rgb * kLightStepsPerCdM2 + 0.5)];
       if (max_rgb > kBlackCdM2) {
         lit_row = true;
         first_col = std::min(first_col, x);
@@ -69,7 +70,8 @@ void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, Li
       last_row = y - w.y;
     }
   }
-  for (int c = 0; c < 3; ++c) s.max_component[c] = light_of_code(static_cast<double>(largest[c]));
+  s.sum_maxrgb = sum;
+  for (int c = 0; c < 3; ++c) s.max_component[c] = light_of_code(largest[c]);
   s.pixels = static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
   if (first_row >= 0) s.lit = PixelWindow{w.x + first_col, w.y + first_row, last_col - first_col + 1, last_row - first_row + 1};
 }
