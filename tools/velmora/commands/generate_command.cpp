@@ -18,6 +18,7 @@
 #include "host/target_display_curve.h"
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
+#include "media/hdr10plus_t35.h"
 #include "render/light_statistics.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
@@ -81,14 +82,19 @@ constexpr size_t kShortestScene = 2;
 constexpr double kLargestFitCodes = 2.0;
 
 std::array<double, kCutBands> bands_of(const LightStatistics& s) {
+  // The band of each step of light, worked out once.
+  static const std::vector<uint8_t> band_of_step = [] {
+    std::vector<uint8_t> bands(kLargestLightStep + 1);
+    for (size_t step = 0; step < bands.size(); ++step) {
+      const double cd = static_cast<double>(step) / kLightStepsPerCdM2;
+      bands[step] = static_cast<uint8_t>(std::min(kCutBands - 1, static_cast<int>(std::floor(pq_signal(cd) * kCutBands))));
+    }
+    return bands;
+  }();
   std::array<double, kCutBands> b{};
   if (s.pixels == 0) return b;
-  for (size_t step = 0; step < s.histogram.size(); ++step) {
-    if (s.histogram[step] == 0) continue;
-    const double cd = static_cast<double>(step) / kLightStepsPerCdM2;
-    const int band = std::min(kCutBands - 1, static_cast<int>(std::floor(pq_signal(cd) * kCutBands)));
-    b[static_cast<size_t>(band)] += static_cast<double>(s.histogram[step]) / static_cast<double>(s.pixels);
-  }
+  for (size_t step = 0; step < s.histogram.size(); ++step)
+    b[band_of_step[step]] += static_cast<double>(s.histogram[step]) / static_cast<double>(s.pixels);
   return b;
 }
 
@@ -100,13 +106,7 @@ double distance(const std::array<double, kCutBands>& a, const std::array<double,
 
 // `measured_share`: the share of the picture measured, 0 to 100.
 HDR10PlusParsedMetaData record_of(const LightStatistics& s, uint32_t measured_share) {
-  HDR10PlusParsedMetaData m;
-  std::memset(&m, 0, sizeof m);
-  m.itu_t_t35_country_code = 0xB5;
-  m.itu_t_t35_terminal_provider_code = 0x003C;
-  m.itu_t_t35_terminal_provider_oriented_code = 0x0001;
-  m.application_identifier = 4;
-  m.application_version = 1;
+  HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
   m.num_windows = 1;
   for (int c = 0; c < 3; ++c) m.maxscl[0][c] = s.largest(c);
   m.average_maxrgb[0] = s.average();
@@ -173,14 +173,15 @@ FrameRange parse_frames(const std::string& text) {
 }
 
 // One scene being measured: its frames' pooled statistics and, for
-// --crop auto, the window each frame was measured over.
+// --crop auto, the windows they were measured over.
 struct SceneInProgress {
   LightStatistics pooled;
   PixelWindow window;  // the union of the frames' windows
-  std::vector<uint64_t> frame_areas;
+  uint64_t measured_area = 0;  // the frames' windows' areas, summed
   uint64_t picture_area = 0;  // the largest picture's
   size_t first_frame = 0;
-  size_t frames() const { return frame_areas.size(); }
+  size_t frame_count = 0;
+  size_t frames() const { return frame_count; }
 };
 
 std::string cd_m2_text(uint32_t steps) { return fixed_text(static_cast<double>(steps) / kLightStepsPerCdM2, 1); }
@@ -244,8 +245,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
     // Frames measured over a smaller window than the scene's had only
     // black beside it.
     const uint64_t area = static_cast<uint64_t>(scene.window.width) * static_cast<uint64_t>(scene.window.height);
-    for (uint64_t frame_area : scene.frame_areas)
-      if (area > frame_area) scene.pooled.add_black(area - frame_area);
+    scene.pooled.add_black(area * scene.frames() - scene.measured_area);
     const std::string frames_text = "scene " + std::to_string(scene_id) + " (frames " +
                                     std::to_string(scene.first_frame) + " to " +
                                     std::to_string(scene.first_frame + scene.frames() - 1) + ")";
@@ -320,7 +320,8 @@ int run_generate(const GenerateOptions& o, Io& io) {
     scene.picture_area = std::max(scene.picture_area, static_cast<uint64_t>(m.width) * static_cast<uint64_t>(m.height));
     scene.pooled.add(s);
     scene.window = joined(scene.window, m.window);
-    scene.frame_areas.push_back(static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height));
+    scene.measured_area += static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height);
+    ++scene.frame_count;
     progress.update(++measured);
   };
   Picture pictures[2];

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/hdr10plus_t35.h"
 #include "media/json_byte_source.h"
 #include "media/parse_error.h"
 
@@ -99,12 +100,7 @@ uint32_t index_or_zero(const json& scene, const char* key, const std::string& pa
 JsonFrame parse_scene(const json& scene, const std::string& path) {
   JsonFrame frame;
   HDR10PlusParsedMetaData& m = frame.record;
-  std::memset(&m, 0, sizeof m);
-  m.itu_t_t35_country_code = 0xB5;
-  m.itu_t_t35_terminal_provider_code = 0x003C;
-  m.itu_t_t35_terminal_provider_oriented_code = 0x0001;
-  m.application_identifier = 4;
-  m.application_version = 1;
+  m = blank_hdr10plus_record();
 
   const uint32_t windows = code_of(scene, "NumberOfWindows", 2, path);
   if (windows != 1)

@@ -2,7 +2,10 @@
 #ifndef VELMORA_TOOLS_MEDIA_HDR10PLUS_T35_H
 #define VELMORA_TOOLS_MEDIA_HDR10PLUS_T35_H
 
+#include <cstring>
+
 #include "media/byte_view.h"
+#include "velmora/parsed_metadata.h"
 
 namespace velmora_media {
 
@@ -15,6 +18,19 @@ inline bool is_hdr10plus_t35(ByteView t35) {
   for (size_t i = 0; i < sizeof kHeader; ++i)
     if (t35[i] != kHeader[i]) return false;
   return true;
+}
+
+// A record with every field 0 but that header: what a writer of HDR10+
+// (from JSON or measured from pictures) fills the rest of.
+inline HDR10PlusParsedMetaData blank_hdr10plus_record() {
+  HDR10PlusParsedMetaData m;
+  std::memset(&m, 0, sizeof m);
+  m.itu_t_t35_country_code = 0xB5;
+  m.itu_t_t35_terminal_provider_code = 0x003C;
+  m.itu_t_t35_terminal_provider_oriented_code = 0x0001;
+  m.application_identifier = 4;
+  m.application_version = 1;
+  return m;
 }
 
 }  // namespace velmora_media

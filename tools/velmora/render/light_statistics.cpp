@@ -32,48 +32,39 @@ uint32_t to_steps(double cd_m2) {
   return steps <= 0 ? 0 : steps >= kLargestLightStep ? kLargestLightStep : static_cast<uint32_t>(steps);
 }
 
+// The table's light at `position` (0 to kTableSteps), linearly
+// interpolated.
+double table_light(const double* table, double position) {
+  const int i = std::min(static_cast<int>(position), kTableSteps - 1);
+  return table[i] + (table[i + 1] - table[i]) * (position - i);
+}
+
 // The transfer function rises, so the largest component in light is the
 // largest in code: one conversion a pixel, and per component only the
 // largest code is kept.
 void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
   const double* table = light_table().data();
   const double position_of_code = kTableSteps / static_cast<double>(kLargestCode);
-  auto light_of_code = [table, position_of_code](float code) {
-    const double position = static_cast<double>(code) * position_of_code;
-    const int i = std::min(static_cast<int>(position), kTableSteps - 1);
-    return table[i] + (table[i + 1] - table[i]) * (position - i);
-  };
   s.histogram.assign(kLargestLightStep + 1, 0);
   uint64_t* histogram = s.histogram.data();
   std::vector<float> codes(3 * static_cast<size_t>(w.width));
   float largest[3] = {0, 0, 0};
   double sum = 0;
-  int first_row = -1, last_row = -1, first_col = w.width, last_col = -1;
   for (int y = row0; y < row1; ++y) {
     picture_codes(p, y, w.x, w.x + w.width, codes.data());
-    bool lit_row = false;
     for (int x = 0; x < w.width; ++x) {
       const float* rgb = codes.data() + 3 * static_cast<size_t>(x);
       for (int c = 0; c < 3; ++c) largest[c] = std::max(largest[c], rgb[c]);
-      const double max_rgb = light_of_code(std::max(rgb[0], std::max(rgb[1], rgb[2])));
+      const float top = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+      const double max_rgb = table_light(table, static_cast<double>(top) * position_of_code);
       sum += max_rgb;
       // maxRGB is at most 10000 cd/m2: the step is in range.
       ++histogram[static_cast<uint32_t>(max_rgb * kLightStepsPerCdM2 + 0.5)];
-      if (max_rgb > kBlackCdM2) {
-        lit_row = true;
-        first_col = std::min(first_col, x);
-        last_col = std::max(last_col, x);
-      }
-    }
-    if (lit_row) {
-      if (first_row < 0) first_row = y - w.y;
-      last_row = y - w.y;
     }
   }
   s.sum_maxrgb = sum;
-  for (int c = 0; c < 3; ++c) s.max_component[c] = light_of_code(largest[c]);
+  for (int c = 0; c < 3; ++c) s.max_component[c] = table_light(table, static_cast<double>(largest[c]) * position_of_code);
   s.pixels = static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
-  if (first_row >= 0) s.lit = PixelWindow{w.x + first_col, w.y + first_row, last_col - first_col + 1, last_row - first_row + 1};
 }
 
 }  // namespace
@@ -109,10 +100,7 @@ PixelWindow lit_window(const Picture& p) {
 }
 
 double pq_light_fast(double signal) {
-  const std::vector<double>& table = light_table();
-  const double position = std::min(std::max(signal, 0.0), 1.0) * kTableSteps;
-  const int i = std::min(static_cast<int>(position), kTableSteps - 1);
-  return table[i] + (table[i + 1] - table[i]) * (position - i);
+  return table_light(light_table().data(), std::min(std::max(signal, 0.0), 1.0) * kTableSteps);
 }
 
 void LightStatistics::add(const LightStatistics& o) {
@@ -121,7 +109,6 @@ void LightStatistics::add(const LightStatistics& o) {
   pixels += o.pixels;
   sum_maxrgb += o.sum_maxrgb;
   for (int c = 0; c < 3; ++c) max_component[c] = std::max(max_component[c], o.max_component[c]);
-  lit = joined(lit, o.lit);
 }
 
 void LightStatistics::add_black(uint64_t count) {

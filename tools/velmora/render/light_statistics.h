@@ -23,10 +23,6 @@ struct PixelWindow {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// Light at or below this is black, for finding the bars around a picture:
-// the darkest a 10-bit PQ signal above the limited range's black shows.
-constexpr double kBlackCdM2 = 0.05;
-
 struct LightStatistics {
   uint64_t pixels = 0;
   double max_component[3] = {0, 0, 0};  // R, G, B, cd/m2
@@ -34,9 +30,6 @@ struct LightStatistics {
   // Pixels by maxRGB, rounded to the step (kLargestLightStep + 1 bins);
   // 64-bit, as a long scene pools billions of pixels.
   std::vector<uint64_t> histogram;
-  // The window's rows and columns holding a pixel brighter than black;
-  // an empty window when none does.
-  PixelWindow lit;
 
   // Pools another frame's (or another part's) pixels with these.
   void add(const LightStatistics& other);
