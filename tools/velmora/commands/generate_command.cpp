@@ -272,15 +272,17 @@ int run_generate(const GenerateOptions& o, Io& io) {
     ++scene_id;
     scene = SceneInProgress{};
   };
-  // One frame's measurement, on threads of its own while the next frame
-  // is decoded.
+  // One frame's chroma upsampling and measurement, on threads of their
+  // own while the next frame is decoded.
   struct Measured {
     size_t frame = 0;
     int width = 0, height = 0;
     PixelWindow window;
     LightStatistics light;
   };
-  auto measure = [&o, threads](const Picture& picture, size_t frame) {
+  auto measure = [&o, threads, &source](const DecodedPicture& decoded, ChromaUpsampler& upsampler, Picture& picture,
+                                       size_t frame) {
+    upsampler.picture_of(decoded, &picture, source.name());
     Measured m;
     m.frame = frame;
     m.width = picture.width;
@@ -324,14 +326,18 @@ int run_generate(const GenerateOptions& o, Io& io) {
     ++scene.frame_count;
     progress.update(++measured);
   };
+  // Two of each: one frame's being measured while the next is decoded.
+  DecodedPicture decoded[2];
+  ChromaUpsampler upsamplers[2];
   Picture pictures[2];
   std::future<Measured> in_flight;
   int slot = 0;
-  for (size_t frame = 0; frame <= range.last && source.next(&pictures[slot]); ++frame) {
+  for (size_t frame = 0; frame <= range.last && source.next_decoded(&decoded[slot]); ++frame) {
     InterruptionWatch::check();
     if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
     if (frame < range.first) continue;
-    std::future<Measured> next = std::async(std::launch::async, measure, std::cref(pictures[slot]), frame);
+    std::future<Measured> next = std::async(std::launch::async, measure, std::cref(decoded[slot]),
+                                            std::ref(upsamplers[slot]), std::ref(pictures[slot]), frame);
     if (in_flight.valid()) take(in_flight.get());
     in_flight = std::move(next);
     slot ^= 1;

@@ -32,15 +32,7 @@ struct PictureSource::State {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int track = -1;
-  // The chroma upsampler for the pictures' size and siting, and its 4:4:4
-  // output.
-  SwsContext* upsampler = nullptr;
-  int upsampler_width = 0, upsampler_height = 0;
-  AVChromaLocation upsampler_siting = AVCHROMA_LOC_UNSPECIFIED;
-  AVFrame* full = nullptr;
   ~State() {
-    sws_freeContext(upsampler);
-    av_frame_free(&full);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
@@ -108,58 +100,72 @@ void PictureSource::check_format(const void* opaque) {
                        ", not BT.2020 non-constant luminance" + wanted);
 }
 
-const void* PictureSource::upsampled(const void* opaque) {
-  const AVFrame* f = static_cast<const AVFrame*>(opaque);
+DecodedPicture::DecodedPicture() : frame_(av_frame_alloc()) {
+  if (frame_ == nullptr) throw CommandError("out of memory for a picture");
+}
+
+DecodedPicture::~DecodedPicture() {
+  AVFrame* f = static_cast<AVFrame*>(frame_);
+  av_frame_free(&f);
+}
+
+// The upsampler for the pictures' size and siting, and its 4:4:4 output.
+struct ChromaUpsampler::State {
+  SwsContext* context = nullptr;
+  int width = 0, height = 0;
+  AVChromaLocation siting = AVCHROMA_LOC_UNSPECIFIED;
+  AVFrame* full = nullptr;
+  ~State() {
+    sws_freeContext(context);
+    av_frame_free(&full);
+  }
+};
+
+ChromaUpsampler::ChromaUpsampler() : state_(new State) {}
+ChromaUpsampler::~ChromaUpsampler() = default;
+
+void ChromaUpsampler::picture_of(const DecodedPicture& decoded, Picture* picture, const std::string& name) {
+  const AVFrame* f = static_cast<const AVFrame*>(decoded.frame_);
   State& s = *state_;
   // HEVC and AV1 4:2:0 without a stated siting: chroma co-sited with the
   // left luma sample, half way down (the codecs' default).
   const AVChromaLocation siting = f->chroma_location != AVCHROMA_LOC_UNSPECIFIED ? f->chroma_location
                                                                                  : AVCHROMA_LOC_LEFT;
-  if (s.upsampler == nullptr || s.upsampler_width != f->width || s.upsampler_height != f->height ||
-      s.upsampler_siting != siting) {
-    sws_freeContext(s.upsampler);
+  if (s.context == nullptr || s.width != f->width || s.height != f->height || s.siting != siting) {
+    sws_freeContext(s.context);
     av_frame_free(&s.full);
-    s.upsampler = sws_alloc_context();
-    if (s.upsampler == nullptr) throw CommandError(name_ + ": out of memory for the chroma upsampler");
+    s.context = sws_alloc_context();
+    if (s.context == nullptr) throw CommandError(name + ": out of memory for the chroma upsampler");
     int h_position = 0, v_position = 128;  // in 1/256 of a luma sample
     avcodec_enum_to_chroma_pos(&h_position, &v_position, siting);
-    av_opt_set_int(s.upsampler, "srcw", f->width, 0);
-    av_opt_set_int(s.upsampler, "srch", f->height, 0);
-    av_opt_set_int(s.upsampler, "dstw", f->width, 0);
-    av_opt_set_int(s.upsampler, "dsth", f->height, 0);
-    av_opt_set_int(s.upsampler, "src_format", AV_PIX_FMT_YUV420P10LE, 0);
-    av_opt_set_int(s.upsampler, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
-    av_opt_set_int(s.upsampler, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(s.upsampler, "src_h_chr_pos", h_position, 0);
-    av_opt_set_int(s.upsampler, "src_v_chr_pos", v_position, 0);
-    av_opt_set_int(s.upsampler, "dst_h_chr_pos", 0, 0);
-    av_opt_set_int(s.upsampler, "dst_v_chr_pos", 0, 0);
-    if (sws_init_context(s.upsampler, nullptr, nullptr) < 0) {
-      sws_freeContext(s.upsampler);
-      s.upsampler = nullptr;
-      throw CommandError(name_ + ": libswscale cannot upsample the pictures' chroma");
+    av_opt_set_int(s.context, "srcw", f->width, 0);
+    av_opt_set_int(s.context, "srch", f->height, 0);
+    av_opt_set_int(s.context, "dstw", f->width, 0);
+    av_opt_set_int(s.context, "dsth", f->height, 0);
+    av_opt_set_int(s.context, "src_format", AV_PIX_FMT_YUV420P10LE, 0);
+    av_opt_set_int(s.context, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
+    av_opt_set_int(s.context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(s.context, "src_h_chr_pos", h_position, 0);
+    av_opt_set_int(s.context, "src_v_chr_pos", v_position, 0);
+    av_opt_set_int(s.context, "dst_h_chr_pos", 0, 0);
+    av_opt_set_int(s.context, "dst_v_chr_pos", 0, 0);
+    if (sws_init_context(s.context, nullptr, nullptr) < 0) {
+      sws_freeContext(s.context);
+      s.context = nullptr;
+      throw CommandError(name + ": libswscale cannot upsample the pictures' chroma");
     }
     s.full = av_frame_alloc();
-    if (s.full == nullptr) throw CommandError(name_ + ": out of memory for a picture");
+    if (s.full == nullptr) throw CommandError(name + ": out of memory for a picture");
     s.full->format = AV_PIX_FMT_YUV444P10LE;
     s.full->width = f->width;
     s.full->height = f->height;
-    if (av_frame_get_buffer(s.full, 0) < 0) throw CommandError(name_ + ": out of memory for a picture");
-    s.upsampler_width = f->width;
-    s.upsampler_height = f->height;
-    s.upsampler_siting = siting;
+    if (av_frame_get_buffer(s.full, 0) < 0) throw CommandError(name + ": out of memory for a picture");
+    s.width = f->width;
+    s.height = f->height;
+    s.siting = siting;
   }
-  sws_scale(s.upsampler, f->data, f->linesize, 0, f->height, s.full->data, s.full->linesize);
-  return s.full;
-}
+  sws_scale(s.context, f->data, f->linesize, 0, f->height, s.full->data, s.full->linesize);
 
-bool PictureSource::receive(Picture* picture) {
-  const int status = avcodec_receive_frame(state_->decoder, state_->frame);
-  if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return false;
-  if (status < 0) throw CommandError(name_ + ": decoding failed: " + av_error_text(status));
-  const AVFrame* f = state_->frame;
-  check_format(f);
-  checked_ = true;
   picture->width = f->width;
   picture->height = f->height;
   picture->full_range = f->color_range == AVCOL_RANGE_JPEG;
@@ -172,16 +178,32 @@ bool PictureSource::receive(Picture* picture) {
   };
   // Luma as decoded; chroma through the upsampler.
   copy(picture->luma.data(), f->data[0], f->linesize[0], f->width, f->height);
-  const AVFrame* full = static_cast<const AVFrame*>(upsampled(f));
-  copy(picture->cb.data(), full->data[1], full->linesize[1], f->width, f->height);
-  copy(picture->cr.data(), full->data[2], full->linesize[2], f->width, f->height);
-  av_frame_unref(state_->frame);
+  copy(picture->cb.data(), s.full->data[1], s.full->linesize[1], f->width, f->height);
+  copy(picture->cr.data(), s.full->data[2], s.full->linesize[2], f->width, f->height);
+}
+
+bool PictureSource::receive(DecodedPicture* decoded) {
+  const int status = avcodec_receive_frame(state_->decoder, state_->frame);
+  if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return false;
+  if (status < 0) throw CommandError(name_ + ": decoding failed: " + av_error_text(status));
+  check_format(state_->frame);
+  checked_ = true;
+  AVFrame* into = static_cast<AVFrame*>(decoded->frame_);
+  av_frame_unref(into);
+  av_frame_move_ref(into, state_->frame);
   return true;
 }
 
 bool PictureSource::next(Picture* picture) {
+  DecodedPicture decoded;
+  if (!next_decoded(&decoded)) return false;
+  upsampler_.picture_of(decoded, picture, name_);
+  return true;
+}
+
+bool PictureSource::next_decoded(DecodedPicture* decoded) {
   for (;;) {
-    if (receive(picture)) return true;
+    if (receive(decoded)) return true;
     if (draining_) {
       if (!checked_) throw CommandError(name_ + ": no pictures: the video track decodes to nothing");
       return false;

@@ -19,6 +19,39 @@ struct Picture {
   std::vector<uint16_t> cb, cr;  // width x height
 };
 
+// A decoded picture as the decoder gave it, its chroma not yet upsampled:
+// a reference to the decoder's frame, which lasts while this does.
+class DecodedPicture {
+ public:
+  DecodedPicture();
+  ~DecodedPicture();
+  DecodedPicture(const DecodedPicture&) = delete;
+  DecodedPicture& operator=(const DecodedPicture&) = delete;
+
+ private:
+  friend class PictureSource;
+  friend class ChromaUpsampler;
+  void* frame_;  // AVFrame
+};
+
+// A decoded picture's chroma upsampled to every pixel by libswscale
+// (bilinear, at the chroma siting the stream states, else left as HEVC and
+// AV1 take it), and its samples copied into a Picture. One upsampler
+// serves one thread at a time; several can work on different pictures.
+class ChromaUpsampler {
+ public:
+  ChromaUpsampler();
+  ~ChromaUpsampler();
+  ChromaUpsampler(const ChromaUpsampler&) = delete;
+  ChromaUpsampler& operator=(const ChromaUpsampler&) = delete;
+  // Throws CommandError naming `name` when libswscale or memory fails.
+  void picture_of(const DecodedPicture& decoded, Picture* picture, const std::string& name);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Decodes the input's video track picture by picture, in presentation
 // order, its 4:2:0 chroma upsampled to every pixel by libswscale
 // (bilinear, at the chroma siting the stream states, else left as HEVC and
@@ -36,6 +69,9 @@ class PictureSource {
 
   // The next picture into `picture`; false at the end of the input.
   bool next(Picture* picture);
+  // The next picture, checked but with its chroma left to an upsampler
+  // (on another thread, while this one decodes on); false at the end.
+  bool next_decoded(DecodedPicture* decoded);
 
   // What the first picture left unspecified and was taken as HDR10's
   // ("transfer", "primaries", "matrix", joined by ", "), or empty.
@@ -48,13 +84,11 @@ class PictureSource {
 
  private:
   struct State;
-  bool receive(Picture* picture);
-  // The decoded frame `frame` with its chroma upsampled to every pixel
-  // (kept until the next call).
-  const void* upsampled(const void* frame);
+  bool receive(DecodedPicture* decoded);
   void check_format(const void* frame);
 
   std::unique_ptr<State> state_;
+  ChromaUpsampler upsampler_;
   std::string name_;
   int rate_num_ = 24, rate_den_ = 1;
   bool checked_ = false;
