@@ -66,6 +66,11 @@ struct CurveOnDisplay {
     for (size_t i = 0; i < out.size(); ++i) c[i] = ten_bit_code(static_cast<double>(out[i]), params.max_luminance);
     return c;
   }
+  // What the library shows for `record` on this display: the module's
+  // curve for it, at the compared inputs.
+  std::vector<double> codes_of(const HDR10PlusParsedMetaData& record) const {
+    return codes(velmora::plan_frame(frame_modules(), params, record).curve);
+  }
 };
 
 double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
@@ -74,73 +79,49 @@ double largest_difference(const std::vector<double>& a, const std::vector<double
   return d;
 }
 
-// The payload's curve: knee and anchor codes.
-struct CurveCodes {
-  uint16_t knee_x = 0, knee_y = 0;
-  std::vector<uint16_t> anchors;
-};
-
-HDR10PlusCurveParams params_of(const CurveCodes& codes) {
-  HDR10PlusCurveParams p{};
-  p.knee_point_x = static_cast<float>(codes.knee_x / kKneeSteps);
-  p.knee_point_y = static_cast<float>(codes.knee_y / kKneeSteps);
-  p.num_bezier_curve_anchors = static_cast<uint8_t>(codes.anchors.size());
-  for (size_t i = 0; i < codes.anchors.size(); ++i)
-    p.bezier_curve_anchors[i] = static_cast<float>(codes.anchors[i] / kAnchorSteps);
-  return p;
-}
-
 }  // namespace
 
 TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t target) {
   record->tone_mapping_flag[0] = 0;
   record->targeted_system_display_maximum_luminance = 0;
-  const float peak = static_cast<float>(target);
-  const CurveOnDisplay on(*record, peak);
+  const CurveOnDisplay on(*record, static_cast<float>(target));
   const HDR10PlusCurveParams& c = on.plan.curve;
-  const std::vector<float> wanted = on.outputs(c);
-  const std::vector<double> wanted_codes = on.codes(c);
+  const std::vector<double> wanted = on.codes(c);
 
-  // The module's curve rounded. Where that is not close enough (a knee a
-  // few codes from the origin loses its slope to rounding: at code 3.5, one
-  // part in seven), the knee codes around it are tried with the same
-  // anchors and the closest wins.
-  CurveCodes best;
-  best.knee_x = rounded_code(static_cast<double>(c.knee_point_x), kKneeSteps);
-  best.knee_y = rounded_code(static_cast<double>(c.knee_point_y), kKneeSteps);
-  for (unsigned i = 0; i < std::min<unsigned>(c.num_bezier_curve_anchors, kLargestAnchors); ++i)
-    best.anchors.push_back(rounded_code(static_cast<double>(c.bezier_curve_anchors[i]), kAnchorSteps));
-  double best_difference = largest_difference(wanted_codes, on.codes(params_of(best)));
-  if (best_difference > kCloseEnoughCodes && c.knee_point_x < 1.0f) {
-    const CurveCodes rounded = best;
+  // The module's curve rounded to the payload's codes. Where that is not
+  // close enough (a knee a few codes from the origin loses its slope to
+  // rounding: at code 3.5, one part in seven), the knee codes around it
+  // are tried with the same anchors and the closest wins. Each candidate
+  // is judged by what the library makes of it.
+  HDR10PlusParsedMetaData rounded = *record;
+  rounded.targeted_system_display_maximum_luminance = target;
+  rounded.tone_mapping_flag[0] = 1;
+  rounded.knee_point_x[0] = rounded_code(static_cast<double>(c.knee_point_x), kKneeSteps);
+  rounded.knee_point_y[0] = rounded_code(static_cast<double>(c.knee_point_y), kKneeSteps);
+  rounded.num_bezier_curve_anchors[0] = std::min<uint8_t>(c.num_bezier_curve_anchors, kLargestAnchors);
+  for (unsigned i = 0; i < kLargestAnchors; ++i)
+    rounded.bezier_curve_anchors[0][i] =
+        i < rounded.num_bezier_curve_anchors[0] ? rounded_code(static_cast<double>(c.bezier_curve_anchors[i]), kAnchorSteps) : 0;
+  *record = rounded;
+  double best = largest_difference(wanted, on.codes_of(rounded));
+  if (best > kCloseEnoughCodes && c.knee_point_x < 1.0f) {
+    HDR10PlusParsedMetaData candidate = rounded;
     for (int dx = -kKneeSearch.x; dx <= kKneeSearch.x; ++dx)
       for (int dy = -kKneeSearch.y; dy <= kKneeSearch.y; ++dy) {
-        CurveCodes candidate = rounded;
-        const int kx = rounded.knee_x + dx, ky = rounded.knee_y + dy;
-        if (kx < 1 || kx > 4094 || ky < 0 || ky > 4095) continue;
-        candidate.knee_x = static_cast<uint16_t>(kx);
-        candidate.knee_y = static_cast<uint16_t>(ky);
-        const double d = largest_difference(wanted_codes, on.codes(params_of(candidate)));
-        if (d < best_difference) {
-          best_difference = d;
-          best = candidate;
+        const int kx = rounded.knee_point_x[0] + dx, ky = rounded.knee_point_y[0] + dy;
+        if (kx < 1 || kx >= kKneeSteps || ky < 0 || ky > kKneeSteps) continue;
+        candidate.knee_point_x[0] = static_cast<uint16_t>(kx);
+        candidate.knee_point_y[0] = static_cast<uint16_t>(ky);
+        const double d = largest_difference(wanted, on.codes_of(candidate));
+        if (d < best) {
+          best = d;
+          *record = candidate;
         }
       }
   }
-
-  record->targeted_system_display_maximum_luminance = target;
-  record->tone_mapping_flag[0] = 1;
-  record->knee_point_x[0] = best.knee_x;
-  record->knee_point_y[0] = best.knee_y;
-  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(best.anchors.size());
-  for (unsigned i = 0; i < kLargestAnchors; ++i)
-    record->bezier_curve_anchors[0][i] = i < best.anchors.size() ? best.anchors[i] : 0;
-
-  // What the library makes of the record on the target display.
-  const CurveOnDisplay written(*record, peak);
   TargetCurveFit fit;
   fit.scene_peak_cd_m2 = static_cast<double>(velmora::normalised_to_cd_m2(on.plan.scene_peak));
-  fit.largest_difference_codes = largest_difference(wanted_codes, written.codes(written.plan.curve));
+  fit.largest_difference_codes = best;
   return fit;
 }
 
