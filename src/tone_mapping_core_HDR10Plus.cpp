@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/grid_design_property.h"
+#include "platform/picture_mode_property.h"
 #include "platform/logging.h"
 #include "bindings/module_bindings.h"
 #include "pipeline/frame_plan.h"
@@ -32,17 +33,48 @@ struct LogLevelAtLoad {
   LogLevelAtLoad() { g_log_level = read_log_level_property(); }
 } const log_level_at_load;
 
-// The grid design, read once after the log level so that its line is
+// The picture mode, read once after the log level so that its line is
 // written at level 2. A value other than "0" or "1" is refused at every
-// level, and the custom grid stays.
+// level, and the standard picture stays.
+PictureMode choose_picture_mode() {
+  const PictureModeSetting s = read_picture_mode_property();
+  if (s.malformed)
+    VLOG_ERROR("choose_picture_mode", "vendor.display.hdrmode \"%s\" is neither 0 nor 1: spec picture", s.text);
+  VLOG_INFO("choose_picture_mode", "picture mode %s", picture_mode_name(s.mode));
+  return s.mode;
+}
+const PictureMode g_picture_mode = choose_picture_mode();
+
+// The grid design, read after the picture mode: the enhanced picture's
+// default is the accuracy grid, which the property still overrides. A
+// value other than "0" or "1" is refused at every level, and the mode's
+// default stays.
 GridDesign choose_grid_design() {
   const GridDesignSetting s = read_grid_design_property();
+  const GridDesign design = grid_design_for(s, g_picture_mode);
   if (s.malformed)
-    VLOG_ERROR("choose_grid_design", "vendor.display.hdrgrid \"%s\" is neither 0 nor 1: custom grid", s.text);
-  VLOG_INFO("choose_grid_design", "LUT grid design %s", grid_design_name(s.design));
-  return s.design;
+    VLOG_ERROR("choose_grid_design", "vendor.display.hdrgrid \"%s\" is neither 0 nor 1: %s grid", s.text,
+               grid_design_name(design));
+  VLOG_INFO("choose_grid_design", "LUT grid design %s", grid_design_name(design));
+  return design;
 }
 const GridDesign g_grid_design = choose_grid_design();
+
+// The enhanced picture's reading of contradictory statistics, one line
+// each, at level 2.
+void log_statistics_findings(const TrustedStatistics& t) {
+  if (t.findings & kFallingPercentile)
+    VLOG_INFO("log_statistics_findings", "percentile %u%% (%u) below a lower one: raised to %u",
+              static_cast<unsigned>(t.falling_percentage), t.falling_value, t.raised_to);
+  if (t.findings & kMaxsclBelowAverage)
+    VLOG_INFO("log_statistics_findings", "maxSCL %u below the average maxRGB %u: maxSCL not used", t.maxscl,
+              t.average);
+  if (t.findings & kMaxsclBelowPercentile)
+    VLOG_INFO("log_statistics_findings", "maxSCL %u below a percentile: maxSCL not used", t.maxscl);
+  if (t.findings & kAverageAbovePercentile99)
+    VLOG_INFO("log_statistics_findings", "average maxRGB %u above the 99th percentile %u: scene peak %u", t.average,
+              t.percentile99, t.scene_peak);
+}
 }  // namespace
 
 Hdr10 g_hdr10;
@@ -103,8 +135,10 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   modules.forward_pq = g_hdr10.st2084_forward_tf;
   modules.generate_lattice = g_hdr10.input_gen;
   modules.convert_gamut = g_hdr10.rgb2rgb_conv;
+  modules.luminance = g_hdr10.rgb2y;
   modules.adjusted_curve_params = g_hdr10.eotf.get_adjusted_curve_params;
-  const FramePlan plan = plan_frame(modules, *params, record);
+  const FramePlan plan = plan_frame(modules, *params, record, g_picture_mode);
+  if (plan.statistics.findings != 0) log_statistics_findings(plan.statistics);
 
   unsigned int lattice_grid[3][kMaxGridSize] = {};
   design_frame_grid(modules, g_grid_design, plan, record, n, lattice_grid);

@@ -50,7 +50,7 @@ class Hdr10 : public HdrLib::SharedModule {
   velmora::Rgb2RgbConvFn rgb2rgb_conv = nullptr;
   velmora::St2084InverseFn st2084_inverse_tf_plus = nullptr;
   velmora::St2084ForwardFn st2084_forward_tf = nullptr;
-  // Resolved and required, never called.
+  // Resolved and required; called by the enhanced picture only.
   velmora::Rgb2YFn rgb2y = nullptr;
   bool valid = false;
   HdrCustomEotf eotf;

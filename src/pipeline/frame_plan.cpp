@@ -16,20 +16,61 @@ constexpr uint32_t kNormalisedLight = 1;
 constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 // Linear BT.2020 to linear Display P3, in the core module's codes.
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
+// The enhanced grid's last point: the PQ range's end.
+constexpr uint32_t kRangeEndCode = kLargestGridCode;
+// Rows of fewer points span the top alone.
+constexpr uint32_t kFewestWithRangeEnd = 4;
+
+// The rows of `design` up to the PQ code of `top` (the same rows for R, G
+// and B), with their last point moved to the range's end from 4 points
+// on: n - 1 points as the design places them up to the top, then one cell
+// for the light above it.
+void design_enhanced_grid(const FrameModules& modules, GridDesign design, float top, uint32_t n,
+                          unsigned int grid[][kMaxGridSize]) {
+  const uint32_t count = n < kMaxGridSize ? n : kMaxGridSize;
+  const bool extend = count >= kFewestWithRangeEnd;
+  uint32_t placed = extend ? count - 1 : count;
+  design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(placed), top, top, top, top);
+  if (extend && grid[0][placed - 1] >= kRangeEndCode) {
+    // The top is the range's end already: all n points span it.
+    placed = count;
+    design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(placed), top, top, top, top);
+  }
+  if (design == GridDesign::accurate) design_accurate_grid(grid, placed);
+  if (placed < count)
+    for (uint32_t r = 0; r < kColourPlanes; ++r) grid[r][count - 1] = kRangeEndCode;
+}
 }  // namespace
 
 FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params,
-                     const HDR10PlusParsedMetaData& record) {
+                     const HDR10PlusParsedMetaData& record, PictureMode mode) {
   FramePlan plan{};
-  plan.scene_peak = scene_peak_of(record);
+  plan.mode = mode;
+  if (mode == PictureMode::enhanced) {
+    plan.statistics = trusted_statistics_of(record);
+    plan.scene_peak = maxscl_to_normalised(plan.statistics.scene_peak);
+  } else {
+    plan.scene_peak = scene_peak_of(record);
+  }
   const float display_peak = cd_m2_to_normalised(params.max_luminance);
   plan.peak = display_peak > plan.scene_peak ? display_peak : plan.scene_peak;
   modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, normalised_to_cd_m2(plan.scene_peak));
+  plan.top = plan.peak;
+  plan.shoulder = HighlightShoulder{1.0f, 1.0f, 0.0f, 0.0f};
+  if (mode == PictureMode::enhanced) {
+    const float top = maxscl_to_normalised(plan.statistics.highlight_top);
+    if (top > plan.top) plan.top = top;
+    plan.shoulder = plan_highlight_shoulder(modules, display_peak, plan.peak, plan.top);
+  }
   return plan;
 }
 
 void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan,
                        const HDR10PlusParsedMetaData& record, uint32_t n, unsigned int grid[][kMaxGridSize]) {
+  if (plan.mode == PictureMode::enhanced) {
+    design_enhanced_grid(modules, design, plan.top, n, grid);
+    return;
+  }
   design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(n), plan.peak,
                      maxscl_to_normalised(record.maxscl[0][0]),
                      maxscl_to_normalised(record.maxscl[0][1]),
@@ -44,6 +85,10 @@ void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][k
 
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
                        float** planes, uint32_t count, float* max_rgb, float* curve_out) {
+  if (plan.mode == PictureMode::enhanced) {
+    apply_enhanced_steps(modules, params, plan.curve, plan.peak, plan.shoulder, planes, count, max_rgb, curve_out);
+    return;
+  }
   modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);
   hard_clip_dumb(planes, plan.peak, count);
   modules.convert_gamut(planes, kGamutBt2020ToP3, count);

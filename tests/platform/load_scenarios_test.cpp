@@ -246,10 +246,13 @@ TEST_P(LogLevelAtLoad, GatesInformationalLines) {
 
   const auto lines = log.lines_tagged("ZEV");
   if (c.informational) {
-    // The grid design's line at load, then the bit reader's two.
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("choose_grid_design\\(\\):[0-9]+ LUT grid design custom")))
+    // The picture mode's and the grid design's lines at load, then the bit
+    // reader's two.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("choose_picture_mode\\(\\):[0-9]+ picture mode spec")))
         << lines[0].text;
+    EXPECT_TRUE(std::regex_match(lines[1].text, std::regex("choose_grid_design\\(\\):[0-9]+ LUT grid design custom")))
+        << lines[1].text;
     for (const auto& line : lines) EXPECT_EQ(line.priority, kInfo);
   } else {
     EXPECT_TRUE(lines.empty()) << lines.front().text;
@@ -328,8 +331,9 @@ TEST_P(GridDesignAtLoad, ChoosesTheGridOnce) {
     EXPECT_TRUE(errors.empty()) << errors.front();
   if (level == "2")
     expect_matches(infos,
-                   {std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
-                    (c.accurate ? "accurate" : "custom")},
+                   {"choose_picture_mode\\(\\):[0-9]+ picture mode spec",
+                    std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
+                        (c.accurate ? "accurate" : "custom")},
                    "informational lines");
   else
     EXPECT_TRUE(infos.empty()) << infos.front();
@@ -348,5 +352,104 @@ INSTANTIATE_TEST_SUITE_P(Property, GridDesignAtLoad,
                          [](const testing::TestParamInfo<GridDesignCase>& p) {
                            return std::string(p.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The picture mode is read once at load from "vendor.display.hdrmode":
+// unset, empty or "0" the standard picture, "1" the enhanced one, whose
+// default grid is the accuracy grid unless "vendor.display.hdrgrid" names
+// one; anything else is refused with an error line at every log level and
+// gives the standard picture. At log level 2 the choice is logged.
+struct PictureModeCase {
+  const char* name;
+  const char* mode;  // nullptr: variable absent
+  const char* grid;  // nullptr: variable absent
+  const char* log_level;
+  bool enhanced;
+  bool accurate;
+  bool refused;
+  bool grid_refused = false;
+};
+
+void PrintTo(const PictureModeCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureModeAtLoad : public testing::TestWithParam<PictureModeCase> {};
+
+TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
+  const PictureModeCase& c = GetParam();
+  const auto set = [](const char* name, const char* value) {
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  set("vendor.display.hdrmode", c.mode);
+  set("vendor.display.hdrgrid", c.grid);
+  setenv("vendor.display.hdrloglevel", c.log_level, 1);
+  ScratchDir dir;
+  LogCapture log;
+  LoadedLibrary lib = load_from(dir, QUINTAR_MODULE, VELMORAOOTF_MODULE);
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  setenv("vendor.display.hdrmode", c.enhanced ? "0" : "1", 1);
+
+  using EntryFn = int32_t (*)(const TMParams_perCase*, const FrameColorMetadata*, LutPlanes*, DynamicGrid*);
+  auto entry = reinterpret_cast<EntryFn>(dlsym(lib.handle, "tone_mapping_core_HDR10Plus"));
+  ASSERT_NE(entry, nullptr);
+  // Scene peak 1.0: both pictures' grids span the codes up to 4095.
+  velmora_test::Frame f(velmora_test::one_window_payload(), 1000.0f, 0.05f, 17);
+  ASSERT_EQ(entry(&f.params, &f.meta, &f.planes, &f.grid), 0);
+  unsigned int rows[3][17];
+  const unsigned int custom[17] = {0,    502,  955,  1362, 1728, 2058, 2355, 2622, 2862,
+                                   3079, 3273, 3449, 3606, 3748, 3876, 3991, 4095};
+  for (auto& row : rows) std::copy(custom, custom + 17, row);
+  if (c.accurate) velmora::design_accurate_grid(rows, 17);
+  for (unsigned i = 0; i < 17; ++i)
+    for (unsigned ch = 0; ch < 3; ++ch) EXPECT_EQ(f.grid.points[i][ch], rows[ch][i]) << "point " << i;
+  // The lattice point of BT.2020's red at the top lies outside Display P3:
+  // the standard picture clamps its green to 0; the enhanced one mixes it
+  // with grey, which keeps its hue and gives every component light.
+  const size_t red = 16;
+  if (c.enhanced)
+    EXPECT_GT(f.planes.plane[1][red], 0.0f);
+  else
+    EXPECT_EQ(f.planes.plane[1][red], 0.0f);
+
+  std::vector<std::string> errors, infos;
+  for (const LogLine& line : log.lines_tagged("ZEV")) (line.priority == kError ? errors : infos).push_back(line.text);
+  std::vector<std::string> refusals;
+  if (c.refused)
+    refusals.push_back(std::string("choose_picture_mode\\(\\):[0-9]+ vendor\\.display\\.hdrmode \"") + c.mode +
+                       "\" is neither 0 nor 1: spec picture");
+  if (c.grid_refused)
+    refusals.push_back(std::string("choose_grid_design\\(\\):[0-9]+ vendor\\.display\\.hdrgrid \"") + c.grid +
+                       "\" is neither 0 nor 1: " + (c.accurate ? "accurate" : "custom") + " grid");
+  expect_matches(errors, refusals, "errors");
+  if (std::string(c.log_level) == "2")
+    expect_matches(infos,
+                   {std::string("choose_picture_mode\\(\\):[0-9]+ picture mode ") + (c.enhanced ? "enhanced" : "spec"),
+                    std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
+                        (c.accurate ? "accurate" : "custom")},
+                   "informational lines");
+  else
+    EXPECT_TRUE(infos.empty()) << infos.front();
+  dlclose(lib.handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Property, PictureModeAtLoad,
+    testing::Values(PictureModeCase{"absent", nullptr, nullptr, "2", false, false, false},
+                    PictureModeCase{"empty", "", nullptr, "2", false, false, false},
+                    PictureModeCase{"zero", "0", nullptr, "2", false, false, false},
+                    PictureModeCase{"one", "1", nullptr, "2", true, true, false},
+                    PictureModeCase{"one_custom_grid", "1", "0", "2", true, false, false},
+                    PictureModeCase{"one_bad_grid", "1", "x", "1", true, true, false, true},
+                    PictureModeCase{"zero_accurate_grid", "0", "1", "2", false, true, false},
+                    PictureModeCase{"one_at_level_1", "1", nullptr, "1", true, true, false},
+                    PictureModeCase{"two", "2", nullptr, "2", false, false, true},
+                    PictureModeCase{"one_after_blank", " 1", nullptr, "0", false, false, true},
+                    PictureModeCase{"text", "enhanced", nullptr, "1", false, false, true}),
+    [](const testing::TestParamInfo<PictureModeCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -94,7 +94,26 @@ struct CurvePlotOptions {
   size_t frame = 0;
   std::string peaks;  // comma-separated
   float black = 0.0f;
+  velmora::PictureMode mode = library_picture_mode();
 };
+
+// The enhanced picture's output for grey source light `linear` (1.0 =
+// 10000 cd/m2) on the display of `params`, relative to its peak and with
+// its black added back: the curve with the highlights' shoulder and band,
+// through the per-point steps themselves.
+std::vector<float> enhanced_grey_levels(const TMParams_perCase& params, const velmora::FramePlan& plan,
+                                        const std::vector<float>& linear) {
+  const size_t n = linear.size();
+  std::vector<float> codes(n);
+  for (size_t i = 0; i < n; ++i) codes[i] = static_cast<float>(i) * (velmora::kLargestGridCode / float(n - 1));
+  std::vector<float> r = codes, g = codes, b = codes, scratch(2 * n);
+  float* planes[3] = {r.data(), g.data(), b.data()};
+  velmora::apply_frame_steps(frame_modules(), params, plan, planes, static_cast<uint32_t>(n), scratch.data(),
+                             scratch.data() + n);
+  const float black = params.min_luminance / params.max_luminance;
+  for (size_t i = 0; i < n; ++i) r[i] = black + (1.0f - black) * r[i];
+  return r;
+}
 
 std::vector<float> parse_peaks(const std::string& list, float black) {
   std::vector<std::string> items;
@@ -156,15 +175,20 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   for (unsigned i = 0; i < kCurveSamples; ++i)
     linear[i] = static_cast<float>(pq_light(i / double(kCurveSamples - 1)) / kPqFullScaleCdM2);
   ToneCurveFigure figure;
-  figure.title = name + ", " + frame_label(o.frame) + ": tone curves";
+  figure.title = name + ", " + frame_label(o.frame) + ": tone curves" +
+                 (o.mode == velmora::PictureMode::enhanced ? " (enhanced)" : "");
   for (float peak : peaks) {
     // The entry's plan for this display: its curve and normalising peak.
     const TMParams_perCase params = host_params(Display{peak, o.black, 17});
-    const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
+    const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record, o.mode);
     figure.scene_peak = cd_m2_of_linear(plan.scene_peak);
     std::vector<float> in(kCurveSamples), out(kCurveSamples);
-    for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * (1.0f / plan.peak);  // as the entry normalises
-    nth_order_tone_mapping_curve(&params, kCurveSamples, &plan.curve, in.data(), out.data());
+    if (o.mode == velmora::PictureMode::enhanced) {
+      out = enhanced_grey_levels(params, plan, linear);
+    } else {
+      for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * (1.0f / plan.peak);  // as the entry normalises
+      nth_order_tone_mapping_curve(&params, kCurveSamples, &plan.curve, in.data(), out.data());
+    }
     ToneCurveSeries s;
     s.display_peak = peak;
     for (unsigned i = 0; i < kCurveSamples; ++i)
@@ -203,6 +227,7 @@ void add_plot_command(CLI::App& app, Io& io, CommandResult& result) {
   curve->add_option("--black", c->black, "The displays' black level, cd/m2 (at least 0, below each peak)")
       ->default_val(0.0f);
   curve->add_option("-o,--output", c->output, "The chart: NAME.png or NAME.svg")->required();
+  add_picture_mode_option(*curve, c->mode);
   curve->callback([c, &io, &result] { result.status = run_plot_curve(*c, io); });
 }
 

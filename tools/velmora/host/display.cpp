@@ -9,10 +9,17 @@
 
 namespace velmora_cli {
 
-velmora::GridDesign library_grid_design() {
-  static const velmora::GridDesign design = velmora::read_grid_design_property().design;
-  return design;
+velmora::PictureMode library_picture_mode() {
+  static const velmora::PictureMode mode = velmora::read_picture_mode_property().mode;
+  return mode;
 }
+
+velmora::GridDesign default_grid_design(velmora::PictureMode mode) {
+  static const velmora::GridDesignSetting setting = velmora::read_grid_design_property();
+  return velmora::grid_design_for(setting, mode);
+}
+
+velmora::GridDesign library_grid_design() { return default_grid_design(library_picture_mode()); }
 
 namespace {
 
@@ -22,7 +29,19 @@ std::map<std::string, velmora::GridDesign> grid_designs_by_name() {
   return names;
 }
 
+std::map<std::string, velmora::PictureMode> picture_modes_by_name() {
+  std::map<std::string, velmora::PictureMode> names;
+  for (velmora::PictureMode m : velmora::kPictureModes) names.emplace(velmora::picture_mode_name(m), m);
+  return names;
+}
+
 }  // namespace
+
+velmora::PictureMode picture_mode_named(const std::string& name) {
+  for (velmora::PictureMode m : velmora::kPictureModes)
+    if (name == velmora::picture_mode_name(m)) return m;
+  throw CommandError("--mode " + name + ": the picture modes are spec and enhanced");
+}
 
 velmora::GridDesign grid_design_named(const std::string& name) {
   for (velmora::GridDesign d : velmora::kGridDesigns)
@@ -46,6 +65,14 @@ void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
       ->transform(CLI::CheckedTransformer(grid_designs_by_name()));
 }
 
+CLI::Option* add_picture_mode_option(CLI::App& sub, velmora::PictureMode& mode) {
+  return sub
+      .add_option("--mode", mode,
+                  "The picture: spec (the library's default steps) or enhanced (hues kept, highlights rolled off, "
+                  "contradictory statistics set aside); default: what vendor.display.hdrmode says")
+      ->transform(CLI::CheckedTransformer(picture_modes_by_name()));
+}
+
 void add_display_options(CLI::App& sub, Display& display) {
   // An empty value would read as 0: a usage error, not a display.
   const CLI::Validator a_number(
@@ -58,6 +85,11 @@ void add_display_options(CLI::App& sub, Display& display) {
       ->default_val(0.0f);
   sub.add_option("--grid", display.grid_size, "LUT points per axis, 2 to 17")->default_val(17)->check(CLI::Range(2, 17));
   add_grid_design_option(sub, display.grid_design);
+  add_picture_mode_option(sub, display.mode);
+  CLI::Option* design = sub.get_option("--grid-design");
+  sub.parse_complete_callback([&display, design] {
+    if (design->count() == 0) display.grid_design = default_grid_design(display.mode);
+  });
 }
 
 TMParams_perCase host_params(const Display& display) {

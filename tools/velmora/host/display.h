@@ -8,14 +8,27 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/grid_design_property.h"
+#include "platform/picture_mode_property.h"
 #include "velmora/host_records.h"
 #include "velmora/luminance_units.h"
 
 namespace velmora_cli {
 
+// The picture mode the library's entry uses in this process: what
+// "vendor.display.hdrmode" says.
+velmora::PictureMode library_picture_mode();
+
 // The grid design the library's entry uses in this process: what
-// "vendor.display.hdrgrid" says.
+// "vendor.display.hdrgrid" says, or the library's picture mode's own.
 velmora::GridDesign library_grid_design();
+
+// The grid design a LUT of `mode` gets when none is asked for: what
+// "vendor.display.hdrgrid" says, or the mode's own.
+velmora::GridDesign default_grid_design(velmora::PictureMode mode);
+
+// The picture modes by the names the command line and the captions use
+// ("spec", "enhanced"). Throws CommandError for another name.
+velmora::PictureMode picture_mode_named(const std::string& name);
 
 // The grid designs by the names the command line and the captions use
 // ("custom", "accurate"). Throws CommandError for another name.
@@ -26,6 +39,7 @@ struct Display {
   float black = 0.0f;         // min_luminance, cd/m2: at least 0, below the peak
   unsigned grid_size = 17;    // LUT points per axis, 2 to 17
   velmora::GridDesign grid_design = library_grid_design();
+  velmora::PictureMode mode = library_picture_mode();
 };
 
 // The display peaks the tool takes, cd/m2: below 1 the tone curve has no
@@ -39,8 +53,12 @@ constexpr float kHighestPeak = velmora::kPqPeakCdM2;
 void check_display(const Display& display);
 
 // The display's options of every command that builds LUTs: --peak
-// (required), --black, --grid and --grid-design.
+// (required), --black, --grid, --grid-design and --mode. Without
+// --grid-design the grid is the default of the mode chosen.
 void add_display_options(CLI::App& sub, Display& display);
+
+// --mode spec|enhanced into `mode`, whose value is the default.
+CLI::Option* add_picture_mode_option(CLI::App& sub, velmora::PictureMode& mode);
 
 // --grid-design custom|accurate into `design`, whose value is the default.
 void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design);

@@ -16,14 +16,14 @@ namespace velmora_cli {
 
 namespace {
 
-// The frame's LUT on the grid of `design`: the grid as the entry designs
-// it, the lattice through the per-point steps.
-void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& params, velmora::GridDesign design,
-              Lut* lut) {
+// The frame's LUT of picture `mode` on the grid of `design`: the grid as
+// the entry designs it, the lattice through the per-point steps.
+void redesign(const std::vector<uint8_t>& payload, const TMParams_perCase& params, velmora::PictureMode mode,
+              velmora::GridDesign design, Lut* lut) {
   HDR10PlusParsedMetaData record;
   std::memset(&record, 0, sizeof record);
   decode_user_data_registered_itu_t_t35(payload.data(), static_cast<uint16_t>(payload.size()), &record);
-  const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record);
+  const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record, mode);
   const uint32_t n = params.grid_size;
   velmora::GridRows rows = {};
   velmora::design_frame_grid(frame_modules(), design, plan, record, n, rows);
@@ -51,7 +51,8 @@ Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display) {
   const FrameColorMetadata meta = host_frame_metadata(payload);
   const int32_t status = tone_mapping_core_HDR10Plus(&params, &meta, &planes, &lut.grid);
   if (status != 0) throw CommandError(library_refusal(status));
-  if (display.grid_design != library_grid_design()) redesign(payload, params, display.grid_design, &lut);
+  if (display.grid_design != library_grid_design() || display.mode != library_picture_mode())
+    redesign(payload, params, display.mode, display.grid_design, &lut);
   return lut;
 }
 

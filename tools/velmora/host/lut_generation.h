@@ -24,9 +24,10 @@ std::string library_refusal(int32_t status);
 
 // Calls tone_mapping_core_HDR10Plus() with a block holding `payload` (at
 // most 1025 bytes). Throws CommandError with the status when the entry
-// refuses. When the display asks for another grid design than the
-// library's, the grid is designed again and the lattice taken through the
-// per-point steps, which is what the entry computes on that grid.
+// refuses. When the display asks for another grid design or picture mode
+// than the library's, the grid is designed again and the lattice taken
+// through the per-point steps, which is what the entry computes in that
+// mode on that grid.
 Lut generate_lut(const std::vector<uint8_t>& payload, const Display& display);
 
 // Fills `lut`'s N^3 lattice points from its grid (point r + N g + N^2 b at

@@ -1,0 +1,58 @@
+// The enhanced picture's per-point steps: the standard steps' tone curve
+// and display, with three things done otherwise.
+//
+// - Hue: no component is clamped on its own. Light is taken to Display P3
+//   unclipped; the tone curve's factor scales the whole triple; what then
+//   lies above the display's peak or outside its gamut is brought in by
+//   mixing it with the grey of its own luminance (chroma compressed toward
+//   the neutral axis at constant luminance), which keeps its hue.
+// - Highlights: light above the normalising peak, up to the frame's
+//   brightest, rolls off in a band at the top of the display's range
+//   instead of being clipped flat; the curve below the band is unchanged.
+// - Saturated highlights: the curve is driven by a mix of maxRGB and
+//   luminance, so a saturated colour is not darkened more than a grey of
+//   its luminance, and colours approaching the display's peak are
+//   desaturated toward its white rather than clipped.
+// Internal, like pipeline/frame_plan.h.
+#ifndef VELMORA_SRC_PIPELINE_ENHANCED_STEPS_H
+#define VELMORA_SRC_PIPELINE_ENHANCED_STEPS_H
+
+#include <cstdint>
+
+#include "velmora/curve_params.h"
+#include "velmora/host_records.h"
+
+namespace velmora {
+
+struct FrameModules;
+
+// The roll-off of one frame, on the display's scale (1.0 = its peak).
+struct HighlightShoulder {
+  // The curve's output where the shoulder starts, 0 to 1; 1 for none.
+  float kept;
+  // What light at the normalising peak shows, kept to 1.
+  float peak_level;
+  // 1 / (1 - kept), 0 when there is no shoulder.
+  float shoulder_scale;
+  // 1 / (top - 1), with top the brightest light over the normalising peak;
+  // 0 when there is no light above the peak.
+  float band_scale;
+};
+
+// The shoulder for a display of peak `display_peak`, the normalising peak
+// `peak` (the larger of the display's and the scene's) and the frame's
+// brightest light `top`: all linear, 1.0 = 10000 cd/m2. None when `top` is
+// not above `peak`.
+HighlightShoulder plan_highlight_shoulder(const FrameModules& modules, float display_peak, float peak, float top);
+
+// In place over `count` points of `planes` (R, G, B): PQ codes on the
+// 12-bit scale in, display values out (linear Display P3, 1.0 at the
+// display's peak, every component in [0, 1]). `luma` and `curve` are
+// `count` floats each of scratch.
+void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
+                          float peak, const HighlightShoulder& shoulder, float** planes, uint32_t count, float* luma,
+                          float* curve_scratch);
+
+}  // namespace velmora
+
+#endif  // VELMORA_SRC_PIPELINE_ENHANCED_STEPS_H
