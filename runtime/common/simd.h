@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#else
+#include <cmath>
+#endif
+
 namespace velmora::simd {
 
 constexpr size_t kLanes = 4;
@@ -37,6 +45,18 @@ inline F4 load_partial(const float* p, size_t n) {
   return v;
 }
 inline void store_partial(float* p, F4 v, size_t n) { std::memcpy(p, &v, n * sizeof(float)); }
+
+// The correctly rounded square root of each lane (IEEE 754 asks it of
+// both architectures' instructions), so the same bits as std::sqrt.
+inline F4 sqrt(F4 v) {
+#if defined(__SSE2__)
+  return (F4)_mm_sqrt_ps((__m128)v);
+#elif defined(__ARM_NEON)
+  return (F4)vsqrtq_f32((float32x4_t)v);
+#else
+  return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
 
 inline bool any(M4 m) {
   uint64_t halves[2];

@@ -11,13 +11,19 @@ namespace velmora {
 namespace {
 
 using simd::F4;
+using simd::M4;
 using simd::splat;
 
 constexpr uint32_t kColourPlanes = 3;
 constexpr uint32_t kNormalisedLight = 1;
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
+constexpr uint32_t kGamutP3ToBt2020 = QUINTAR_CONV_P3D65_TO_BT2020;
 // The band's size is reckoned in 10-bit PQ codes.
 constexpr uint32_t kBandCodeScale = 1023;
+
+// BT.2100's BT.2020 to LMS matrix, in 4096ths.
+constexpr double kBt2020ToLms[3][3] = {{1688, 2146, 262}, {683, 2951, 462}, {99, 309, 3688}};
+constexpr double kLmsScale = 4096.0;
 
 // The curve's input: maxRGB moved this share of the way to luminance. 0
 // is the standard maxRGB (saturated colours darkened most); 1 luminance
@@ -54,9 +60,7 @@ float pq_light(const FrameModules& modules, float code) {
   return code;
 }
 
-}  // namespace
-
-HighlightShoulder plan_highlight_shoulder(const FrameModules& modules, float display_peak, float peak, float top) {
+HighlightShoulder plan_shoulder(const FrameModules& modules, float display_peak, float peak, float top) {
   HighlightShoulder s{1.0f, 1.0f, 0.0f, 0.0f};
   if (!(top > peak)) return s;
   const float source_codes = pq_code(modules, top) - pq_code(modules, peak);
@@ -74,54 +78,110 @@ HighlightShoulder plan_highlight_shoulder(const FrameModules& modules, float dis
   return s;
 }
 
+// The inverse of a 3x3 matrix by cofactors, in double.
+void invert(const double a[3][3], double out[3][3]) {
+  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      out[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+    }
+}
+
+// x^(1/8) and x^8 of each lane, x >= 0: square roots and squares, exact
+// operations on both architectures.
+inline F4 eighth_root(F4 x) { return simd::sqrt(simd::sqrt(simd::sqrt(x))); }
+inline F4 eighth_power(F4 x) {
+  const F4 x2 = x * x, x4 = x2 * x2;
+  return x4 * x4;
+}
+
+}  // namespace
+
+EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak, float peak, float top) {
+  EnhancedPlan p{};
+  p.shoulder = plan_shoulder(modules, display_peak, peak, top);
+  // The P3 primaries in BT.2020, through the core module: element i of
+  // the planes is primary i, so r[i], g[i], b[i] are its components.
+  float r[3] = {1, 0, 0}, g[3] = {0, 1, 0}, b[3] = {0, 0, 1};
+  float* planes[3] = {r, g, b};
+  modules.convert_gamut(planes, kGamutP3ToBt2020, 3);
+  modules.luminance(planes, 3, p.luminance);
+  double p3_to_lms[3][3], lms_to_p3[3][3];
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      p3_to_lms[row][col] = (kBt2020ToLms[row][0] * r[col] + kBt2020ToLms[row][1] * g[col] +
+                             kBt2020ToLms[row][2] * b[col]) / kLmsScale;
+  invert(p3_to_lms, lms_to_p3);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      p.to_lms[row][col] = static_cast<float>(p3_to_lms[row][col]);
+      p.from_lms[row][col] = static_cast<float>(lms_to_p3[row][col]);
+    }
+  return p;
+}
+
 void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
-                          float peak, const HighlightShoulder& shoulder, float** planes, uint32_t count, float* luma,
+                          float peak, const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                           float* curve_scratch) {
   float* const R = planes[0];
   float* const G = planes[1];
   float* const B = planes[2];
   modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);
-  modules.luminance(planes, count, luma);
   modules.convert_gamut(planes, kGamutBt2020ToP3, count);
 
-  // Relative to the normalising peak, unclipped; the curve's input.
-  const float to_peak = 1.0f / peak;
-  const F4 scale = splat(to_peak), zero = splat(0.0f), share = splat(kLuminanceShare);
+  const F4 zero = splat(0.0f), one = splat(1.0f), share = splat(kLuminanceShare);
+  const F4 wr = splat(plan.luminance[0]), wg = splat(plan.luminance[1]), wb = splat(plan.luminance[2]);
+  const auto luminance = [&](F4 r, F4 g, F4 b) { return wr * r + wg * g + wb * b; };
+  // The curve's input, from the triple relative to the normalising peak.
+  const auto curve_signal = [&](F4 r, F4 g, F4 b) {
+    const F4 m = larger(larger(r, g), b);
+    return larger(m - share * (m - luminance(r, g, b)), zero);
+  };
+
+  // Relative to the normalising peak, unclipped.
+  const F4 scale = splat(1.0f / peak);
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
     r = r * scale;
     g = g * scale;
     b = b * scale;
-    const F4 y = load_group(luma, i, n) * scale;
-    store_group(luma, i, n, y);
-    const F4 m = larger(larger(r, g), b);
-    const F4 s = m - share * (m - y);
-    store_group(curve_scratch, i, n, larger(s, zero));
+    store_group(signal, i, n, curve_signal(r, g, b));
   });
   // Inputs above 1 count as 1.
-  nth_order_tone_mapping_curve(&params, count, &curve, curve_scratch, curve_scratch);
+  nth_order_tone_mapping_curve(&params, count, &curve, signal, curve_scratch);
 
+  const HighlightShoulder& sh = plan.shoulder;
   const float black = params.min_luminance / params.max_luminance;
-  const F4 one = splat(1.0f), display_black = splat(black), range_scale = splat(1.0f / (1.0f - black));
-  const F4 kept = splat(shoulder.kept), shoulder_scale = splat(shoulder.shoulder_scale);
-  const F4 foot_room = splat(shoulder.peak_level - shoulder.kept), gain = splat(kShoulderGain);
-  const F4 peak_level = splat(shoulder.peak_level), band_scale = splat(shoulder.band_scale);
+  const F4 display_black = splat(black), range_scale = splat(1.0f / (1.0f - black));
+  const F4 kept = splat(sh.kept), shoulder_scale = splat(sh.shoulder_scale);
+  const F4 foot_room = splat(sh.peak_level - sh.kept), gain = splat(kShoulderGain);
+  const F4 peak_level = splat(sh.peak_level), band_scale = splat(sh.band_scale);
   const F4 desaturation = splat(kDesaturationStart), above_start = splat(1.0f / (1.0f - kDesaturationStart));
-  const F4 start_room = splat(1.0f - kDesaturationStart);
+  const F4 start_room = splat(1.0f - kDesaturationStart), half = splat(0.5f);
+  F4 to_lms[3][3], from_lms[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      to_lms[r][c] = splat(plan.to_lms[r][c]);
+      from_lms[r][c] = splat(plan.from_lms[r][c]);
+    }
+
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
-    const F4 y = load_group(luma, i, n);
-    const F4 m = larger(larger(r, g), b);
-    const F4 s = larger(m - share * (m - y), zero);
+    const F4 s = load_group(signal, i, n);
     F4 v = load_group(curve_scratch, i, n);
 
     // The shoulder: kept + room * gain * u / (1 + (gain - 1) * u) over
     // u = (v - kept) / (1 - kept), slope 1 at kept, the band's foot at 1.
-    const F4 u = (v - kept) * shoulder_scale;
-    const F4 shouldered = kept + foot_room * gain * u / (one + (gain - one) * u);
-    v = v > kept ? shouldered : v;
+    const M4 shouldered = v > kept;
+    if (simd::any(shouldered)) {
+      const F4 u = (v - kept) * shoulder_scale;
+      v = shouldered ? kept + foot_room * gain * u / (one + (gain - one) * u) : v;
+    }
     // The band: light above the peak, linear from the foot to 1 at the
     // frame's brightest, and 1 beyond.
-    const F4 band = peak_level + (one - peak_level) * smaller((s - one) * band_scale, one);
-    v = s > one ? band : v;
+    const M4 in_band = s > one;
+    if (simd::any(in_band)) v = in_band ? peak_level + (one - peak_level) * smaller((s - one) * band_scale, one) : v;
 
     // The curve's factor on the whole triple, display black removed as
     // the standard ratio step does.
@@ -130,23 +190,43 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     r = r * factor;
     g = g * factor;
     b = b * factor;
-    const F4 lum = y * factor;
 
-    // Into the display's range at constant luminance: the largest
-    // component eased below the peak past the start, the smallest held at
-    // 0, by one mix with the grey of the same luminance.
+    // Into the display's range: the largest component eased below the
+    // peak past the start, the smallest held at 0. The share t of chroma
+    // kept is what a mix with the grey of the same luminance needs in
+    // linear light; it is applied in the perceptual space, which keeps
+    // the hue.
     const F4 top = larger(larger(r, g), b);
     const F4 bottom = smaller(smaller(r, g), b);
-    const F4 over = (top - desaturation) * above_start;
-    const F4 eased = desaturation + start_room * over / (one + over);
-    const F4 to_top = (eased - lum) / (top - lum);
-    F4 t = (top > desaturation) & (top > lum) ? to_top : one;
-    const F4 to_bottom = lum / (lum - bottom);
-    t = bottom < zero ? smaller(t, to_bottom) : t;
-    t = larger(t, zero);
-    r = lum + t * (r - lum);
-    g = lum + t * (g - lum);
-    b = lum + t * (b - lum);
+    const M4 over_top = top > desaturation, below = bottom < zero;
+    if (simd::any(over_top | below)) {
+      const F4 lum = luminance(r, g, b);
+      const F4 over = (top - desaturation) * above_start;
+      const F4 eased = desaturation + start_room * over / (one + over);
+      F4 t = over_top & (top > lum) ? (eased - lum) / (top - lum) : one;
+      t = below ? smaller(t, lum / (lum - bottom)) : t;
+      t = larger(t, zero);
+      const M4 mixed = t < one;
+      F4 q[3];
+      for (int k = 0; k < 3; ++k)
+        q[k] = eighth_root(larger(to_lms[k][0] * r + to_lms[k][1] * g + to_lms[k][2] * b, zero));
+      const F4 lightness = half * (q[0] + q[1]);
+      F4 lms[3];
+      for (int k = 0; k < 3; ++k) lms[k] = eighth_power(lightness + t * (q[k] - lightness));
+      const F4 mr = from_lms[0][0] * lms[0] + from_lms[0][1] * lms[1] + from_lms[0][2] * lms[2];
+      const F4 mg = from_lms[1][0] * lms[0] + from_lms[1][1] * lms[1] + from_lms[1][2] * lms[2];
+      const F4 mb = from_lms[2][0] * lms[0] + from_lms[2][1] * lms[1] + from_lms[2][2] * lms[2];
+      r = mixed ? mr : r;
+      g = mixed ? mg : g;
+      b = mixed ? mb : b;
+      // The perceptual path can end a little past the peak: the triple is
+      // scaled back, which keeps its hue.
+      const F4 now_top = larger(larger(r, g), b);
+      const F4 back = now_top > one ? one / now_top : one;
+      r = r * back;
+      g = g * back;
+      b = b * back;
+    }
     r = smaller(larger(r, zero), one);
     g = smaller(larger(g, zero), one);
     b = smaller(larger(b, zero), one);

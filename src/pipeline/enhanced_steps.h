@@ -4,8 +4,11 @@
 // - Hue: no component is clamped on its own. Light is taken to Display P3
 //   unclipped; the tone curve's factor scales the whole triple; what then
 //   lies above the display's peak or outside its gamut is brought in by
-//   mixing it with the grey of its own luminance (chroma compressed toward
-//   the neutral axis at constant luminance), which keeps its hue.
+//   compressing its chroma toward the neutral axis at constant hue and
+//   lightness, in a perceptual space: the cone responses (BT.2100's LMS)
+//   raised to the power 1/8, where ICtCp's hue lines run nearly straight
+//   (mixing in linear light instead turns a bright red some 20 degrees
+//   toward orange on its way to white).
 // - Highlights: light above the normalising peak, up to the frame's
 //   brightest, rolls off in a band at the top of the display's range
 //   instead of being clipped flat; the curve below the band is unchanged.
@@ -39,18 +42,28 @@ struct HighlightShoulder {
   float band_scale;
 };
 
-// The shoulder for a display of peak `display_peak`, the normalising peak
+// What the enhanced steps derive once per frame.
+struct EnhancedPlan {
+  HighlightShoulder shoulder;
+  // Linear Display P3 to relative luminance, and to LMS and back, from the
+  // core module's BT.2020 conversion and luminance.
+  float luminance[3];
+  float to_lms[3][3];
+  float from_lms[3][3];
+};
+
+// The plan for a display of peak `display_peak`, the normalising peak
 // `peak` (the larger of the display's and the scene's) and the frame's
-// brightest light `top`: all linear, 1.0 = 10000 cd/m2. None when `top` is
-// not above `peak`.
-HighlightShoulder plan_highlight_shoulder(const FrameModules& modules, float display_peak, float peak, float top);
+// brightest light `top`: all linear, 1.0 = 10000 cd/m2. No shoulder when
+// `top` is not above `peak`.
+EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak, float peak, float top);
 
 // In place over `count` points of `planes` (R, G, B): PQ codes on the
 // 12-bit scale in, display values out (linear Display P3, 1.0 at the
-// display's peak, every component in [0, 1]). `luma` and `curve` are
-// `count` floats each of scratch.
+// display's peak, every component in [0, 1]). `signal` and `curve_scratch`
+// are `count` floats each of scratch.
 void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
-                          float peak, const HighlightShoulder& shoulder, float** planes, uint32_t count, float* luma,
+                          float peak, const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                           float* curve_scratch);
 
 }  // namespace velmora

@@ -56,11 +56,10 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
   plan.peak = display_peak > plan.scene_peak ? display_peak : plan.scene_peak;
   modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, normalised_to_cd_m2(plan.scene_peak));
   plan.top = plan.peak;
-  plan.shoulder = HighlightShoulder{1.0f, 1.0f, 0.0f, 0.0f};
   if (mode == PictureMode::enhanced) {
     const float top = maxscl_to_normalised(plan.statistics.highlight_top);
     if (top > plan.top) plan.top = top;
-    plan.shoulder = plan_highlight_shoulder(modules, display_peak, plan.peak, plan.top);
+    plan.enhanced = plan_enhanced_steps(modules, display_peak, plan.peak, plan.top);
   }
   return plan;
 }
@@ -86,7 +85,7 @@ void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][k
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
                        float** planes, uint32_t count, float* max_rgb, float* curve_out) {
   if (plan.mode == PictureMode::enhanced) {
-    apply_enhanced_steps(modules, params, plan.curve, plan.peak, plan.shoulder, planes, count, max_rgb, curve_out);
+    apply_enhanced_steps(modules, params, plan.curve, plan.peak, plan.enhanced, planes, count, max_rgb, curve_out);
     return;
   }
   modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);

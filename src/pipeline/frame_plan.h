@@ -28,7 +28,7 @@ struct FrameModules {
   decltype(&::st2084_forward_tf) forward_pq;        // linear light to PQ codes (the grid's top)
   decltype(&::input_gen) generate_lattice;          // grid rows to the N^3 lattice points
   decltype(&::rgb2rgb_conv) convert_gamut;          // BT.2020 to Display P3
-  decltype(&::rgb2y) luminance;                     // BT.2020 relative luminance (enhanced picture)
+  decltype(&::rgb2y) luminance;                     // BT.2020 relative luminance (enhanced plan)
   decltype(&::get_adjusted_curve_params) adjusted_curve_params;  // the OOTF module's curve
 };
 
@@ -49,7 +49,7 @@ struct FramePlan {
   // peak) and the highlights' roll-off.
   TrustedStatistics statistics;
   float top;
-  HighlightShoulder shoulder;
+  EnhancedPlan enhanced;
 };
 
 // The OOTF module's arguments and the normalising peak for one frame on

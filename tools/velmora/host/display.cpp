@@ -88,7 +88,8 @@ void add_display_options(CLI::App& sub, Display& display) {
   add_picture_mode_option(sub, display.mode);
   CLI::Option* design = sub.get_option("--grid-design");
   sub.parse_complete_callback([&display, design] {
-    if (design->count() == 0) display.grid_design = default_grid_design(display.mode);
+    display.grid_design_given = design->count() > 0;
+    if (!display.grid_design_given) display.grid_design = default_grid_design(display.mode);
   });
 }
 

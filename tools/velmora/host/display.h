@@ -40,6 +40,7 @@ struct Display {
   unsigned grid_size = 17;    // LUT points per axis, 2 to 17
   velmora::GridDesign grid_design = library_grid_design();
   velmora::PictureMode mode = library_picture_mode();
+  bool grid_design_given = false;  // --grid-design was on the command line
 };
 
 // The display peaks the tool takes, cd/m2: below 1 the tone curve has no

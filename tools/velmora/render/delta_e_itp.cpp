@@ -22,10 +22,41 @@ constexpr double kStep = 0.01;
 constexpr size_t kSteps = 10000;
 }  // namespace
 
-Ictcp ictcp_of_p3(const float rgb[3]) {
-  double bt2020[3], lms[3], out[3];
+void p3_to_bt2020(const float rgb[3], double bt2020[3]) {
   for (int r = 0; r < 3; ++r)
     bt2020[r] = kP3ToBt2020[r][0] * rgb[0] + kP3ToBt2020[r][1] * rgb[1] + kP3ToBt2020[r][2] * rgb[2];
+}
+
+void bt2020_to_p3(const double bt2020[3], double p3[3]) {
+  struct Inverse {
+    double m[3][3];
+  };
+  static const Inverse inverse = [] {
+    const auto& a = kP3ToBt2020;
+    Inverse v{};
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        // The cofactor of (c, r), over the determinant.
+        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        v.m[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+      }
+    return v;
+  }();
+  for (int r = 0; r < 3; ++r)
+    p3[r] = inverse.m[r][0] * bt2020[0] + inverse.m[r][1] * bt2020[1] + inverse.m[r][2] * bt2020[2];
+}
+
+Ictcp ictcp_of_p3(const float rgb[3]) {
+  double bt2020[3];
+  p3_to_bt2020(rgb, bt2020);
+  return ictcp_of_bt2020(bt2020);
+}
+
+Ictcp ictcp_of_bt2020(const double bt2020[3]) {
+  double lms[3], out[3];
   for (int r = 0; r < 3; ++r)
     lms[r] = pq_signal((kRgbToLms[r][0] * bt2020[0] + kRgbToLms[r][1] * bt2020[1] + kRgbToLms[r][2] * bt2020[2]) / 4096.0);
   for (int r = 0; r < 3; ++r)

@@ -15,6 +15,12 @@ struct Ictcp {
   double i, ct, cp;
 };
 Ictcp ictcp_of_p3(const float rgb_cd_m2[3]);
+// The same of linear BT.2020 light in cd/m2.
+Ictcp ictcp_of_bt2020(const double rgb_cd_m2[3]);
+// Linear Display P3 to linear BT.2020 (the same unit).
+void p3_to_bt2020(const float rgb[3], double bt2020[3]);
+// And back.
+void bt2020_to_p3(const double bt2020[3], double p3[3]);
 
 // 720 sqrt(ΔI² + (ΔCt / 2)² + ΔCp²): 1 is about a just noticeable
 // difference.

@@ -56,7 +56,8 @@ FrameMapping::FrameMapping(const std::vector<uint8_t>& payload, const HDR10PlusP
     : params(host_params(display)),
       lut(generate_lut(payload, display)),
       lookup(lut),
-      plan(velmora::plan_frame(frame_modules(), params, record, display.mode)) {}
+      plan(velmora::plan_frame(frame_modules(), params, record, display.mode)),
+      statistics(velmora::trusted_statistics_of(record)) {}
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "host/lut_generation.h"
 #include "pipeline/frame_plan.h"
+#include "pipeline/trusted_statistics.h"
 #include "render/lut_lookup.h"
 #include "render/picture_source.h"
 #include "velmora/parsed_metadata.h"
@@ -25,6 +26,8 @@ struct FrameMapping {
   Lut lut;
   LutLookup lookup;
   velmora::FramePlan plan;
+  // The statistics as the enhanced picture reads them, in every mode.
+  velmora::TrustedStatistics statistics;
 };
 
 enum class Mapping {
