@@ -1,5 +1,7 @@
 #include "pipeline/enhanced_steps.h"
 
+#include <cstring>
+
 #include "curve/plane_groups.h"
 #include "common/simd.h"
 #include "pipeline/frame_plan.h"
@@ -43,6 +45,10 @@ constexpr float kShoulderGain = 3.0f;
 // Colours whose largest component passes this level are desaturated
 // toward white as they approach the peak, instead of meeting it.
 constexpr float kDesaturationStart = 0.9f;
+// Mixes that keep at least this share of chroma are made in linear light:
+// the hue they turn is too small to see, and the perceptual space's roots
+// are the steps' dearest operations.
+constexpr float kLinearMixFrom = 0.97f;
 
 inline F4 larger(F4 a, F4 b) { return a > b ? a : b; }
 inline F4 smaller(F4 a, F4 b) { return a < b ? a : b; }
@@ -167,6 +173,26 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
       from_lms[r][c] = splat(plan.from_lms[r][c]);
     }
 
+  // The share t of chroma kept: what a mix with the grey of the same
+  // luminance in linear light needs to ease the largest component below
+  // the peak past the start, and to hold the smallest at 0. Of the two
+  // limits the smaller fraction wins, compared without dividing.
+  const auto kept_chroma = [&](F4 r, F4 g, F4 b, F4 lum) {
+    const F4 top = larger(larger(r, g), b);
+    const F4 bottom = smaller(smaller(r, g), b);
+    // eased = start + room * over / (1 + over): t = (eased - lum) / (top - lum).
+    const F4 over = (top - desaturation) * above_start;
+    const M4 eases = (top > desaturation) & (top > lum);
+    const F4 top_num = eases ? (desaturation - lum) * (one + over) + start_room * over : one;
+    const F4 top_den = eases ? (one + over) * (top - lum) : one;
+    const M4 lifts = bottom < zero;
+    const F4 bottom_num = lifts ? lum : one, bottom_den = lifts ? lum - bottom : one;
+    const M4 top_wins = top_num * bottom_den < bottom_num * top_den;
+    return larger(top_wins ? top_num / top_den : bottom_num / bottom_den, zero);
+  };
+  const F4 linear_from = splat(kLinearMixFrom);
+
+  size_t pending = 0;
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
     const F4 s = load_group(signal, i, n);
     F4 v = load_group(curve_scratch, i, n);
@@ -191,38 +217,72 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     g = g * factor;
     b = b * factor;
 
-    // Into the display's range: the largest component eased below the
-    // peak past the start, the smallest held at 0. The share t of chroma
-    // kept is what a mix with the grey of the same luminance needs in
-    // linear light; it is applied in the perceptual space, which keeps
-    // the hue.
+    // Points past the desaturation start or below 0 are brought into the
+    // display's range. Where little chroma goes, the mix is made here in
+    // linear light; the others' indices go to the front of `signal`, whose
+    // entries up to this group have been read, for the perceptual mix.
     const F4 top = larger(larger(r, g), b);
     const F4 bottom = smaller(smaller(r, g), b);
-    const M4 over_top = top > desaturation, below = bottom < zero;
-    if (simd::any(over_top | below)) {
+    const M4 outside = (top > desaturation) | (bottom < zero);
+    M4 perceptual = outside & ~outside;
+    if (simd::any(outside)) {
       const F4 lum = luminance(r, g, b);
-      const F4 over = (top - desaturation) * above_start;
-      const F4 eased = desaturation + start_room * over / (one + over);
-      F4 t = over_top & (top > lum) ? (eased - lum) / (top - lum) : one;
-      t = below ? smaller(t, lum / (lum - bottom)) : t;
-      t = larger(t, zero);
-      const M4 mixed = t < one;
-      F4 q[3];
-      for (int k = 0; k < 3; ++k)
-        q[k] = eighth_root(larger(to_lms[k][0] * r + to_lms[k][1] * g + to_lms[k][2] * b, zero));
-      const F4 lightness = half * (q[0] + q[1]);
-      F4 lms[3];
-      for (int k = 0; k < 3; ++k) lms[k] = eighth_power(lightness + t * (q[k] - lightness));
-      const F4 mr = from_lms[0][0] * lms[0] + from_lms[0][1] * lms[1] + from_lms[0][2] * lms[2];
-      const F4 mg = from_lms[1][0] * lms[0] + from_lms[1][1] * lms[1] + from_lms[1][2] * lms[2];
-      const F4 mb = from_lms[2][0] * lms[0] + from_lms[2][1] * lms[1] + from_lms[2][2] * lms[2];
-      r = mixed ? mr : r;
-      g = mixed ? mg : g;
-      b = mixed ? mb : b;
-      // The perceptual path can end a little past the peak: the triple is
-      // scaled back, which keeps its hue.
-      const F4 now_top = larger(larger(r, g), b);
-      const F4 back = now_top > one ? one / now_top : one;
+      const F4 t = kept_chroma(r, g, b, lum);
+      const M4 linear = outside & (t >= linear_from);
+      r = linear ? lum + t * (r - lum) : r;
+      g = linear ? lum + t * (g - lum) : g;
+      b = linear ? lum + t * (b - lum) : b;
+      perceptual = outside & ~linear;
+      for (size_t lane = 0; lane < n; ++lane)
+        if (perceptual[lane] != 0) {
+          const auto index = static_cast<uint32_t>(i + lane);
+          std::memcpy(&signal[pending++], &index, sizeof index);
+        }
+    }
+    // The perceptual mix reads its points as they are.
+    r = perceptual ? r : smaller(larger(r, zero), one);
+    g = perceptual ? g : smaller(larger(g, zero), one);
+    b = perceptual ? b : smaller(larger(b, zero), one);
+  });
+
+  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue.
+  for (size_t k = 0; k < pending; k += simd::kLanes) {
+    const size_t n = pending - k < simd::kLanes ? pending - k : simd::kLanes;
+    uint32_t at[simd::kLanes] = {};
+    std::memcpy(at, &signal[k], n * sizeof(uint32_t));
+    F4 r = zero, g = zero, b = zero;
+    for (size_t lane = 0; lane < n; ++lane) {
+      r[lane] = R[at[lane]];
+      g[lane] = G[at[lane]];
+      b[lane] = B[at[lane]];
+    }
+    const F4 t = kept_chroma(r, g, b, luminance(r, g, b));
+    F4 q[3];
+    for (int c = 0; c < 3; ++c) q[c] = eighth_root(larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
+    const F4 lightness = half * (q[0] + q[1]);
+    F4 lms[3];
+    for (int c = 0; c < 3; ++c) lms[c] = eighth_power(lightness + t * (q[c] - lightness));
+    r = from_lms[0][0] * lms[0] + from_lms[0][1] * lms[1] + from_lms[0][2] * lms[2];
+    g = from_lms[1][0] * lms[0] + from_lms[1][1] * lms[1] + from_lms[1][2] * lms[2];
+    b = from_lms[2][0] * lms[0] + from_lms[2][1] * lms[1] + from_lms[2][2] * lms[2];
+    // The perceptual path keeps a little more chroma than the linear mix
+    // t was found for, and can end just outside the gamut or past the
+    // peak: a last linear mix takes the smallest component to 0, and the
+    // triple is scaled back under the peak. Both turn its hue far less
+    // than clamping would.
+    const F4 now_bottom = smaller(smaller(r, g), b);
+    const M4 still_below = now_bottom < zero;
+    if (simd::any(still_below)) {
+      const F4 lum = luminance(r, g, b);
+      const F4 last = still_below & (lum > zero) ? lum / (lum - now_bottom) : one;
+      r = lum + last * (r - lum);
+      g = lum + last * (g - lum);
+      b = lum + last * (b - lum);
+    }
+    const F4 now_top = larger(larger(r, g), b);
+    const M4 past = now_top > one;
+    if (simd::any(past)) {
+      const F4 back = past ? one / now_top : one;
       r = r * back;
       g = g * back;
       b = b * back;
@@ -230,7 +290,12 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     r = smaller(larger(r, zero), one);
     g = smaller(larger(g, zero), one);
     b = smaller(larger(b, zero), one);
-  });
+    for (size_t lane = 0; lane < n; ++lane) {
+      R[at[lane]] = r[lane];
+      G[at[lane]] = g[lane];
+      B[at[lane]] = b[lane];
+    }
+  }
 }
 
 }  // namespace velmora
