@@ -27,6 +27,12 @@ constexpr uint32_t kBandCodeScale = 1023;
 constexpr double kBt2020ToLms[3][3] = {{1688, 2146, 262}, {683, 2951, 462}, {99, 309, 3688}};
 constexpr double kLmsScale = 4096.0;
 
+// A frame's unknown brightest light: the distribution's last percent
+// continues the slope of the four before it, or lies one stop above the
+// scene peak.
+constexpr float kLastPercentOfFour = 0.25f;
+constexpr float kUnknownTopRatio = 2.0f;
+
 // The curve's input: maxRGB moved this share of the way to luminance. 0
 // is the standard maxRGB (saturated colours darkened most); 1 luminance
 // (saturated colours pushed far past the peak, then bleached).
@@ -105,6 +111,14 @@ inline F4 eighth_power(F4 x) {
 }
 
 }  // namespace
+
+float estimated_top(const FrameModules& modules, const TrustedStatistics& t) {
+  const float peak = maxscl_to_normalised(t.scene_peak);
+  if (!t.have_percentile95 || t.percentile95 > t.percentile99 || t.scene_peak != t.percentile99)
+    return peak * kUnknownTopRatio < 1.0f ? peak * kUnknownTopRatio : 1.0f;
+  const float p99 = pq_code(modules, peak), p95 = pq_code(modules, maxscl_to_normalised(t.percentile95));
+  return pq_light(modules, p99 + (p99 - p95) * kLastPercentOfFour);
+}
 
 EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak, float peak, float top) {
   EnhancedPlan p{};

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "pipeline/trusted_statistics.h"
 #include "velmora/curve_params.h"
 #include "velmora/host_records.h"
 
@@ -51,6 +52,14 @@ struct EnhancedPlan {
   float to_lms[3][3];
   float from_lms[3][3];
 };
+
+// The brightest light of a frame whose maxSCL is absent or not used,
+// linear (1.0 = 10000 cd/m2): the distribution's last percent continuing
+// the PQ slope of the four before it (the 95th to the 99th percentile),
+// or one stop above the scene peak without a 95th percentile (or where
+// the scene peak is not the 99th). ToS-s01's statistics give 1914 cd/m2
+// this way, where its maxSCL says 1783.
+float estimated_top(const FrameModules& modules, const TrustedStatistics& statistics);
 
 // The plan for a display of peak `display_peak`, the normalising peak
 // `peak` (the larger of the display's and the scene's) and the frame's

@@ -57,7 +57,8 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
   modules.adjusted_curve_params(&record, &plan.curve, params.max_luminance, normalised_to_cd_m2(plan.scene_peak));
   plan.top = plan.peak;
   if (mode == PictureMode::enhanced) {
-    const float top = maxscl_to_normalised(plan.statistics.highlight_top);
+    const float top = plan.statistics.highlight_top != 0 ? maxscl_to_normalised(plan.statistics.highlight_top)
+                                                         : estimated_top(modules, plan.statistics);
     if (top > plan.top) plan.top = top;
     plan.enhanced = plan_enhanced_steps(modules, display_peak, plan.peak, plan.top);
   }

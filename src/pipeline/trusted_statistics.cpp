@@ -11,9 +11,7 @@ constexpr unsigned kListEntries = 15;
 // The slots that carry a value near the peak and a share of the picture.
 constexpr uint8_t kNearPeakSlot = 5;
 constexpr uint8_t kShareSlot = 10;
-// Where the brightest light is not known, it is held to be this many times
-// the scene peak: one stop above it.
-constexpr uint32_t kUnknownTopRatio = 2;
+constexpr uint8_t kPercentile95 = 95;
 
 uint32_t held(uint32_t v) { return v < kFullScale ? v : kFullScale; }
 }  // namespace
@@ -52,6 +50,10 @@ TrustedStatistics trusted_statistics_of(const HDR10PlusParsedMetaData& record) {
       v = largest;
     }
     largest = v;
+    if (percentage == kPercentile95) {
+      t.have_percentile95 = true;
+      t.percentile95 = v;
+    }
     if (percentage == kPercentile99) {
       have_99 = true;
       p99 = v;
@@ -60,7 +62,7 @@ TrustedStatistics trusted_statistics_of(const HDR10PlusParsedMetaData& record) {
   t.percentile99 = p99;
   // All 0: not measured. Nothing fell, and nothing is read from it.
   t.distribution_used = largest != 0;
-  if (!t.distribution_used) have_99 = false;
+  if (!t.distribution_used) have_99 = t.have_percentile95 = false;
 
   // maxSCL 0 means none was measured, as for the standard scene peak.
   if (m != 0 && m < average) t.findings |= kMaxsclBelowAverage;
@@ -79,10 +81,7 @@ TrustedStatistics trusted_statistics_of(const HDR10PlusParsedMetaData& record) {
     peak = t.maxscl_used || m == 0 ? m : (average > largest ? average : largest);
   }
   t.scene_peak = peak;
-  if (t.maxscl_used)
-    t.highlight_top = m > peak ? m : peak;
-  else
-    t.highlight_top = held(peak * kUnknownTopRatio);
+  if (t.maxscl_used) t.highlight_top = m > peak ? m : peak;
   return t;
 }
 

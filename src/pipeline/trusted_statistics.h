@@ -43,7 +43,12 @@ enum StatisticsFinding : uint32_t {
 struct TrustedStatistics {
   // All on maxSCL's scale (0.1 cd/m2 steps, 0 to 100000).
   uint32_t scene_peak;      // the level the tone curve spans
-  uint32_t highlight_top;   // the brightest light the frame is held to have
+  // The brightest light the frame has, when maxSCL tells it (at least the
+  // scene peak); 0 when maxSCL is absent or not used.
+  uint32_t highlight_top;
+  // The 95th percentile as read (raised where it fell), when there is one.
+  bool have_percentile95;
+  uint32_t percentile95;
   bool maxscl_used;         // maxSCL is present and not contradicted
   bool distribution_used;   // some percentile (not the two slots) is above 0
   uint32_t findings;        // StatisticsFinding bits
@@ -54,8 +59,7 @@ struct TrustedStatistics {
 };
 
 // The statistics of window 0. Without contradictions the scene peak is the
-// standard one (pipeline/scene_peak.h); with maxSCL not used or absent,
-// the highlight top is held to lie one stop above the scene peak.
+// standard one (pipeline/scene_peak.h).
 TrustedStatistics trusted_statistics_of(const HDR10PlusParsedMetaData& record);
 
 }  // namespace velmora

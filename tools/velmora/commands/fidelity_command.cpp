@@ -11,6 +11,7 @@
 #include "commands/subcommands.h"
 #include "host/input_options.h"
 #include "pipeline/trusted_statistics.h"
+#include "render/delta_e_itp.h"
 #include "render/fidelity.h"
 #include "render/picture_input.h"
 #include "support/command.h"
@@ -28,6 +29,7 @@ struct FidelityOptions {
   Display display;
   std::string input;
   std::string metadata;  // empty: the input's own
+  std::string against;   // empty: no second picture
   std::optional<size_t> frame;
   bool exact = false;
   bool compare_modes = false;
@@ -48,7 +50,9 @@ Display display_of_mode(const Display& display, velmora::PictureMode mode) {
 struct ModeColumn {
   Display display;
   std::unique_ptr<FrameMappings> mappings;
+  std::unique_ptr<FrameMappings> against;  // --against-metadata
   FidelityFigures figures;
+  double difference_sum = 0.0;  // ΔE_ITP against the other picture
 };
 
 std::string figure(double v, int decimals) { return fixed_text(v, decimals); }
@@ -117,6 +121,13 @@ void print_fidelity(const FidelityOptions& o, const std::string& name, size_t fr
   print_row(out, "  median picture / source luminance", cells_of(columns, [](const FidelityFigures& f) {
               return f.shadow_ratio.count() ? figure(f.shadow_ratio.percentile(50), 3) : std::string("-");
             }));
+  if (!o.against.empty())
+    print_row(out, "mean ΔE_ITP against " + o.against, [&] {
+      std::vector<std::string> cells;
+      for (const ModeColumn& c : columns)
+        cells.push_back(figure(c.figures.pixels ? c.difference_sum / static_cast<double>(c.figures.pixels) : 0.0, 3));
+      return cells;
+    }());
   out << "(hue shifts where the source's ICtCp chroma is above " << number_text(static_cast<float>(kHueChromaFloor))
       << "; PQ codes of 10 bits)\n";
 }
@@ -130,6 +141,8 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
   const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
+  std::optional<DecodedInput> against;
+  if (!o.against.empty()) against.emplace(picture_metadata(o.against));
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
@@ -142,6 +155,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
     ModeColumn c;
     c.display = display_of_mode(o.display, mode);
     c.mappings = std::make_unique<FrameMappings>(metadata, c.display);
+    if (against) c.against = std::make_unique<FrameMappings>(*against, c.display);
     columns.push_back(std::move(c));
   }
 
@@ -164,9 +178,12 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
       continue;
     }
     InterruptionWatch::check();
-    std::vector<std::shared_ptr<const FrameMapping>> maps;
-    for (ModeColumn& c : columns) maps.push_back(c.mappings->of_frame(frame));
-    if (!maps.front()) continue;
+    std::vector<std::shared_ptr<const FrameMapping>> maps, others;
+    for (ModeColumn& c : columns) {
+      maps.push_back(c.mappings->of_frame(frame));
+      others.push_back(c.against ? c.against->of_frame(frame) : nullptr);
+    }
+    if (!maps.front() || (against && !others.front())) continue;
     const velmora::TrustedStatistics& statistics = maps.front()->statistics;
     const double scene_peak = velmora::normalised_to_cd_m2(velmora::maxscl_to_normalised(statistics.scene_peak));
     FidelityThresholds t{o.display.peak, std::max<double>(o.display.peak, scene_peak)};
@@ -175,21 +192,35 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
     const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
     for (size_t m = 0; m < columns.size(); ++m) {
       std::vector<FidelityFigures> parts(bands);
+      std::vector<double> differences(bands, 0.0);
       run_parallel(bands, threads, [&](size_t b) {
-        std::vector<float> codes(3 * static_cast<size_t>(width)), light;
+        std::vector<float> codes(3 * static_cast<size_t>(width)), light, other;
         for (int y = static_cast<int>(b) * kBandRows; y < std::min(height, static_cast<int>(b + 1) * kBandRows); ++y) {
           picture_codes(picture, y, 0, width, codes.data());
           light = codes;
           map_codes(*maps[m], mapping, light.data(), static_cast<size_t>(width));
           for (int x = 0; x < width; ++x) parts[b].add(t, &codes[3 * static_cast<size_t>(x)], &light[3 * static_cast<size_t>(x)]);
+          if (!others[m]) continue;
+          other = codes;
+          map_codes(*others[m], mapping, other.data(), static_cast<size_t>(width));
+          for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+            const float a[3] = {light[3 * x] * o.display.peak, light[3 * x + 1] * o.display.peak,
+                                light[3 * x + 2] * o.display.peak};
+            const float c[3] = {other[3 * x] * o.display.peak, other[3 * x + 1] * o.display.peak,
+                                other[3 * x + 2] * o.display.peak};
+            differences[b] += delta_e_itp(ictcp_of_p3(a), ictcp_of_p3(c));
+          }
         }
       });
-      for (const FidelityFigures& part : parts) columns[m].figures.merge(part);
+      for (size_t b = 0; b < bands; ++b) {
+        columns[m].figures.merge(parts[b]);
+        columns[m].difference_sum += differences[b];
+      }
     }
     ++measured;
   }
   if (measured == 0) throw CommandError(o.input + ": no frame with metadata was measured");
-  print_fidelity(o, metadata.input.info.name, measured, highlight_from, columns, io.out);
+  print_fidelity(o, o.input, measured, highlight_from, columns, io.out);
   return 0;
 }
 
@@ -205,6 +236,9 @@ void add_fidelity_command(CLI::App& app, Io& io, CommandResult& result) {
   add_display_options(*sub, o->display);
   sub->add_option("--metadata", o->metadata,
                   "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input")
+      ->each(note_input_file);
+  sub->add_option("--against-metadata", o->against,
+                  "Also the mean ΔE_ITP between the picture and the one this file's metadata makes")
       ->each(note_input_file);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")->check(frame_number());
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");

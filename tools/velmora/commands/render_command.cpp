@@ -39,6 +39,7 @@ struct RenderOptions {
   bool encode_given = false;
   std::string format;  // of a directory's pictures: png (the default) or exr
   bool compare = false;
+  bool compare_modes = false;
   bool exact = false;
   bool assume_pq = false;
   unsigned threads = 0;
@@ -96,6 +97,7 @@ struct FrameWork {
   size_t frame = 0;
   Picture picture;
   std::shared_ptr<const FrameMapping> mapping;
+  std::shared_ptr<const FrameMapping> enhanced;  // --compare-modes: the right half's
   std::vector<float> light;
   std::vector<uint16_t> codes;
   std::string file;  // the picture file's bytes
@@ -116,9 +118,11 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
     InterruptionWatch::check();
     FrameWork& w = *batch[bands[b].first];
     const int y0 = bands[b].second, y1 = std::min(y0 + kBandRows, w.picture.height);
-    const int half = o.compare ? w.picture.width / 2 : w.picture.width;
+    const bool halves = o.compare || o.compare_modes;
+    const int half = halves ? w.picture.width / 2 : w.picture.width;
     map_rows(w.picture, *w.mapping, mapping, y0, y1, 0, half, w.light.data());
     if (o.compare) map_rows(w.picture, *w.mapping, Mapping::none, y0, y1, half, w.picture.width, w.light.data());
+    if (o.compare_modes) map_rows(w.picture, *w.enhanced, mapping, y0, y1, half, w.picture.width, w.light.data());
   });
   run_parallel(batch.size(), threads, [&](size_t f) {
     FrameWork& w = *batch[f];
@@ -131,14 +135,17 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
     w.codes.resize(w.light.size());
     encoder.encode(w.light.data(), w.codes.data(), w.light.size());
     std::vector<float>().swap(w.light);
-    if (o.compare) {
+    if (o.compare || o.compare_modes) {
       const double size = std::max(12, w.picture.height / 28);
       const int margin = static_cast<int>(size / 2);
+      const std::string display = number_text(o.display.peak) + " cd/m2 display";
+      const std::string left = o.compare_modes ? std::string("velmora --mode spec") : std::string("velmora");
       draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
-                 std::string("velmora") + (o.exact ? " --exact" : "") + ", " + number_text(o.display.peak) + " cd/m2 display",
-                 size);
+                 left + (o.exact ? " --exact" : "") + ", " + display, size);
       draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
-                 "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2", size);
+                 o.compare_modes ? std::string("velmora --mode enhanced") + (o.exact ? " --exact" : "") + ", " + display
+                                 : "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2",
+                 size);
     }
     if (as_file) w.file = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoder.encoding());
   });
@@ -149,7 +156,7 @@ void report_rendered(const RenderOptions& o, OutputKind kind, PictureFormat form
                      const std::string& directory, const std::vector<std::string>& written, const VideoFile* video,
                      std::ostream& out) {
   const std::string transfer = format == PictureFormat::exr && kind != OutputKind::video ? "OpenEXR linear" : o.encode;
-  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") +
+  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") + (o.compare_modes ? ", spec | enhanced" : "") +
                            (o.exact ? ", exact" : "") + ")";
   if (kind == OutputKind::video)
     out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
@@ -202,7 +209,18 @@ int run_render(const RenderOptions& o, Io& io) {
 
   const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
   const DisplayEncoder encoder(encoding, o.display.peak);
-  FrameMappings mappings(metadata, display);
+  // --compare-modes: each mode on its own default grid unless one is named.
+  Display left = display, right = display;
+  if (o.compare_modes) {
+    left.mode = velmora::PictureMode::standard;
+    right.mode = velmora::PictureMode::enhanced;
+    if (!display.grid_design_given) {
+      left.grid_design = default_grid_design(left.mode);
+      right.grid_design = default_grid_design(right.mode);
+    }
+  }
+  FrameMappings mappings(metadata, left);
+  FrameMappings enhanced_mappings(metadata, right);
   std::unique_ptr<VideoFile> video;
   const size_t first = o.frame.value_or(0);
   const size_t wanted = o.frame ? 1 : frames;
@@ -235,6 +253,7 @@ int run_render(const RenderOptions& o, Io& io) {
       if (frame < first) continue;
       work->frame = frame;
       work->mapping = mappings.of_frame(frame);
+      if (o.compare_modes) work->enhanced = enhanced_mappings.of_frame(frame);
       if (!work->mapping) {
         if (o.frame) throw CommandError(o.input + ": " + frame_label(frame) + " has no metadata");
         ++without;
@@ -315,7 +334,11 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--format", o->format,
                   "The pictures of a directory: png (16-bit, the default) or exr (OpenEXR half-float linear light, "
                   "Display P3); a picture's name says its own");
-  sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
+  CLI::Option* compare =
+      sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
+  sub->add_flag("--compare-modes", o->compare_modes,
+                "Left half the spec picture, right half the enhanced one (each on its own default grid)")
+      ->excludes(compare);
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
