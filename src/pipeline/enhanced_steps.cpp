@@ -288,10 +288,11 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     const M4 still_below = now_bottom < zero;
     if (simd::any(still_below)) {
       const F4 lum = luminance(r, g, b);
-      const F4 last = still_below & (lum > zero) ? lum / (lum - now_bottom) : one;
-      r = lum + last * (r - lum);
-      g = lum + last * (g - lum);
-      b = lum + last * (b - lum);
+      const M4 lifted = still_below & (lum > zero);
+      const F4 last = lifted ? lum / (lum - now_bottom) : one;
+      r = lifted ? lum + last * (r - lum) : r;
+      g = lifted ? lum + last * (g - lum) : g;
+      b = lifted ? lum + last * (b - lum) : b;
     }
     const F4 now_top = larger(larger(r, g), b);
     const M4 past = now_top > one;

@@ -1,14 +1,17 @@
 // Whole LUTs against fingerprints recorded once: the same payloads,
 // displays and grid sizes give the same bits on every architecture. The
-// grid design that "vendor.display.hdrgrid" chooses for the process picks
-// the file: lut.golden for the custom grid, lut_accurate.golden for the
-// accuracy grid (ctest runs this test under unset, "0" and "1").
+// picture mode and grid design that "vendor.display.hdrmode" and
+// "vendor.display.hdrgrid" choose for the process pick the file: lut.golden
+// for the custom grid, lut_accurate.golden for the accuracy grid, and
+// lut_enhanced.golden and lut_enhanced_custom.golden for the enhanced
+// picture on them (ctest runs this test under each).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/grid_design_property.h"
+#include "platform/picture_mode_property.h"
 #include "pipeline/golden_frames.h"
 #include "support/float_digest.h"
 #include "support/frame.h"
@@ -33,8 +36,12 @@ std::string fingerprint(const Frame& f) {
 }
 
 TEST(LutGolden, EveryFrameMatchesItsFingerprint) {
-  const bool accurate = velmora::read_grid_design_property().design == velmora::GridDesign::accurate;
-  const char* const file = accurate ? "lut_accurate.golden" : "lut.golden";
+  const velmora::PictureMode mode = velmora::read_picture_mode_property().mode;
+  const bool accurate =
+      velmora::grid_design_for(velmora::read_grid_design_property(), mode) == velmora::GridDesign::accurate;
+  const bool enhanced = mode == velmora::PictureMode::enhanced;
+  const char* const file = enhanced ? (accurate ? "lut_enhanced.golden" : "lut_enhanced_custom.golden")
+                                    : (accurate ? "lut_accurate.golden" : "lut.golden");
   velmora_test::for_each_golden_frame([file](const std::string& key, const Frame& f) {
     velmora_test::expect_golden(file, key, fingerprint(f));
   });

@@ -1,0 +1,271 @@
+// The enhanced picture's per-point steps on records built field by field:
+// range, monotone grey, the standard curve below the shoulder, identity
+// where the display reaches the frame's light, continuity in the display's
+// peak, hue kept above the peak, and the same bits however many points a
+// call takes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bindings/module_bindings.h"
+#include "pipeline/frame_plan.h"
+
+namespace {
+
+using velmora::FramePlan;
+using velmora::PictureMode;
+
+velmora::FrameModules bound_modules() {
+  velmora::FrameModules m{};
+  m.linearise = velmora::g_hdr10.st2084_inverse_tf_plus;
+  m.forward_pq = velmora::g_hdr10.st2084_forward_tf;
+  m.generate_lattice = velmora::g_hdr10.input_gen;
+  m.convert_gamut = velmora::g_hdr10.rgb2rgb_conv;
+  m.luminance = velmora::g_hdr10.rgb2y;
+  m.adjusted_curve_params = velmora::g_hdr10.eotf.get_adjusted_curve_params;
+  return m;
+}
+
+// maxSCL and percentiles in cd/m2; a curve when `knee` is given.
+HDR10PlusParsedMetaData record(double maxscl, double p95, double p99, uint32_t target = 0, bool curve = false) {
+  HDR10PlusParsedMetaData m;
+  std::memset(&m, 0, sizeof m);
+  for (int c = 0; c < 3; ++c) m.maxscl[0][c] = static_cast<uint32_t>(maxscl * 10);
+  m.average_maxrgb[0] = static_cast<uint32_t>(p99);
+  const uint8_t percentages[] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
+  const double values[] = {0.1, maxscl * 0.8, 100, p95 / 100, p95 / 20, p95 / 5, p95 / 2, p95, p99};
+  m.num_distribution_maxrgb_percentiles[0] = 9;
+  for (int i = 0; i < 9; ++i) {
+    m.distribution_maxrgb_percentages[0][i] = percentages[i];
+    m.distribution_maxrgb_percentiles[0][i] = static_cast<uint32_t>(i == 2 ? values[i] : values[i] * 10);
+  }
+  m.targeted_system_display_maximum_luminance = target;
+  if (curve) {
+    m.tone_mapping_flag[0] = 1;
+    m.knee_point_x[0] = 17;
+    m.knee_point_y[0] = 64;
+    const uint16_t anchors[] = {265, 666, 741, 800, 848, 887, 920, 945, 957};
+    m.num_bezier_curve_anchors[0] = 9;
+    for (int i = 0; i < 9; ++i) m.bezier_curve_anchors[0][i] = anchors[i];
+  }
+  return m;
+}
+
+struct Case {
+  const char* name;
+  HDR10PlusParsedMetaData meta;
+  float display;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"ToS-s01-like curve on its target", record(1783, 466.8, 1444.5, 400, true), 400.0f},
+      {"ToS-s01-like curve on a dim display", record(1783, 466.8, 1444.5, 400, true), 100.0f},
+      {"no curve, bright scene", record(4000, 800, 2000), 600.0f},
+      {"display above the scene peak, light above it", record(900, 100, 300), 600.0f},
+      {"display above everything", record(400, 100, 300), 1000.0f},
+  };
+}
+
+TMParams_perCase display(float peak, float black = 0.0f) {
+  TMParams_perCase p{};
+  p.max_luminance = peak;
+  p.min_luminance = black;
+  p.grid_size = 17;
+  return p;
+}
+
+// The steps over `codes` (R, G, B interleaved, 12-bit PQ scale).
+std::vector<float> steps(const TMParams_perCase& params, const FramePlan& plan, const std::vector<float>& codes) {
+  const size_t n = codes.size() / 3;
+  std::vector<float> r(n), g(n), b(n), scratch(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    r[i] = codes[3 * i];
+    g[i] = codes[3 * i + 1];
+    b[i] = codes[3 * i + 2];
+  }
+  float* planes[3] = {r.data(), g.data(), b.data()};
+  velmora::apply_frame_steps(bound_modules(), params, plan, planes, static_cast<uint32_t>(n), scratch.data(),
+                             scratch.data() + n);
+  std::vector<float> out(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    out[3 * i] = r[i];
+    out[3 * i + 1] = g[i];
+    out[3 * i + 2] = b[i];
+  }
+  return out;
+}
+
+std::vector<float> grey_codes() {
+  std::vector<float> codes;
+  for (int c = 0; c <= 4095; ++c)
+    for (int k = 0; k < 3; ++k) codes.push_back(static_cast<float>(c));
+  return codes;
+}
+
+// Codes over the whole cube, from a fixed generator.
+std::vector<float> cube_codes(size_t n) {
+  std::vector<float> codes(3 * n);
+  uint32_t state = 12345;
+  for (float& c : codes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 4095.0f;
+  }
+  return codes;
+}
+
+TEST(EnhancedSteps, GreyRisesToAtMostThePeakAndEveryOutputIsInRange) {
+  for (const Case& c : cases()) {
+    const TMParams_perCase params = display(c.display, 0.05f);
+    const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+    const std::vector<float> grey = steps(params, plan, grey_codes());
+    // Monotone up to the last bit's rounding where the band meets the peak.
+    for (size_t i = 1; i < grey.size() / 3; ++i) {
+      ASSERT_GE(grey[3 * i], grey[3 * (i - 1)] * (1.0f - 1e-6f)) << c.name << " code " << i;
+      ASSERT_LE(grey[3 * i], 1.0f) << c.name;
+    }
+    const std::vector<float> cube = steps(params, plan, cube_codes(20000));
+    for (float v : cube) {
+      ASSERT_TRUE(std::isfinite(v)) << c.name;
+      ASSERT_GE(v, 0.0f) << c.name;
+      ASSERT_LE(v, 1.0f) << c.name;
+    }
+  }
+}
+
+// Below the shoulder a grey shows what the standard steps show it; a
+// display at or above the frame's brightest light shows every grey as it
+// is (the identity), and the shoulder is none.
+TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
+  for (const Case& c : cases()) {
+    const TMParams_perCase params = display(c.display);
+    const FramePlan standard = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::standard);
+    const FramePlan enhanced = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+    const std::vector<float> a = steps(params, standard, grey_codes()), b = steps(params, enhanced, grey_codes());
+    const float kept = enhanced.enhanced.shoulder.kept;
+    size_t compared = 0;
+    for (size_t i = 0; i < a.size(); i += 3) {
+      if (!(a[i] < kept * 0.999f)) continue;
+      ASSERT_NEAR(b[i], a[i], 2e-5f * a[i] + 1e-7f) << c.name << " code " << i / 3;
+      ++compared;
+    }
+    EXPECT_GT(compared, 2000u) << c.name;
+  }
+  const Case& all = cases().back();
+  const FramePlan plan = velmora::plan_frame(bound_modules(), display(all.display), all.meta, PictureMode::enhanced);
+  EXPECT_EQ(plan.enhanced.shoulder.kept, 1.0f);
+}
+
+// Light above the peak keeps its gradation: a band of PQ codes below the
+// display's peak, where the standard steps clip it flat.
+TEST(EnhancedSteps, RollsOffLightAboveThePeak) {
+  const Case c = cases()[1];
+  const TMParams_perCase params = display(c.display);
+  const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+  const FramePlan standard = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::standard);
+  // Greys of 1600 and 1750 cd/m2, between the scene peak and maxSCL.
+  const std::vector<float> codes = {3289.0f, 3289.0f, 3289.0f, 3330.0f, 3330.0f, 3330.0f};
+  const std::vector<float> e = steps(params, plan, codes), s = steps(params, standard, codes);
+  EXPECT_EQ(s[0], s[3]);
+  EXPECT_LT(e[0], e[3]);
+  EXPECT_LT(e[3], 1.0f);
+}
+
+// A small change of the display's peak moves no output far.
+TEST(EnhancedSteps, ContinuousInTheDisplaysPeak) {
+  const std::vector<float> codes = cube_codes(4000);
+  for (const Case& c : cases()) {
+    const TMParams_perCase a = display(c.display), b = display(c.display * 1.001f);
+    const std::vector<float> x = steps(a, velmora::plan_frame(bound_modules(), a, c.meta, PictureMode::enhanced), codes);
+    const std::vector<float> y = steps(b, velmora::plan_frame(bound_modules(), b, c.meta, PictureMode::enhanced), codes);
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); ++i) worst = std::fmax(worst, std::fabs(x[i] - y[i]));
+    EXPECT_LT(worst, 0.01) << c.name;
+  }
+}
+
+// One call over many points, or one call a point: the same bits (the
+// entry's lattice and the tool's pixels take the steps in calls of any
+// size).
+TEST(EnhancedSteps, SameBitsHoweverThePointsAreGrouped) {
+  const Case c = cases()[1];
+  const TMParams_perCase params = display(c.display);
+  const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+  const std::vector<float> codes = cube_codes(203);
+  const std::vector<float> whole = steps(params, plan, codes);
+  for (size_t i = 0; i < 203; i += 1) {
+    const std::vector<float> one(codes.begin() + 3 * i, codes.begin() + 3 * i + 3);
+    const std::vector<float> alone = steps(params, plan, one);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(alone[k], whole[3 * i + k]) << "point " << i;
+  }
+}
+
+// ICtCp hue (BT.2100) of linear BT.2020 or Display P3 light, cd/m2.
+double pq(double cd_m2) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+               c3 = 2392.0 / 4096 * 32;
+  const double y = std::pow(std::fmax(cd_m2, 0.0) / 10000.0, m1);
+  return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+double hue_of_bt2020(const double rgb[3]) {
+  const double lms[3] = {pq((1688 * rgb[0] + 2146 * rgb[1] + 262 * rgb[2]) / 4096),
+                         pq((683 * rgb[0] + 2951 * rgb[1] + 462 * rgb[2]) / 4096),
+                         pq((99 * rgb[0] + 309 * rgb[1] + 3688 * rgb[2]) / 4096)};
+  const double ct = (6610 * lms[0] - 13613 * lms[1] + 7003 * lms[2]) / 4096;
+  const double cp = (17933 * lms[0] - 17390 * lms[1] - 543 * lms[2]) / 4096;
+  return std::atan2(cp, ct) * 180.0 / 3.14159265358979;
+}
+double hue_of_p3(const float rgb[3], double peak) {
+  // Display P3 to BT.2020, linear.
+  const double m[3][3] = {{0.7538330, 0.1985974, 0.0475696},
+                          {0.0457438, 0.9417772, 0.0124789},
+                          {-0.0012103, 0.0176017, 0.9836086}};
+  double out[3];
+  for (int r = 0; r < 3; ++r) out[r] = peak * (m[r][0] * rgb[0] + m[r][1] * rgb[1] + m[r][2] * rgb[2]);
+  return hue_of_bt2020(out);
+}
+double pq_codes_to_light(float code) {
+  const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+               c3 = 2392.0 / 4096 * 32;
+  const double e = std::pow(code / 4095.0, 1 / m2);
+  return 10000.0 * std::pow(std::fmax(e - c1, 0.0) / (c2 - c3 * e), 1 / m1);
+}
+double angle_between(double a, double b) {
+  const double d = std::fabs(a - b);
+  return d > 180 ? 360 - d : d;
+}
+
+// Saturated light far above a dim display's peak keeps its hue, where the
+// standard steps' per-component clamps turn a red neon yellow.
+TEST(EnhancedSteps, KeepsTheHueOfSaturatedLightAboveThePeak) {
+  // ToS-s07's statistics: a scene peak of 49.1 cd/m2 below the display's.
+  const Case c{"dark neon scene", record(551, 3.5, 49.1, 400, true), 100.0f};
+  const TMParams_perCase params = display(c.display);
+  const struct {
+    const char* name;
+    float codes[3];
+  } colours[] = {
+      // (3169, 100, 18), (60, 200, 4000), (100, 3000, 150) and (2500, 60,
+      // 2200) cd/m2 of BT.2020 light, and a skin tone.
+      {"red neon", {3593, 2081, 1425}}, {"blue neon", {1874, 2372, 3696}}, {"green", {2081, 3569, 2249}},
+      {"magenta", {3488, 1874, 3431}},  {"skin", {2900, 2750, 2650}},
+  };
+  const FramePlan enhanced = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+  const FramePlan standard = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::standard);
+  double standard_worst = 0;
+  for (const auto& colour : colours) {
+    const std::vector<float> codes(colour.codes, colour.codes + 3);
+    double source[3];
+    for (int k = 0; k < 3; ++k) source[k] = pq_codes_to_light(colour.codes[k]);
+    const double hue = hue_of_bt2020(source);
+    const std::vector<float> e = steps(params, enhanced, codes), s = steps(params, standard, codes);
+    EXPECT_LT(angle_between(hue_of_p3(e.data(), c.display), hue), 6.0) << colour.name;
+    standard_worst = std::fmax(standard_worst, angle_between(hue_of_p3(s.data(), c.display), hue));
+  }
+  EXPECT_GT(standard_worst, 20.0);
+}
+
+}  // namespace
