@@ -1,14 +1,20 @@
 // One frame through the main entry, module calls included, as a host makes
 // it: a real-looking one-window payload with a curve, 17^3 and 9^3 LUTs.
-// The entry uses the grid design that vendor.display.hdrgrid chooses at
-// load: run once without it and once with vendor.display.hdrgrid=1 to
-// compare the two. The grid designs alone are timed side by side.
+// The entry uses the grid design and picture mode that
+// vendor.display.hdrgrid and vendor.display.hdrmode choose at load: run
+// once without them and once with either set to compare. The grid designs
+// alone, and the entry's work after decoding in both picture modes, are
+// timed side by side in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bindings/module_bindings.h"
+#include "pipeline/frame_plan.h"
 #include "platform/grid_design_property.h"
+#include "platform/picture_mode_property.h"
+#include "velmora/metadata.h"
 #include "pipeline/accurate_grid.h"
 #include "support/payload_writer.h"
 #include "velmora/custom_grid.h"
@@ -72,6 +78,43 @@ void BM_GridDesign(benchmark::State& state) {
   state.SetLabel(accurate ? "accurate" : "custom");
 }
 BENCHMARK(BM_GridDesign)->Args({17, 0})->Args({17, 1})->Args({9, 0})->Args({9, 1})->Unit(benchmark::kNanosecond);
+
+// The entry's work on a decoded record, each picture mode on its own
+// default grid: plan, grid, lattice and per-point steps.
+void BM_FrameSteps(benchmark::State& state) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const auto mode = state.range(1) != 0 ? velmora::PictureMode::enhanced : velmora::PictureMode::standard;
+  const velmora::GridDesign design =
+      mode == velmora::PictureMode::enhanced ? velmora::GridDesign::accurate : velmora::GridDesign::custom;
+  const uint32_t points = n * n * n;
+  TMParams_perCase params{};
+  params.max_luminance = 600.0f;
+  params.min_luminance = 0.05f;
+  params.grid_size = static_cast<uint8_t>(n);
+  const auto bytes = payload();
+  HDR10PlusParsedMetaData record{};
+  decode_user_data_registered_itu_t_t35(bytes.data(), static_cast<uint16_t>(bytes.size()), &record);
+  velmora::FrameModules modules{};
+  modules.linearise = velmora::g_hdr10.st2084_inverse_tf_plus;
+  modules.forward_pq = velmora::g_hdr10.st2084_forward_tf;
+  modules.generate_lattice = velmora::g_hdr10.input_gen;
+  modules.convert_gamut = velmora::g_hdr10.rgb2rgb_conv;
+  modules.luminance = velmora::g_hdr10.rgb2y;
+  modules.adjusted_curve_params = velmora::g_hdr10.eotf.get_adjusted_curve_params;
+  std::vector<float> r(points), g(points), b(points), scratch(2 * size_t{points});
+  float* planes[3] = {r.data(), g.data(), b.data()};
+  for (auto _ : state) {
+    const velmora::FramePlan plan = velmora::plan_frame(modules, params, record, mode);
+    unsigned int rows[3][17] = {};
+    velmora::design_frame_grid(modules, design, plan, record, n, rows);
+    velmora::fill_frame_lattice(modules, rows, n, planes);
+    velmora::apply_frame_steps(modules, params, plan, planes, points, scratch.data(), scratch.data() + points);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(velmora::picture_mode_name(mode));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points));
+}
+BENCHMARK(BM_FrameSteps)->Args({17, 0})->Args({17, 1})->Args({9, 0})->Args({9, 1})->Unit(benchmark::kMicrosecond);
 
 void PrintGridDesign() {
   benchmark::AddCustomContext("vendor.display.hdrgrid",

@@ -55,6 +55,8 @@ constexpr float kDesaturationStart = 0.9f;
 // the hue they turn is too small to see, and the perceptual space's roots
 // are the steps' dearest operations.
 constexpr float kLinearMixFrom = 0.97f;
+// Points the perceptual mix takes a stage at a time.
+constexpr size_t kMixBlock = 64;
 
 inline F4 larger(F4 a, F4 b) { return a > b ? a : b; }
 inline F4 smaller(F4 a, F4 b) { return a < b ? a : b; }
@@ -102,9 +104,8 @@ void invert(const double a[3][3], double out[3][3]) {
     }
 }
 
-// x^(1/8) and x^8 of each lane, x >= 0: square roots and squares, exact
-// operations on both architectures.
-inline F4 eighth_root(F4 x) { return simd::sqrt(simd::sqrt(simd::sqrt(x))); }
+// x^8 of each lane: squares, exact on both architectures (the eighth
+// root is three square roots, taken below a block at a time).
 inline F4 eighth_power(F4 x) {
   const F4 x2 = x * x, x4 = x2 * x2;
   return x4 * x4;
@@ -247,6 +248,8 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
       g = linear ? lum + t * (g - lum) : g;
       b = linear ? lum + t * (b - lum) : b;
       perceptual = outside & ~linear;
+      // The perceptual mix takes its t from here; v has been read.
+      store_group(curve_scratch, i, n, t);
       for (size_t lane = 0; lane < n; ++lane)
         if (perceptual[lane] != 0) {
           const auto index = static_cast<uint32_t>(i + lane);
@@ -259,56 +262,66 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     b = perceptual ? b : smaller(larger(b, zero), one);
   });
 
-  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue.
-  for (size_t k = 0; k < pending; k += simd::kLanes) {
-    const size_t n = pending - k < simd::kLanes ? pending - k : simd::kLanes;
-    uint32_t at[simd::kLanes] = {};
-    std::memcpy(at, &signal[k], n * sizeof(uint32_t));
-    F4 r = zero, g = zero, b = zero;
-    for (size_t lane = 0; lane < n; ++lane) {
-      r[lane] = R[at[lane]];
-      g[lane] = G[at[lane]];
-      b[lane] = B[at[lane]];
+  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue. The
+  // points are taken in blocks, stage by stage over the whole block, so
+  // that the chains of roots of many groups run side by side.
+  for (size_t k0 = 0; k0 < pending; k0 += kMixBlock) {
+    const size_t m = pending - k0 < kMixBlock ? pending - k0 : kMixBlock;
+    const size_t padded = (m + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
+    uint32_t at[kMixBlock];
+    std::memcpy(at, &signal[k0], m * sizeof(uint32_t));
+    alignas(16) float br[kMixBlock] = {}, bg[kMixBlock] = {}, bb[kMixBlock] = {}, bt[kMixBlock] = {};
+    alignas(16) float q[3][kMixBlock];
+    for (size_t j = 0; j < m; ++j) {
+      br[j] = R[at[j]];
+      bg[j] = G[at[j]];
+      bb[j] = B[at[j]];
+      bt[j] = curve_scratch[at[j]];
     }
-    const F4 t = kept_chroma(r, g, b, luminance(r, g, b));
-    F4 q[3];
-    for (int c = 0; c < 3; ++c) q[c] = eighth_root(larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
-    const F4 lightness = half * (q[0] + q[1]);
-    F4 lms[3];
-    for (int c = 0; c < 3; ++c) lms[c] = eighth_power(lightness + t * (q[c] - lightness));
-    r = from_lms[0][0] * lms[0] + from_lms[0][1] * lms[1] + from_lms[0][2] * lms[2];
-    g = from_lms[1][0] * lms[0] + from_lms[1][1] * lms[1] + from_lms[1][2] * lms[2];
-    b = from_lms[2][0] * lms[0] + from_lms[2][1] * lms[1] + from_lms[2][2] * lms[2];
-    // The perceptual path keeps a little more chroma than the linear mix
-    // t was found for, and can end just outside the gamut or past the
-    // peak: a last linear mix takes the smallest component to 0, and the
-    // triple is scaled back under the peak. Both turn its hue far less
-    // than clamping would.
-    const F4 now_bottom = smaller(smaller(r, g), b);
-    const M4 still_below = now_bottom < zero;
-    if (simd::any(still_below)) {
-      const F4 lum = luminance(r, g, b);
-      const M4 lifted = still_below & (lum > zero);
-      const F4 last = lifted ? lum / (lum - now_bottom) : one;
-      r = lifted ? lum + last * (r - lum) : r;
-      g = lifted ? lum + last * (g - lum) : g;
-      b = lifted ? lum + last * (b - lum) : b;
+    for (size_t j = 0; j < padded; j += simd::kLanes) {
+      const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
+      for (int c = 0; c < 3; ++c)
+        simd::store(q[c] + j, larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
     }
-    const F4 now_top = larger(larger(r, g), b);
-    const M4 past = now_top > one;
-    if (simd::any(past)) {
+    for (int root = 0; root < 3; ++root)
+      for (int c = 0; c < 3; ++c)
+        for (size_t j = 0; j < padded; j += simd::kLanes) simd::store(q[c] + j, simd::sqrt(simd::load(q[c] + j)));
+    for (size_t j = 0; j < padded; j += simd::kLanes) {
+      const F4 t = simd::load(bt + j);
+      const F4 q0 = simd::load(q[0] + j), q1 = simd::load(q[1] + j), q2 = simd::load(q[2] + j);
+      const F4 lightness = half * (q0 + q1);
+      const F4 l = eighth_power(lightness + t * (q0 - lightness));
+      const F4 mm = eighth_power(lightness + t * (q1 - lightness));
+      const F4 sc = eighth_power(lightness + t * (q2 - lightness));
+      F4 r = from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc;
+      F4 g = from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc;
+      F4 b = from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc;
+      // The perceptual path keeps a little more chroma than the linear mix
+      // t was found for, and can end just outside the gamut or past the
+      // peak: a last linear mix takes the smallest component to 0, and the
+      // triple is scaled back under the peak. Both turn its hue far less
+      // than clamping would.
+      const F4 now_bottom = smaller(smaller(r, g), b);
+      const F4 now_lum = luminance(r, g, b);
+      const M4 lifted = (now_bottom < zero) & (now_lum > zero);
+      const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
+      r = lifted ? now_lum + last * (r - now_lum) : r;
+      g = lifted ? now_lum + last * (g - now_lum) : g;
+      b = lifted ? now_lum + last * (b - now_lum) : b;
+      const F4 now_top = larger(larger(r, g), b);
+      const M4 past = now_top > one;
       const F4 back = past ? one / now_top : one;
-      r = r * back;
-      g = g * back;
-      b = b * back;
+      r = past ? r * back : r;
+      g = past ? g * back : g;
+      b = past ? b * back : b;
+      simd::store(br + j, smaller(larger(r, zero), one));
+      simd::store(bg + j, smaller(larger(g, zero), one));
+      simd::store(bb + j, smaller(larger(b, zero), one));
     }
-    r = smaller(larger(r, zero), one);
-    g = smaller(larger(g, zero), one);
-    b = smaller(larger(b, zero), one);
-    for (size_t lane = 0; lane < n; ++lane) {
-      R[at[lane]] = r[lane];
-      G[at[lane]] = g[lane];
-      B[at[lane]] = b[lane];
+    for (size_t j = 0; j < m; ++j) {
+      R[at[j]] = br[j];
+      G[at[j]] = bg[j];
+      B[at[j]] = bb[j];
     }
   }
 }
