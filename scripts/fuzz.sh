@@ -19,16 +19,21 @@ status=0
 # The sanitizer runtime intercepts dlopen(), so the entry's modules are
 # found through the library path rather than the library's run path.
 export LD_LIBRARY_PATH="$PWD/build/fuzz/out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-for target in decode log_dump entry curve_paths rewrite; do
-  mkdir -p "$work/$target"
-  log="$work/$target.log"
-  if build/fuzz/out/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$artifacts/${target}-" \
-       "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+# The entry runs twice: in the picture mode of every earlier release, and
+# in the enhanced one that vendor.display.hdrmode=1 chooses at load.
+for run in decode log_dump entry entry_enhanced curve_paths rewrite; do
+  target="${run%_enhanced}"
+  mode=0
+  [ "$run" != "$target" ] && mode=1
+  mkdir -p "$work/$run"
+  log="$work/$run.log"
+  if env "vendor.display.hdrmode=$mode" build/fuzz/out/${target}_fuzzer -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/${run}-" \
+       "$work/$run" "fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
-    echo "fuzz ${target}: ${runs:-?} inputs in ${seconds} s, no failure"
+    echo "fuzz ${run}: ${runs:-?} inputs in ${seconds} s, no failure"
   else
-    echo "fuzz ${target}: FAILED (log below; reproducer in ${artifacts}/)"
+    echo "fuzz ${run}: FAILED (log below; reproducer in ${artifacts}/)"
     tail -n 80 "$log"
     status=1
   fi

@@ -242,7 +242,8 @@ void add_fidelity_command(CLI::App& app, Io& io, CommandResult& result) {
       ->each(note_input_file);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")->check(frame_number());
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
-  sub->add_flag("--compare-modes", o->compare_modes, "Both picture modes side by side");
+  sub->add_flag("--compare-modes", o->compare_modes, "Both picture modes side by side")
+      ->excludes(sub->get_option("--mode"));
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
   sub->callback([o, &io, &result] { result.status = run_fidelity(*o, io); });

@@ -338,7 +338,8 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
       sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
   sub->add_flag("--compare-modes", o->compare_modes,
                 "Left half the spec picture, right half the enhanced one (each on its own default grid)")
-      ->excludes(compare);
+      ->excludes(compare)
+      ->excludes(sub->get_option("--mode"));
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--exact", o->exact, "Every pixel through the library's per-point steps instead of the LUT");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
