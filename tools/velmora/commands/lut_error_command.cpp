@@ -185,12 +185,13 @@ void write_error_map(const std::string& path, const ErrorFigures& e) {
 void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, bool pictures, const ErrorFigures& e,
                      std::ostream& out) {
   char head[200];
-  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid\n",
+  std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid%s\n",
                 metadata.input.info.name.c_str(),
                 pictures ? (std::to_string(e.measured) + " frames, every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
                 static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,
-                velmora::grid_design_name(o.display.grid_design));
+                velmora::grid_design_name(o.display.grid_design),
+                o.display.mode == velmora::PictureMode::enhanced ? ", enhanced picture" : "");
   out << head << "ΔE_ITP of the interpolated LUT against the per-point steps\n";
   std::snprintf(head, sizeof head, "%-14s %-16s %10s %8s %8s %8s\n", "grid", "source level", "points", "mean", "p99",
                 "max");

@@ -1,7 +1,8 @@
-// --grid-design: the tool's LUT on either grid is the one the library's
-// entry builds when vendor.display.hdrgrid chooses that grid at load: a
-// child process of the tool, run with the property set, gives the
-// library's own LUT to compare with.
+// --grid-design and --mode: the tool's LUT on either grid, in either
+// picture, is the one the library's entry builds when vendor.display.hdrgrid
+// and vendor.display.hdrmode choose them at load: a child process of the
+// tool, run with the properties set, gives the library's own LUT to compare
+// with.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,16 +22,16 @@ using namespace velmora_test;
 
 const char kPayload[] = "b5003c0001040140001f430d40c35030d409c4000000";
 
-// The tool run as a program of its own with `property` as the value of
-// vendor.display.hdrgrid; its exit status.
-int run_tool_program(const std::string& property, std::vector<std::string> args) {
+// The tool run as a program of its own with `properties` ("name=value")
+// set and the other vendor.display properties unset; its exit status.
+int run_tool_program(const std::vector<std::string>& properties, std::vector<std::string> args) {
   args.insert(args.begin(), VELMORA_TOOL_PROGRAM);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_text{"vendor.display.hdrgrid=" + property};
+  std::vector<std::string> env_text = properties;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("vendor.display.hdrgrid=", 0) != 0) env_text.push_back(*e);
+    if (std::string(*e).rfind("vendor.display.", 0) != 0) env_text.push_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -57,12 +58,61 @@ TEST(GridDesignOption, EitherGridIsTheLibrarysOwnLut) {
       child.insert(child.end(), {"-o", there});  // the default: what the property says
       const ToolRun run = run_tool(in_process);
       ASSERT_EQ(run.status, 0) << run.err;
-      ASSERT_EQ(run_tool_program(c.property, child), 0) << c.design;
+      ASSERT_EQ(run_tool_program({std::string("vendor.display.hdrgrid=") + c.property}, child), 0) << c.design;
       EXPECT_EQ(read_file(here), read_file(there)) << c.design << " at " << grid << " points";
     }
   }
   // The two designs differ.
-  EXPECT_NE(read_file((dir.path() / "accurate17.txt").string()), read_file((dir.path() / "spec17.txt").string()));
+  EXPECT_NE(read_file((dir.path() / "accurate17.txt").string()), read_file((dir.path() / "custom17.txt").string()));
+}
+
+TEST(PictureModeOption, EitherModeIsTheLibrarysOwnLut) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> options;     // in process
+    std::vector<std::string> properties;  // the child's library
+  } cases[] = {
+      {"enhanced", {"--mode", "enhanced"}, {"vendor.display.hdrmode=1"}},
+      {"enhanced_custom", {"--mode", "enhanced", "--grid-design", "custom"},
+       {"vendor.display.hdrmode=1", "vendor.display.hdrgrid=0"}},
+      {"spec", {"--mode", "spec"}, {"vendor.display.hdrmode=0"}},
+  };
+  for (const auto& c : cases) {
+    const std::string here = (dir.path() / (std::string(c.name) + ".txt")).string();
+    const std::string there = (dir.path() / (std::string(c.name) + ".child.txt")).string();
+    std::vector<std::string> in_process{"lut", "--hex", kPayload, "--peak", "100", "-o", here};
+    in_process.insert(in_process.end(), c.options.begin(), c.options.end());
+    const ToolRun run = run_tool(in_process);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run_tool_program(c.properties, {"lut", "--hex", kPayload, "--peak", "100", "-o", there}), 0) << c.name;
+    EXPECT_EQ(read_file(here), read_file(there)) << c.name;
+  }
+  EXPECT_NE(read_file((dir.path() / "enhanced.txt").string()), read_file((dir.path() / "spec.txt").string()));
+}
+
+// The other commands that build LUTs take --mode too, and name the
+// enhanced picture where they name the grid.
+TEST(PictureModeOption, EveryLutCommandTakesIt) {
+  ScratchDir dir;
+  const std::string video = picture_path("ToS-s07.h265");
+  const std::string spec_curve = (dir.path() / "spec.svg").string(), enhanced_curve = (dir.path() / "enhanced.svg").string();
+  ASSERT_EQ(run_tool({"plot", "curve", video, "--peak", "100", "--mode", "spec", "-o", spec_curve}).status, 0);
+  ASSERT_EQ(run_tool({"plot", "curve", video, "--peak", "100", "--mode", "enhanced", "-o", enhanced_curve}).status, 0);
+  EXPECT_NE(read_file(spec_curve), read_file(enhanced_curve));
+
+  const ToolRun error = run_tool({"lut-error", video, "--frame", "0", "--peak", "100", "--grid", "9", "--mode", "enhanced"});
+  ASSERT_EQ(error.status, 0) << error.err;
+  EXPECT_TRUE(contains(error.out, "accurate grid, enhanced picture")) << error.out;
+
+  const std::string spec_png = (dir.path() / "spec.png").string(), enhanced_png = (dir.path() / "enhanced.png").string();
+  ASSERT_EQ(run_tool({"render", video, "--frame", "0", "--peak", "100", "--mode", "spec", "-o", spec_png}).status, 0);
+  ASSERT_EQ(run_tool({"render", video, "--frame", "0", "--peak", "100", "--mode", "enhanced", "-o", enhanced_png}).status,
+            0);
+  EXPECT_NE(read_file(spec_png), read_file(enhanced_png));
+  const ToolRun both = run_tool({"render", video, "--frame", "0", "--peak", "100", "--compare-modes", "--compare", "-o",
+                                 (dir.path() / "both.png").string()});
+  EXPECT_EQ(both.status, 2) << both.err;
 }
 
 TEST(GridDesignOption, RefusesAnUnknownDesign) {
