@@ -55,6 +55,11 @@ constexpr float kDesaturationStart = 0.9f;
 // the hue they turn is too small to see, and the perceptual space's roots
 // are the steps' dearest operations.
 constexpr float kLinearMixFrom = 0.97f;
+// The least share of chroma a mix keeps. A colour that would need less to
+// fit under the peak at its luminance (a tinted white above the display's
+// peak) keeps this much and is scaled down instead: its hue stays, where a
+// grey would have none.
+constexpr float kLeastChroma = 0.35f;
 // Points the perceptual mix takes a stage at a time.
 constexpr size_t kMixBlock = 64;
 
@@ -191,7 +196,9 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
   // The share t of chroma kept: what a mix with the grey of the same
   // luminance in linear light needs to ease the largest component below
   // the peak past the start, and to hold the smallest at 0. Of the two
-  // limits the smaller fraction wins, compared without dividing.
+  // limits the smaller fraction wins, compared without dividing; never
+  // less than the least share.
+  const F4 least_chroma = splat(kLeastChroma);
   const auto kept_chroma = [&](F4 r, F4 g, F4 b, F4 lum) {
     const F4 top = larger(larger(r, g), b);
     const F4 bottom = smaller(smaller(r, g), b);
@@ -203,7 +210,7 @@ void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& p
     const M4 lifts = bottom < zero;
     const F4 bottom_num = lifts ? lum : one, bottom_den = lifts ? lum - bottom : one;
     const M4 top_wins = top_num * bottom_den < bottom_num * top_den;
-    return larger(top_wins ? top_num / top_den : bottom_num / bottom_den, zero);
+    return larger(top_wins ? top_num / top_den : bottom_num / bottom_den, least_chroma);
   };
   const F4 linear_from = splat(kLinearMixFrom);
 
