@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bindings/module_bindings.h"
+#include "bindings/bound_frame_modules.h"
 #include "pipeline/frame_plan.h"
 #include "platform/grid_design_property.h"
 #include "platform/picture_mode_property.h"
@@ -94,13 +94,7 @@ void BM_FrameSteps(benchmark::State& state) {
   const auto bytes = payload();
   HDR10PlusParsedMetaData record{};
   decode_user_data_registered_itu_t_t35(bytes.data(), static_cast<uint16_t>(bytes.size()), &record);
-  velmora::FrameModules modules{};
-  modules.linearise = velmora::g_hdr10.st2084_inverse_tf_plus;
-  modules.forward_pq = velmora::g_hdr10.st2084_forward_tf;
-  modules.generate_lattice = velmora::g_hdr10.input_gen;
-  modules.convert_gamut = velmora::g_hdr10.rgb2rgb_conv;
-  modules.luminance = velmora::g_hdr10.rgb2y;
-  modules.adjusted_curve_params = velmora::g_hdr10.eotf.get_adjusted_curve_params;
+  const velmora::FrameModules modules = velmora::bound_frame_modules();
   std::vector<float> r(points), g(points), b(points), scratch(2 * size_t{points});
   float* planes[3] = {r.data(), g.data(), b.data()};
   for (auto _ : state) {

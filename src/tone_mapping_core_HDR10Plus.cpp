@@ -10,6 +10,7 @@
 #include "platform/grid_design_property.h"
 #include "platform/picture_mode_property.h"
 #include "platform/logging.h"
+#include "bindings/bound_frame_modules.h"
 #include "bindings/module_bindings.h"
 #include "pipeline/frame_plan.h"
 #include "pipeline/grid_rows.h"
@@ -130,13 +131,7 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   float* const max_rgb = work.get();
   float* const curve_out = m > 0 ? work.get() + m : nullptr;
 
-  FrameModules modules{};
-  modules.linearise = g_hdr10.st2084_inverse_tf_plus;
-  modules.forward_pq = g_hdr10.st2084_forward_tf;
-  modules.generate_lattice = g_hdr10.input_gen;
-  modules.convert_gamut = g_hdr10.rgb2rgb_conv;
-  modules.luminance = g_hdr10.rgb2y;
-  modules.adjusted_curve_params = g_hdr10.eotf.get_adjusted_curve_params;
+  const FrameModules modules = bound_frame_modules();
   const FramePlan plan = plan_frame(modules, *params, record, g_picture_mode);
   if (plan.statistics.findings != 0) log_statistics_findings(plan.statistics);
 

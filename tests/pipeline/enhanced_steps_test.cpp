@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/module_bindings.h"
+#include "bindings/bound_frame_modules.h"
 #include "pipeline/frame_plan.h"
 
 namespace {
@@ -18,16 +18,7 @@ namespace {
 using velmora::FramePlan;
 using velmora::PictureMode;
 
-velmora::FrameModules bound_modules() {
-  velmora::FrameModules m{};
-  m.linearise = velmora::g_hdr10.st2084_inverse_tf_plus;
-  m.forward_pq = velmora::g_hdr10.st2084_forward_tf;
-  m.generate_lattice = velmora::g_hdr10.input_gen;
-  m.convert_gamut = velmora::g_hdr10.rgb2rgb_conv;
-  m.luminance = velmora::g_hdr10.rgb2y;
-  m.adjusted_curve_params = velmora::g_hdr10.eotf.get_adjusted_curve_params;
-  return m;
-}
+velmora::FrameModules bound_modules() { return velmora::bound_frame_modules(); }
 
 // maxSCL and percentiles in cd/m2; a curve when `knee` is given.
 HDR10PlusParsedMetaData record(double maxscl, double p95, double p99, uint32_t target = 0, bool curve = false) {
