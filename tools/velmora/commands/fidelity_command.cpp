@@ -164,7 +164,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   // scene peak as the statistics, set aside where contradictory, give it:
   // the same pixels in every mode.
   double highlight_from = o.display.peak;
-  size_t measured = 0;
+  size_t measured = 0, decoded = 0;
   Picture picture;
   for (size_t frame = 0; more; ++frame) {
     if (pending) {
@@ -173,6 +173,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
     } else if (!(more = source.next(&picture))) {
       break;
     }
+    ++decoded;
     if (o.frame && frame != *o.frame) {
       if (frame > *o.frame) break;
       continue;
@@ -220,6 +221,9 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
     ++measured;
   }
   if (measured == 0) throw CommandError(o.input + ": no frame with metadata was measured");
+  if (!o.frame && decoded < frames)
+    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
+           << " frames of metadata\n";
   print_fidelity(o, o.input, measured, highlight_from, columns, io.out);
   return 0;
 }
