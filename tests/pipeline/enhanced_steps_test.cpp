@@ -145,7 +145,7 @@ TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
     }
     EXPECT_GT(compared, 2000u) << c.name;
   }
-  const Case& all = cases().back();
+  const Case all = cases().back();
   const FramePlan plan = velmora::plan_frame(bound_modules(), display(all.display), all.meta, PictureMode::enhanced);
   EXPECT_EQ(plan.enhanced.shoulder.kept, 1.0f);
 }

@@ -1,4 +1,4 @@
-// LeakSanitizer's suppressions for the render and plot tests: libx265 and fontconfig
+// LeakSanitizer's suppressions for the tests that render and plot: libx265 and fontconfig
 // (which cairo's text uses) keep allocations for the life of the process,
 // and nothing here can free them. Read by LeakSanitizer only.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
