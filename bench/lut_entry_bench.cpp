@@ -80,7 +80,8 @@ void BM_GridDesign(benchmark::State& state) {
 BENCHMARK(BM_GridDesign)->Args({17, 0})->Args({17, 1})->Args({9, 0})->Args({9, 1})->Unit(benchmark::kNanosecond);
 
 // The entry's work on a decoded record, each picture mode on its own
-// default grid: plan, grid, lattice and per-point steps.
+// default grid: plan, grid, lattice and per-point steps, as the entry
+// takes them.
 void BM_FrameSteps(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
   const auto mode = state.range(1) != 0 ? velmora::PictureMode::enhanced : velmora::PictureMode::standard;
@@ -101,8 +102,8 @@ void BM_FrameSteps(benchmark::State& state) {
     const velmora::FramePlan plan = velmora::plan_frame(modules, params, record, mode);
     unsigned int rows[3][17] = {};
     velmora::design_frame_grid(modules, design, plan, record, n, rows);
-    velmora::fill_frame_lattice(modules, rows, n, planes);
-    velmora::apply_frame_steps(modules, params, plan, planes, points, scratch.data(), scratch.data() + points);
+    velmora::apply_frame_steps_to_lattice(modules, params, plan, rows, n, planes, scratch.data(),
+                                          scratch.data() + points);
     benchmark::ClobberMemory();
   }
   state.SetLabel(velmora::picture_mode_name(mode));

@@ -138,12 +138,18 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   unsigned int lattice_grid[3][kMaxGridSize] = {};
   design_frame_grid(modules, g_grid_design, plan, record, n, lattice_grid);
   float** const lut = planes->plane;
-  fill_frame_lattice(modules, lattice_grid, n, lut);
+  // The enhanced picture fills the lattice as it takes it through its
+  // steps; the standard one in the order of every earlier release.
+  const bool standard = plan.mode == PictureMode::standard;
+  if (standard) fill_frame_lattice(modules, lattice_grid, n, lut);
 
   grid->enable = 1;
   grid->bit_depth = 12;
   grid_rows_to_dynamic(lattice_grid, n, grid);
 
-  apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
+  if (standard)
+    apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
+  else
+    apply_frame_steps_to_lattice(modules, *params, plan, lattice_grid, n, lut, max_rgb, curve_out);
   return 0;
 }

@@ -152,11 +152,47 @@ EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak
 void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
                           float peak, const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                           float* curve_scratch) {
+  modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);
+  modules.convert_gamut(planes, kGamutBt2020ToP3, count);
+  enhanced_steps_from_p3(params, curve, peak, plan, planes, count, signal, curve_scratch);
+}
+
+void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams_perCase& params,
+                                     const HDR10PlusCurveParams& curve, float peak, const EnhancedPlan& plan,
+                                     const unsigned int rows[][kMaxGridSize], uint32_t n, float** planes,
+                                     float* signal, float* curve_scratch) {
+  // Each channel's codes alone, linearised and taken to Display P3 as a
+  // triple with the other two channels at 0: the core module's conversion
+  // of a lattice point is the sum of its three channels' terms, added in
+  // the module's order (red, green, blue), so the sum is the module's bits.
+  float terms[kColourPlanes][kColourPlanes][kMaxGridSize];  // [channel][P3 component][index]
+  for (uint32_t c = 0; c < kColourPlanes; ++c) {
+    float light[kMaxGridSize];
+    for (uint32_t i = 0; i < n; ++i) light[i] = static_cast<float>(rows[c][i]);
+    float* one_plane = light;
+    modules.linearise(&one_plane, n, 1, kLargestGridCode, kNormalisedLight);
+    float* triple[kColourPlanes] = {terms[c][0], terms[c][1], terms[c][2]};
+    for (uint32_t k = 0; k < kColourPlanes; ++k)
+      for (uint32_t i = 0; i < n; ++i) triple[k][i] = k == c ? light[i] : 0.0f;
+    modules.convert_gamut(triple, kGamutBt2020ToP3, n);
+  }
+  // Point r + N g + N^2 b, red fastest, as the core module lays the lattice.
+  for (uint32_t k = 0; k < kColourPlanes; ++k) {
+    float* out = planes[k];
+    size_t at = 0;
+    for (uint32_t b = 0; b < n; ++b)
+      for (uint32_t g = 0; g < n; ++g)
+        for (uint32_t r = 0; r < n; ++r) out[at++] = (terms[0][k][r] + terms[1][k][g]) + terms[2][k][b];
+  }
+  enhanced_steps_from_p3(params, curve, peak, plan, planes, n * n * n, signal, curve_scratch);
+}
+
+void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float peak,
+                            const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                            float* curve_scratch) {
   float* const R = planes[0];
   float* const G = planes[1];
   float* const B = planes[2];
-  modules.linearise(planes, count, kColourPlanes, kLargestGridCode, kNormalisedLight);
-  modules.convert_gamut(planes, kGamutBt2020ToP3, count);
 
   const F4 zero = splat(0.0f), one = splat(1.0f), share = splat(kLuminanceShare);
   const F4 wr = splat(plan.luminance[0]), wg = splat(plan.luminance[1]), wb = splat(plan.luminance[2]);

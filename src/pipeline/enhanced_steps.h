@@ -24,6 +24,7 @@
 
 #include "pipeline/trusted_statistics.h"
 #include "velmora/curve_params.h"
+#include "velmora/grid_limit.h"
 #include "velmora/host_records.h"
 
 namespace velmora {
@@ -74,6 +75,21 @@ EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak
 void apply_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
                           float peak, const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                           float* curve_scratch);
+
+// The same over the N^3 lattice of grid `rows` (R, G, B; red index
+// fastest), written into `planes`: the bits of filling the lattice with the
+// core module and calling apply_enhanced_steps(), with each channel's codes
+// linearised and converted once instead of at every point.
+void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams_perCase& params,
+                                     const HDR10PlusCurveParams& curve, float peak, const EnhancedPlan& plan,
+                                     const unsigned int rows[][kMaxGridSize], uint32_t n, float** planes,
+                                     float* signal, float* curve_scratch);
+
+// The steps after the gamut conversion: `planes` hold linear Display P3
+// light (1.0 = 10000 cd/m2, unclipped).
+void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float peak,
+                            const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                            float* curve_scratch);
 
 }  // namespace velmora
 

@@ -98,4 +98,16 @@ void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& para
   apply_tone_mapping_output_input_ratio(&params, count, max_rgb, curve_out, planes);
 }
 
+void apply_frame_steps_to_lattice(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
+                                  const unsigned int rows[][kMaxGridSize], uint32_t n, float** planes, float* max_rgb,
+                                  float* curve_out) {
+  if (plan.mode == PictureMode::enhanced) {
+    apply_enhanced_steps_to_lattice(modules, params, plan.curve, plan.peak, plan.enhanced, rows, n, planes, max_rgb,
+                                    curve_out);
+    return;
+  }
+  fill_frame_lattice(modules, rows, n, planes);
+  apply_frame_steps(modules, params, plan, planes, n * n * n, max_rgb, curve_out);
+}
+
 }  // namespace velmora

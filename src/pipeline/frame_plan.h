@@ -82,6 +82,14 @@ void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][k
 void apply_frame_steps(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
                        float** planes, uint32_t count, float* max_rgb, float* curve_out);
 
+// The lattice of grid `rows` (N per channel) filled and taken through the
+// per-point steps: fill_frame_lattice() then apply_frame_steps(), to the
+// bit; the enhanced picture linearises and converts each channel's codes
+// once instead of at every point. max_rgb and curve_out: N^3 floats each.
+void apply_frame_steps_to_lattice(const FrameModules& modules, const TMParams_perCase& params, const FramePlan& plan,
+                                  const unsigned int rows[][kMaxGridSize], uint32_t n, float** planes, float* max_rgb,
+                                  float* curve_out);
+
 }  // namespace velmora
 
 #endif  // VELMORA_SRC_PIPELINE_FRAME_PLAN_H
