@@ -260,3 +260,34 @@ TEST(EnhancedSteps, KeepsTheHueOfSaturatedLightAboveThePeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lattice taken through the steps at once, as the entry takes it, is
+// the lattice filled by the core module and taken through the per-point
+// steps, to the bit, in both pictures and at every size.
+TEST(EnhancedSteps, TheLatticeAtOnceIsTheLatticePointByPoint) {
+  for (const Case& c : cases()) {
+    for (const PictureMode mode : velmora::kPictureModes) {
+      for (const uint32_t n : {2u, 5u, 17u}) {
+        const TMParams_perCase params = display(c.display, 0.05f);
+        const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, mode);
+        unsigned int rows[3][velmora::kMaxGridSize] = {};
+        velmora::design_frame_grid(bound_modules(), velmora::GridDesign::accurate, plan, c.meta, n, rows);
+        const size_t m = size_t{n} * n * n;
+        std::vector<float> a(3 * m), b(3 * m), scratch(2 * m);
+        float* at_once[3] = {a.data(), a.data() + m, a.data() + 2 * m};
+        float* by_point[3] = {b.data(), b.data() + m, b.data() + 2 * m};
+        velmora::apply_frame_steps_to_lattice(bound_modules(), params, plan, rows, n, at_once, scratch.data(),
+                                              scratch.data() + m);
+        velmora::fill_frame_lattice(bound_modules(), rows, n, by_point);
+        velmora::apply_frame_steps(bound_modules(), params, plan, by_point, static_cast<uint32_t>(m), scratch.data(),
+                                   scratch.data() + m);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << c.name << " " << velmora::picture_mode_name(mode) << " at " << n;
+      }
+    }
+  }
+}
+
+}  // namespace

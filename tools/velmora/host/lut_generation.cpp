@@ -63,10 +63,9 @@ void take_lattice_through_steps(const TMParams_perCase& params, const velmora::F
   float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
   velmora::GridRows rows = {};
   velmora::dynamic_to_grid_rows(lut->grid, static_cast<uint32_t>(n), rows);
-  velmora::fill_frame_lattice(frame_modules(), rows, static_cast<uint32_t>(n), planes);
   std::vector<float> max_rgb(m), curve_out(m);
-  velmora::apply_frame_steps(frame_modules(), params, plan, planes, static_cast<uint32_t>(m), max_rgb.data(),
-                             curve_out.data());
+  velmora::apply_frame_steps_to_lattice(frame_modules(), params, plan, rows, static_cast<uint32_t>(n), planes,
+                                        max_rgb.data(), curve_out.data());
 }
 
 }  // namespace velmora_cli
