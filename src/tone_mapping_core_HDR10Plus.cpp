@@ -40,7 +40,7 @@ struct LogLevelAtLoad {
 PictureMode choose_picture_mode() {
   const PictureModeSetting s = read_picture_mode_property();
   if (s.malformed)
-    VLOG_ERROR("choose_picture_mode", "vendor.display.hdrmode \"%s\" is neither 0 nor 1: spec picture", s.text);
+    VLOG_ERROR("choose_picture_mode", "vendor.display.hdrmode \"%s\" is neither 0 nor 1: standard picture", s.text);
   VLOG_INFO("choose_picture_mode", "picture mode %s", picture_mode_name(s.mode));
   return s.mode;
 }

@@ -26,6 +26,6 @@ GridDesign grid_design_for(const GridDesignSetting& setting, PictureMode mode) {
   return mode == PictureMode::enhanced ? GridDesign::accurate : GridDesign::custom;
 }
 
-const char* picture_mode_name(PictureMode mode) { return mode == PictureMode::enhanced ? "enhanced" : "spec"; }
+const char* picture_mode_name(PictureMode mode) { return mode == PictureMode::enhanced ? "enhanced" : "standard"; }
 
 }  // namespace velmora

@@ -39,7 +39,7 @@ PictureModeSetting read_picture_mode_property();
 // the standard picture, the accuracy grid for the enhanced one).
 GridDesign grid_design_for(const GridDesignSetting& setting, PictureMode mode);
 
-// "spec" or "enhanced": the names the tool's --mode takes.
+// "standard" or "enhanced": the names the tool's --mode takes.
 const char* picture_mode_name(PictureMode mode);
 
 }  // namespace velmora

@@ -249,7 +249,7 @@ TEST_P(LogLevelAtLoad, GatesInformationalLines) {
     // The picture mode's and the grid design's lines at load, then the bit
     // reader's two.
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("choose_picture_mode\\(\\):[0-9]+ picture mode spec")))
+    EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("choose_picture_mode\\(\\):[0-9]+ picture mode standard")))
         << lines[0].text;
     EXPECT_TRUE(std::regex_match(lines[1].text, std::regex("choose_grid_design\\(\\):[0-9]+ LUT grid design custom")))
         << lines[1].text;
@@ -331,7 +331,7 @@ TEST_P(GridDesignAtLoad, ChoosesTheGridOnce) {
     EXPECT_TRUE(errors.empty()) << errors.front();
   if (level == "2")
     expect_matches(infos,
-                   {"choose_picture_mode\\(\\):[0-9]+ picture mode spec",
+                   {"choose_picture_mode\\(\\):[0-9]+ picture mode standard",
                     std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
                         (c.accurate ? "accurate" : "custom")},
                    "informational lines");
@@ -421,14 +421,14 @@ TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
   std::vector<std::string> refusals;
   if (c.refused)
     refusals.push_back(std::string("choose_picture_mode\\(\\):[0-9]+ vendor\\.display\\.hdrmode \"") + c.mode +
-                       "\" is neither 0 nor 1: spec picture");
+                       "\" is neither 0 nor 1: standard picture");
   if (c.grid_refused)
     refusals.push_back(std::string("choose_grid_design\\(\\):[0-9]+ vendor\\.display\\.hdrgrid \"") + c.grid +
                        "\" is neither 0 nor 1: " + (c.accurate ? "accurate" : "custom") + " grid");
   expect_matches(errors, refusals, "errors");
   if (std::string(c.log_level) == "2")
     expect_matches(infos,
-                   {std::string("choose_picture_mode\\(\\):[0-9]+ picture mode ") + (c.enhanced ? "enhanced" : "spec"),
+                   {std::string("choose_picture_mode\\(\\):[0-9]+ picture mode ") + (c.enhanced ? "enhanced" : "standard"),
                     std::string("choose_grid_design\\(\\):[0-9]+ LUT grid design ") +
                         (c.accurate ? "accurate" : "custom")},
                    "informational lines");

@@ -1,7 +1,7 @@
 // fidelity: one synthetic frame whose figures are worked out by hand from
 // its codes: a grey ramp, and one saturated red far above a 100 cd/m2
 // display's peak and outside Display P3, under metadata whose scene peak
-// (50 cd/m2) lies below the display's, so that the spec picture is the
+// (50 cd/m2) lies below the display's, so that the standard picture is the
 // source clipped component by component and the enhanced one rolls the
 // light above the peak off toward maxSCL (4000 cd/m2).
 #include <gtest/gtest.h>
@@ -217,7 +217,7 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<Printed> modes = read_table(run.out);
   ASSERT_EQ(modes.size(), 2u) << run.out;
-  const Printed& spec = modes[0];
+  const Printed& standard = modes[0];
   const Printed& enhanced = modes[1];
 
   // Worked out: the red (983, 10, 5 cd/m2) is above the peak and outside
@@ -235,7 +235,7 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
     EXPECT_EQ(p.above_peak, red_pixels);
     EXPECT_EQ(p.outside_p3, red_pixels);
   }
-  // Spec: the red clipped at 100 cd/m2 component by component, then to
+  // Standard: the red clipped at 100 cd/m2 component by component, then to
   // Display P3 and clipped there; the identity curve keeps it.
   double clipped[3] = {std::fmin(red[0], 100.0), std::fmin(red[1], 100.0), std::fmin(red[2], 100.0)}, shown[3];
   bt2020_to_p3(clipped, shown);
@@ -252,37 +252,37 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   double shown_bt2020[3];
   for (int r = 0; r < 3; ++r)
     shown_bt2020[r] = to_bt2020[r][0] * shown[0] + to_bt2020[r][1] * shown[1] + to_bt2020[r][2] * shown[2];
-  const double spec_shift = std::fabs(hue(shown_bt2020) - hue(red));
-  EXPECT_GT(spec_shift, 10.0);
-  EXPECT_NEAR(spec.hue_median, spec_shift, 0.1);
-  EXPECT_NEAR(spec.hue_p95, spec_shift, 0.1);
+  const double standard_shift = std::fabs(hue(shown_bt2020) - hue(red));
+  EXPECT_GT(standard_shift, 10.0);
+  EXPECT_NEAR(standard.hue_median, standard_shift, 0.1);
+  EXPECT_NEAR(standard.hue_p95, standard_shift, 0.1);
   // Enhanced: only what scaling the triple from 3169 to 100 cd/m2 turns
   // through PQ's curvature (about 4 degrees for this red), no clamp's.
   EXPECT_LT(enhanced.hue_median, 6.0);
   EXPECT_LT(enhanced.outside_median, 6.0);
 
-  // At the peak: spec, the clipped greys and the red (its red at 100);
+  // At the peak: standard, the clipped greys and the red (its red at 100);
   // enhanced, only the grey above maxSCL (64 pixels of 2048).
-  EXPECT_NEAR(spec.at_peak, 100.0 * (448 + red_pixels) / 2048.0, 0.01);
+  EXPECT_NEAR(standard.at_peak, 100.0 * (448 + red_pixels) / 2048.0, 0.01);
   EXPECT_NEAR(enhanced.at_peak, 100.0 * 64 / 2048.0, 0.01);
 
   // Highlights: source luminance above 100 cd/m2, the greys k = 9 .. 15
-  // and the red (265 cd/m2). Their source spread from the codes; the spec
+  // and the red (265 cd/m2). Their source spread from the codes; the standard
   // picture shows the greys at 100 and the red at its clipped luminance.
-  std::vector<double> source_codes, spec_codes;
+  std::vector<double> source_codes, standard_codes;
   for (int k = 9; k < kRampSteps; ++k)
     for (int i = 0; i < 2 * kHeight; ++i) {
       const double grey = pq_light((kRampStep * k) / 876.0);
       source_codes.push_back(1023 * pq_signal(grey));
-      spec_codes.push_back(1023 * pq_signal(100.0));
+      standard_codes.push_back(1023 * pq_signal(100.0));
     }
   for (long i = 0; i < red_pixels; ++i) {
     source_codes.push_back(1023 * pq_signal(luminance(red)));
-    spec_codes.push_back(1023 * pq_signal(luminance(shown_bt2020)));
+    standard_codes.push_back(1023 * pq_signal(luminance(shown_bt2020)));
   }
-  EXPECT_EQ(spec.highlights, static_cast<long>(source_codes.size()));
-  EXPECT_NEAR(spec.source_spread, percentile(source_codes, 95) - percentile(source_codes, 5), 0.15);
-  EXPECT_NEAR(spec.picture_spread, percentile(spec_codes, 95) - percentile(spec_codes, 5), 0.15);
+  EXPECT_EQ(standard.highlights, static_cast<long>(source_codes.size()));
+  EXPECT_NEAR(standard.source_spread, percentile(source_codes, 95) - percentile(source_codes, 5), 0.15);
+  EXPECT_NEAR(standard.picture_spread, percentile(standard_codes, 95) - percentile(standard_codes, 5), 0.15);
 
   // Shadows below 5 cd/m2: greys k = 1 .. 3 (k = 0 is black); both show
   // them as they are.
@@ -292,7 +292,7 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   }
 }
 
-// The ramp alone: the spec picture shows every grey above the peak at the
+// The ramp alone: the standard picture shows every grey above the peak at the
 // peak; the enhanced one keeps them apart.
 TEST_F(FidelityCommand, GreysAboveThePeakKeepTheirGradation) {
   const ToolRun run = run_tool({"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--exact",
@@ -318,7 +318,7 @@ TEST_F(FidelityCommand, RefusesWhatItCannotMeasure) {
   } cases[] = {
       {{"fidelity", video_, "--metadata", metadata_, "--peak", "0.5"}, "--peak"},
       {{"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--frame", "3"}, "no frame 3"},
-      {{"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--compare-modes", "--mode", "spec"},
+      {{"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--compare-modes", "--mode", "standard"},
        "--mode"},
       {{"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--mode", "vivid"}, "--mode"},
       {{"fidelity", metadata_, "--peak", "100"}, "pictures"},

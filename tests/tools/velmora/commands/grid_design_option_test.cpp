@@ -76,7 +76,7 @@ TEST(PictureModeOption, EitherModeIsTheLibrarysOwnLut) {
       {"enhanced", {"--mode", "enhanced"}, {"vendor.display.hdrmode=1"}},
       {"enhanced_custom", {"--mode", "enhanced", "--grid-design", "custom"},
        {"vendor.display.hdrmode=1", "vendor.display.hdrgrid=0"}},
-      {"spec", {"--mode", "spec"}, {"vendor.display.hdrmode=0"}},
+      {"standard", {"--mode", "standard"}, {"vendor.display.hdrmode=0"}},
   };
   for (const auto& c : cases) {
     const std::string here = (dir.path() / (std::string(c.name) + ".txt")).string();
@@ -88,7 +88,7 @@ TEST(PictureModeOption, EitherModeIsTheLibrarysOwnLut) {
     ASSERT_EQ(run_tool_program(c.properties, {"lut", "--hex", kPayload, "--peak", "100", "-o", there}), 0) << c.name;
     EXPECT_EQ(read_file(here), read_file(there)) << c.name;
   }
-  EXPECT_NE(read_file((dir.path() / "enhanced.txt").string()), read_file((dir.path() / "spec.txt").string()));
+  EXPECT_NE(read_file((dir.path() / "enhanced.txt").string()), read_file((dir.path() / "standard.txt").string()));
 }
 
 // The other commands that build LUTs take --mode too, and name the
@@ -96,20 +96,20 @@ TEST(PictureModeOption, EitherModeIsTheLibrarysOwnLut) {
 TEST(PictureModeOption, EveryLutCommandTakesIt) {
   ScratchDir dir;
   const std::string video = picture_path("ToS-s07.h265");
-  const std::string spec_curve = (dir.path() / "spec.svg").string(), enhanced_curve = (dir.path() / "enhanced.svg").string();
-  ASSERT_EQ(run_tool({"plot", "curve", video, "--peak", "100", "--mode", "spec", "-o", spec_curve}).status, 0);
+  const std::string standard_curve = (dir.path() / "standard.svg").string(), enhanced_curve = (dir.path() / "enhanced.svg").string();
+  ASSERT_EQ(run_tool({"plot", "curve", video, "--peak", "100", "--mode", "standard", "-o", standard_curve}).status, 0);
   ASSERT_EQ(run_tool({"plot", "curve", video, "--peak", "100", "--mode", "enhanced", "-o", enhanced_curve}).status, 0);
-  EXPECT_NE(read_file(spec_curve), read_file(enhanced_curve));
+  EXPECT_NE(read_file(standard_curve), read_file(enhanced_curve));
 
   const ToolRun error = run_tool({"lut-error", video, "--frame", "0", "--peak", "100", "--grid", "9", "--mode", "enhanced"});
   ASSERT_EQ(error.status, 0) << error.err;
   EXPECT_TRUE(contains(error.out, "accurate grid, enhanced picture")) << error.out;
 
-  const std::string spec_png = (dir.path() / "spec.png").string(), enhanced_png = (dir.path() / "enhanced.png").string();
-  ASSERT_EQ(run_tool({"render", video, "--frame", "0", "--peak", "100", "--mode", "spec", "-o", spec_png}).status, 0);
+  const std::string standard_png = (dir.path() / "standard.png").string(), enhanced_png = (dir.path() / "enhanced.png").string();
+  ASSERT_EQ(run_tool({"render", video, "--frame", "0", "--peak", "100", "--mode", "standard", "-o", standard_png}).status, 0);
   ASSERT_EQ(run_tool({"render", video, "--frame", "0", "--peak", "100", "--mode", "enhanced", "-o", enhanced_png}).status,
             0);
-  EXPECT_NE(read_file(spec_png), read_file(enhanced_png));
+  EXPECT_NE(read_file(standard_png), read_file(enhanced_png));
   const ToolRun both = run_tool({"render", video, "--frame", "0", "--peak", "100", "--compare-modes", "--compare", "-o",
                                  (dir.path() / "both.png").string()});
   EXPECT_EQ(both.status, 2) << both.err;
