@@ -282,7 +282,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     const F4 top = larger(larger(r, g), b);
     const F4 bottom = smaller(smaller(r, g), b);
     const M4 outside = (top > desaturation) | (bottom < zero);
-    M4 perceptual = outside & ~outside;
+    M4 perceptual = {0, 0, 0, 0};
     if (simd::any(outside)) {
       const F4 lum = luminance(r, g, b);
       const F4 t = kept_chroma(r, g, b, lum);

@@ -39,14 +39,6 @@ struct FidelityOptions {
 
 constexpr int kBandRows = 32;
 
-// The display of `mode`: its own default grid unless one was asked for.
-Display display_of_mode(const Display& display, velmora::PictureMode mode) {
-  Display d = display;
-  d.mode = mode;
-  if (!display.grid_design_given) d.grid_design = default_grid_design(mode);
-  return d;
-}
-
 struct ModeColumn {
   Display display;
   std::unique_ptr<FrameMappings> mappings;
@@ -153,7 +145,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
                       : std::vector<velmora::PictureMode>{o.display.mode};
   for (velmora::PictureMode mode : modes) {
     ModeColumn c;
-    c.display = display_of_mode(o.display, mode);
+    c.display = display_in_mode(o.display, mode);
     c.mappings = std::make_unique<FrameMappings>(metadata, c.display);
     if (against) c.against = std::make_unique<FrameMappings>(*against, c.display);
     columns.push_back(std::move(c));

@@ -139,7 +139,7 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
       const double size = std::max(12, w.picture.height / 28);
       const int margin = static_cast<int>(size / 2);
       const std::string display = number_text(o.display.peak) + " cd/m2 display";
-      const std::string left = o.compare_modes ? std::string("velmora --mode spec") : std::string("velmora");
+      const std::string left = o.compare_modes ? std::string("velmora --mode standard") : std::string("velmora");
       draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
                  left + (o.exact ? " --exact" : "") + ", " + display, size);
       draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
@@ -156,7 +156,7 @@ void report_rendered(const RenderOptions& o, OutputKind kind, PictureFormat form
                      const std::string& directory, const std::vector<std::string>& written, const VideoFile* video,
                      std::ostream& out) {
   const std::string transfer = format == PictureFormat::exr && kind != OutputKind::video ? "OpenEXR linear" : o.encode;
-  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") + (o.compare_modes ? ", spec | enhanced" : "") +
+  const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") + (o.compare_modes ? ", standard | enhanced" : "") +
                            (o.exact ? ", exact" : "") + ")";
   if (kind == OutputKind::video)
     out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
@@ -210,17 +210,9 @@ int run_render(const RenderOptions& o, Io& io) {
   const Mapping mapping = o.exact ? Mapping::exact : Mapping::lut;
   const DisplayEncoder encoder(encoding, o.display.peak);
   // --compare-modes: each mode on its own default grid unless one is named.
-  Display left = display, right = display;
-  if (o.compare_modes) {
-    left.mode = velmora::PictureMode::standard;
-    right.mode = velmora::PictureMode::enhanced;
-    if (!display.grid_design_given) {
-      left.grid_design = default_grid_design(left.mode);
-      right.grid_design = default_grid_design(right.mode);
-    }
-  }
+  const Display left = o.compare_modes ? display_in_mode(display, velmora::PictureMode::standard) : display;
   FrameMappings mappings(metadata, left);
-  FrameMappings enhanced_mappings(metadata, right);
+  FrameMappings enhanced_mappings(metadata, display_in_mode(display, velmora::PictureMode::enhanced));
   std::unique_ptr<VideoFile> video;
   const size_t first = o.frame.value_or(0);
   const size_t wanted = o.frame ? 1 : frames;
@@ -337,7 +329,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::Option* compare =
       sub->add_flag("--compare", o->compare, "Left half tone-mapped, right half the source clipped at the peak");
   sub->add_flag("--compare-modes", o->compare_modes,
-                "Left half the spec picture, right half the enhanced one (each on its own default grid)")
+                "Left half the standard picture, right half the enhanced one (each on its own default grid)")
       ->excludes(compare)
       ->excludes(sub->get_option("--mode"));
   add_assume_pq_flag(*sub, o->assume_pq);

@@ -40,7 +40,7 @@ std::map<std::string, velmora::PictureMode> picture_modes_by_name() {
 velmora::PictureMode picture_mode_named(const std::string& name) {
   for (velmora::PictureMode m : velmora::kPictureModes)
     if (name == velmora::picture_mode_name(m)) return m;
-  throw CommandError("--mode " + name + ": the picture modes are spec and enhanced");
+  throw CommandError("--mode " + name + ": the picture modes are standard and enhanced");
 }
 
 velmora::GridDesign grid_design_named(const std::string& name) {
@@ -65,10 +65,17 @@ void add_grid_design_option(CLI::App& sub, velmora::GridDesign& design) {
       ->transform(CLI::CheckedTransformer(grid_designs_by_name()));
 }
 
+Display display_in_mode(const Display& display, velmora::PictureMode mode) {
+  Display d = display;
+  d.mode = mode;
+  if (!display.grid_design_given) d.grid_design = default_grid_design(mode);
+  return d;
+}
+
 CLI::Option* add_picture_mode_option(CLI::App& sub, velmora::PictureMode& mode) {
   return sub
       .add_option("--mode", mode,
-                  "The picture: spec (the library's default steps) or enhanced (hues kept, highlights rolled off, "
+                  "The picture: standard (the library's default steps) or enhanced (hues kept, highlights rolled off, "
                   "contradictory statistics set aside); default: what vendor.display.hdrmode says")
       ->transform(CLI::CheckedTransformer(picture_modes_by_name()));
 }
@@ -89,7 +96,7 @@ void add_display_options(CLI::App& sub, Display& display) {
   CLI::Option* design = sub.get_option("--grid-design");
   sub.parse_complete_callback([&display, design] {
     display.grid_design_given = design->count() > 0;
-    if (!display.grid_design_given) display.grid_design = default_grid_design(display.mode);
+    display = display_in_mode(display, display.mode);
   });
 }
 

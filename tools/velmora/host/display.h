@@ -27,7 +27,7 @@ velmora::GridDesign library_grid_design();
 velmora::GridDesign default_grid_design(velmora::PictureMode mode);
 
 // The picture modes by the names the command line and the captions use
-// ("spec", "enhanced"). Throws CommandError for another name.
+// ("standard", "enhanced"). Throws CommandError for another name.
 velmora::PictureMode picture_mode_named(const std::string& name);
 
 // The grid designs by the names the command line and the captions use
@@ -58,7 +58,11 @@ void check_display(const Display& display);
 // --grid-design the grid is the default of the mode chosen.
 void add_display_options(CLI::App& sub, Display& display);
 
-// --mode spec|enhanced into `mode`, whose value is the default.
+// The display in picture `mode`, on that mode's default grid unless
+// --grid-design named one.
+Display display_in_mode(const Display& display, velmora::PictureMode mode);
+
+// --mode standard|enhanced into `mode`, whose value is the default.
 CLI::Option* add_picture_mode_option(CLI::App& sub, velmora::PictureMode& mode);
 
 // --grid-design custom|accurate into `design`, whose value is the default.
