@@ -33,7 +33,7 @@ struct RealFrame {
   size_t pixels = 0;
 
   RealFrame() {
-    PictureSource source(kStream, 1);
+    PictureSource source(kStream, 1, "the benchmark");
     source.next(&picture);
     FrameMappings mappings(metadata, Display{kPeak, 0.0f, 17});
     mapping = mappings.of_frame(0);
@@ -128,7 +128,7 @@ BENCHMARK(BM_LookupOpenColorIO)->Unit(benchmark::kMillisecond);
 void BM_FrameDecode(benchmark::State& state) {
   size_t frames = 0;
   for (auto _ : state) {
-    PictureSource source(kStream, 1);
+    PictureSource source(kStream, 1, "the benchmark");
     Picture picture;
     while (source.next(&picture)) ++frames;
     benchmark::DoNotOptimize(picture.luma.data());

@@ -118,7 +118,7 @@ std::vector<Case> load_cases(const std::vector<std::string>& files, const std::v
       c.peak = peak;
       c.n = n;
       FrameMappings mappings(*inputs.back(), Display{peak, 0.0f, n, velmora::GridDesign::custom});
-      PictureSource source(file, 6);
+      PictureSource source(file, 6, "the grid search");
       Picture picture;
       for (size_t frame = 0; source.next(&picture); ++frame) {
         std::shared_ptr<const FrameMapping> mapping = mappings.of_frame(frame);

@@ -59,7 +59,9 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   // No failure leaves here as an exception: each becomes a message that
   // names the input and the position where one is known.
   // Ctrl-C and SIGTERM end a command through its errors' path, which
-  // removes its temporary files and staged sets.
+  // removes its temporary files and staged sets, and exits as the signal
+  // asks, whatever error the stop showed as (a read cut short, a thread's
+  // failure).
   InterruptionWatch watch;
   try {
     app.parse(argc, argv);
@@ -74,23 +76,23 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   } catch (const CommandError& e) {
     out.flush();
     err << "velmora: " << e.what() << "\n";
-    return 1;
+    return InterruptionWatch::failure_status(1);
   } catch (const velmora_media::InputError& e) {
     out.flush();
     err << "velmora: " << e.what() << "\n";
-    return 1;
+    return InterruptionWatch::failure_status(1);
   } catch (const std::bad_alloc&) {
     out.flush();
     err << "velmora: out of memory\n";
-    return 1;
+    return InterruptionWatch::failure_status(1);
   } catch (const std::exception& e) {
     out.flush();
     err << "velmora: " << e.what() << "\n";
-    return 1;
+    return InterruptionWatch::failure_status(1);
   } catch (...) {
     out.flush();
     err << "velmora: failed for a reason the tool cannot name\n";
-    return 1;
+    return InterruptionWatch::failure_status(1);
   }
   return checked_output(out, err, result.status);
 }

@@ -80,8 +80,7 @@ class EncodeSink : public velmora_media::FrameSink {
       throw CommandError(in.info.name + " is " + with_article(in.info.description) +
                          ", not HDR10+ JSON: encode writes payloads from JSON (inspect and lut read this input)");
     if (o_.frame && taken_ == 0)
-      throw CommandError(in.info.name + ": no " + frame_label(*o_.frame) + " (" + std::to_string(in.frames) +
-                         " frames)");
+      throw CommandError(no_such_frame(in.info.name, *o_.frame, in.frames));
     if (!o_.binary || o_.frame) return;
     if (first_) {
       if (names_a_file(o_.output)) {

@@ -234,7 +234,7 @@ int run_export(const ExportOptions& o, Io& io) {
       written = run(spool);
     }
     file.commit();
-    io.err << "velmora: wrote " << written << " frames to " << o.output << "\n";
+    io.err << "velmora: wrote " << counted(written, "frame", "frames") << " to " << o.output << "\n";
   }
   return 0;
 }

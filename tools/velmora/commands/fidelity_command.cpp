@@ -128,7 +128,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   check_display(o.display);
   const unsigned threads = bounded_threads(o.threads);
   check_picture_input(o.input);
-  PictureSource source(o.input, static_cast<int>(threads));
+  PictureSource source(o.input, static_cast<int>(threads), "fidelity");
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
@@ -137,7 +137,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   if (!o.against.empty()) against.emplace(picture_metadata(o.against));
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
-    throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
+    throw CommandError(no_such_frame(o.input, *o.frame, frames));
 
   std::vector<ModeColumn> columns;
   const std::vector<velmora::PictureMode> modes =

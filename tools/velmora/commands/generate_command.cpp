@@ -221,7 +221,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file) starts = read_scene_starts(o.scenes);
   const unsigned threads = bounded_threads(o.threads);
-  PictureSource source(o.input, static_cast<int>(threads));
+  PictureSource source(o.input, static_cast<int>(threads), "generate");
   // The carried metadata for --compare, and the frame count for the
   // progress line: eight bytes a frame, the payloads once per change.
   std::unique_ptr<DecodedInput> carried;

@@ -132,7 +132,7 @@ class LutSink : public velmora_media::FrameSink {
   void finish(const StreamedInput& in, std::ostream& out, std::ostream& err) {
     if (in.frames == 0) throw CommandError(name_ + ": no frames");
     if (o_.frame && !single_written_)
-      throw CommandError(name_ + ": no " + frame_label(*o_.frame) + " (" + std::to_string(in.frames) + " frames)");
+      throw CommandError(no_such_frame(name_, *o_.frame, in.frames));
     if (first_) {
       const bool single_payload_input =
           in.info.kind == velmora_media::InputKind::hex || in.info.kind == velmora_media::InputKind::t35;
@@ -152,7 +152,9 @@ class LutSink : public velmora_media::FrameSink {
     if (set_ && written_ == 0) throw CommandError(name_ + ": no frame has metadata");
     if (set_) set_->commit();
 
-    if (without_ > 0) err << "velmora: warning: " << without_ << " frames come before any payload and get no LUT\n";
+    if (without_ > 0) err << "velmora: warning: " << (without_ == 1 ? "1 frame comes before any payload and gets"
+                                                            : std::to_string(without_) + " frames come before any payload and get")
+                          << " no LUT\n";
     if (single_written_) {
       out << "LUT (" << points_label(o_) << "): " << o_.output << "\n";
       if (o_.dump) out << "curve dump: " << first_dump_ << "\n";

@@ -136,7 +136,7 @@ void measure_code_cube(const LutErrorOptions& o, const DecodedInput& metadata, F
 void measure_pictures(const LutErrorOptions& o, const DecodedInput& metadata, FrameMappings& mappings,
                       unsigned threads, Io& io, ErrorFigures& e) {
   const size_t frames = metadata.input.timeline.frames.size();
-  PictureSource source(o.input.path, static_cast<int>(threads));
+  PictureSource source(o.input.path, static_cast<int>(threads), "lut-error");
   const size_t wanted = o.frame ? 1 : frames;
   ProgressLine progress(io.err, io.err_is_terminal, "lut-error:", wanted);
   Picture picture;
@@ -219,8 +219,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   const size_t frames = metadata.input.timeline.frames.size();
   if (frames == 0) throw CommandError(metadata.input.info.name + ": no frames");
   if (o.frame && *o.frame >= frames)
-    throw CommandError(metadata.input.info.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) +
-                       " frames)");
+    throw CommandError(no_such_frame(metadata.input.info.name, *o.frame, frames));
   if (!pictures && !o.map.empty()) throw CommandError("--map needs an input with pictures");
   if (!o.map.empty()) refuse_to_replace_non_regular(o.map);
   const unsigned threads = bounded_threads(o.threads);

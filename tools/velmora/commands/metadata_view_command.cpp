@@ -61,11 +61,13 @@ std::string source_text(const velmora_media::StreamFrame& frame) {
 class SummarySink : public velmora_media::FrameSink {
  public:
   void frame(const velmora_media::StreamFrame& f) override {
-    scenes_.scene_of(f);
+    // Frames without metadata belong to no scene: an input without any
+    // has no scenes, as one without frames has none.
     if (!f.payload) {
       ++without_;
       return;
     }
+    scenes_.scene_of(f);
     carried_ += f.carried;
     const DecodedPayload& p = decoder_(*f.payload);
     if (!f.payload->handled) {
@@ -102,7 +104,7 @@ class SummarySink : public velmora_media::FrameSink {
     row("frames", std::to_string(in.frames) + " (presentation order)");
     std::string payloads = std::to_string(in.payloads) + " HDR10+";
     if (carried_) payloads += ", " + counted(carried_, "frame keeps", "frames keep") + " an earlier one";
-    if (without_) payloads += ", " + std::to_string(without_) + " frames without metadata";
+    if (without_) payloads += ", " + counted(without_, "frame", "frames") + " without metadata";
     if (failed_) payloads += ", " + std::to_string(failed_) + " do not decode";
     if (in.ignored_payloads) payloads += ", " + std::to_string(in.ignored_payloads) + " extra in a frame ignored";
     row("payloads", payloads);
@@ -218,7 +220,7 @@ int run_inspect(const InspectOptions& o, Io& io) {
   HeaderCheckSink checked(view, headers);
   const StreamedInput in = stream_input(o.input, checked);
   if (o.frame && !view.shown())
-    throw CommandError(in.info.name + ": no " + frame_label(*o.frame) + " (" + std::to_string(in.frames) + " frames)");
+    throw CommandError(no_such_frame(in.info.name, *o.frame, in.frames));
   view.finish(in.frames);
   headers.finish(io.err);
   return 0;

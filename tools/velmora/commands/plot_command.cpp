@@ -165,7 +165,7 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   const StreamedInput input = stream_input(o.input, one);
   const std::string& name = input.info.name;
   if (!one.seen)
-    throw CommandError(name + ": no " + frame_label(o.frame) + " (" + std::to_string(input.frames) + " frames)");
+    throw CommandError(no_such_frame(name, o.frame, input.frames));
   if (!one.has_metadata) throw CommandError(name + ": " + frame_label(o.frame) + " has no metadata");
   // The curve of a frame the library's entry refuses is none it would use.
   if (one.status != 0) throw CommandError(name + ": " + frame_label(o.frame) + ": " + library_refusal(one.status));

@@ -52,11 +52,18 @@ bool ends_with(const std::string& s, const std::string& end) {
 }
 
 OutputKind output_kind(const std::string& path) {
-  std::error_code ignored;
-  if (ends_with(path, "/") || std::filesystem::is_directory(path, ignored)) return OutputKind::directory;
+  if (ends_with(path, "/")) return OutputKind::directory;
   const std::string ext = std::filesystem::path(path).extension().string();
-  if (ext == ".png" || ext == ".exr") return OutputKind::picture;
-  if (ext == ".mkv" || ext == ".mp4") return OutputKind::video;
+  const bool picture = ext == ".png" || ext == ".exr", video = ext == ".mkv" || ext == ".mp4";
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    // A name that says picture or video means a file: frames written into
+    // a directory of that name would surprise whoever named it.
+    if (picture || video) throw CommandError("cannot write " + path + ": it is a directory");
+    return OutputKind::directory;
+  }
+  if (picture) return OutputKind::picture;
+  if (video) return OutputKind::video;
   throw CommandError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
 }
 
@@ -159,11 +166,11 @@ void report_rendered(const RenderOptions& o, OutputKind kind, PictureFormat form
   const std::string what = " (" + number_text(o.display.peak) + " cd/m2 display, " + transfer + (o.compare ? ", compare" : "") + (o.compare_modes ? ", standard | enhanced" : "") +
                            (o.exact ? ", exact" : "") + ")";
   if (kind == OutputKind::video)
-    out << done << " frames rendered" << what << ": " << o.output << ", " << video->description() << "\n";
+    out << counted(done, "frame", "frames") << " rendered" << what << ": " << o.output << ", " << video->description() << "\n";
   else if (kind == OutputKind::picture)
     out << frame_label(first) << " rendered" << what << ": " << o.output << "\n";
   else
-    out << done << " frames rendered" << what << " in " << directory << ": "
+    out << counted(done, "frame", "frames") << " rendered" << what << " in " << directory << ": "
            << std::filesystem::path(written.front()).filename().string()
            << (written.size() > 1 ? " to " + std::filesystem::path(written.back()).filename().string() : "") << "\n";
 }
@@ -190,14 +197,14 @@ int run_render(const RenderOptions& o, Io& io) {
   check_picture_input(o.input);
   // The first picture before the metadata: a stream of pictures the tool
   // does not take is refused for that, whatever its metadata.
-  PictureSource source(o.input, static_cast<int>(threads));
+  PictureSource source(o.input, static_cast<int>(threads), "render");
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
   const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
-    throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
+    throw CommandError(no_such_frame(o.input, *o.frame, frames));
   if (kind == OutputKind::picture && !o.frame && frames > 1)
     throw CommandError("-o " + o.output + ": a picture holds one frame; choose it with --frame");
   // A directory's frames are staged as a set and replace the old ones
@@ -293,7 +300,16 @@ int run_render(const RenderOptions& o, Io& io) {
   if (!o.frame && decoded < frames)
     io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
            << " frames of metadata\n";
-  if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
+  // The metadata ran out first: one more picture tells, without decoding
+  // the rest of a long video.
+  Picture beyond;
+  if (!o.frame && decoded == frames && more && (pending || source.next(&beyond)))
+    io.err << "velmora: warning: " << o.input << ": more pictures than the " << counted(frames, "frame", "frames")
+           << " of metadata" << (o.metadata.empty() ? "" : " in " + o.metadata) << "; those past frame "
+           << frames - 1 << " were not rendered\n";
+  if (without > 0) io.err << "velmora: warning: " << (without == 1 ? "1 frame comes before any payload and was"
+                                                   : std::to_string(without) + " frames come before any payload and were")
+           << " not rendered\n";
   if (done == 0) throw CommandError(o.input + ": no frame with metadata was rendered");
   if (set) set->commit();
   report_rendered(o, kind, format, done, first, directory, written, video.get(), io.out);

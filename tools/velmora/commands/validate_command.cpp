@@ -112,7 +112,9 @@ int run_validate(const ValidateOptions& o, Io& io) {
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
   if (v.without_ > 0)
-    io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+    io.out << name << ": warning: " << (v.without_ == 1 ? "1 frame comes before any payload and has"
+                           : std::to_string(v.without_) + " frames come before any payload and have")
+           << " no metadata\n";
 
   const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")

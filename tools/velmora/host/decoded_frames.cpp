@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "velmora/metadata.h"
+#include "support/number_text.h"
 
 namespace velmora_cli {
 
@@ -76,5 +77,9 @@ DecodedPayload decode_payload(const std::vector<uint8_t>& bytes) {
 }
 
 std::string frame_label(size_t frame) { return "frame " + std::to_string(frame); }
+
+std::string no_such_frame(const std::string& name, size_t frame, size_t frames) {
+  return name + ": no " + frame_label(frame) + " (" + counted(frames, "frame", "frames") + ")";
+}
 
 }  // namespace velmora_cli

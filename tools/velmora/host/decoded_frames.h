@@ -108,6 +108,9 @@ DecodedPayload decode_payload(const std::vector<uint8_t>& bytes);
 // "frame 12", for messages.
 std::string frame_label(size_t frame);
 
+// "IN: no frame 5 (1 frame)": a frame asked for past the input's end.
+std::string no_such_frame(const std::string& name, size_t frame, size_t frames);
+
 }  // namespace velmora_cli
 
 #endif  // VELMORA_TOOLS_HOST_DECODED_FRAMES_H

@@ -41,7 +41,7 @@ std::vector<LevelFigures> measure_grids(const std::string& path, float peak, flo
     mappings.emplace(c.grid_size, FrameMappings(metadata, Display{peak, black, c.grid_size,
                                                                   velmora::GridDesign::custom}));
   std::vector<LevelFigures> figures(candidates.size());
-  PictureSource source(path, static_cast<int>(threads));
+  PictureSource source(path, static_cast<int>(threads), "the grid measure");
   Picture picture;
   for (size_t frame = 0; source.next(&picture); ++frame) {
     auto any = mappings.begin()->second.of_frame(frame);

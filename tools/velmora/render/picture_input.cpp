@@ -24,18 +24,22 @@ void check_picture_input(const std::string& path) {
   const InputKind kind = velmora_media::detect_input_kind(path);
   if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
     throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone");
+  // A start that is no stream or container the tool knows (a file of
+  // zeros) stops here: libavformat would search all of it for one.
+  if (kind == InputKind::automatic)
+    throw CommandError(path + ": no pictures: its start is no HEVC or AV1 stream or container");
 }
 
 void add_assume_pq_flag(CLI::App& sub, bool& assume_pq) {
   sub.add_flag("--assume-pq", assume_pq,
-               "Take a transfer, primaries or matrix the stream leaves unspecified as PQ BT.2020 (as HDR10+ "
-               "implies) without a warning");
+               "Take a transfer, primaries or matrix the stream leaves unspecified as PQ BT.2020 (as HDR10 and "
+               "HDR10+ video carries it) without a warning");
 }
 
 void warn_of_assumptions(const PictureSource& source, bool assume_pq, Io& io) {
   if (assume_pq || source.assumed().empty()) return;
   io.err << "velmora: warning: " << source.name() << ": the stream leaves its " << source.assumed()
-         << " unspecified; taken as PQ BT.2020, as its HDR10+ metadata implies (--assume-pq: no warning)\n";
+         << " unspecified; taken as PQ BT.2020, as HDR10 and HDR10+ video carries it (--assume-pq: no warning)\n";
 }
 
 DecodedInput picture_metadata(const std::string& path) {

@@ -40,7 +40,8 @@ struct PictureSource::State {
   }
 };
 
-PictureSource::PictureSource(const std::string& path, int threads) : state_(new State), name_(path) {
+PictureSource::PictureSource(const std::string& path, int threads, const std::string& command)
+    : state_(new State), name_(path), command_(command) {
   av_log_set_level(AV_LOG_QUIET);
   int status = avformat_open_input(&state_->input, path.c_str(), nullptr, nullptr);
   if (status < 0) throw CommandError(path + ": cannot open as video: " + av_error_text(status));
@@ -78,7 +79,7 @@ PictureSource::~PictureSource() = default;
 void PictureSource::check_format(const void* opaque) {
   const AVFrame* f = static_cast<const AVFrame*>(opaque);
   const auto format = static_cast<AVPixelFormat>(f->format);
-  const std::string wanted = "; render takes 10-bit 4:2:0 PQ BT.2020 pictures, as HDR10+ carries them";
+  const std::string wanted = "; " + command_ + " takes 10-bit 4:2:0 PQ BT.2020 pictures, as HDR10 and HDR10+ video carries them";
   if (format != AV_PIX_FMT_YUV420P10LE)
     throw CommandError(name_ + ": pictures are " + or_unknown(av_get_pix_fmt_name(format)) + wanted);
   // Unspecified is no contradiction: HDR10+ metadata implies PQ BT.2020.

@@ -61,8 +61,9 @@ class ChromaUpsampler {
 // HDR10+ metadata implies; a stated other one is refused.
 class PictureSource {
  public:
-  // `threads`: the decoder's threads (0: libavcodec decides).
-  PictureSource(const std::string& path, int threads);
+  // `threads`: the decoder's threads (0: libavcodec decides); `command`
+  // names who refuses pictures of another kind ("generate takes ...").
+  PictureSource(const std::string& path, int threads, const std::string& command);
   ~PictureSource();
   PictureSource(const PictureSource&) = delete;
   PictureSource& operator=(const PictureSource&) = delete;
@@ -90,6 +91,7 @@ class PictureSource {
   std::unique_ptr<State> state_;
   ChromaUpsampler upsampler_;
   std::string name_;
+  std::string command_;
   int rate_num_ = 24, rate_den_ = 1;
   bool checked_ = false;
   std::string assumed_;

@@ -7,14 +7,14 @@
 namespace velmora_cli {
 
 namespace {
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};
 // No SA_RESTART: a read blocked on a pipe or terminal returns at once,
 // and the command ends through its errors' path.
-extern "C" void note_interruption(int) { g_interrupted = true; }
+extern "C" void note_interruption(int signal) { g_signal = signal; }
 }  // namespace
 
 InterruptionWatch::InterruptionWatch() {
-  g_interrupted = false;
+  g_signal = 0;
   struct sigaction action {};
   action.sa_handler = note_interruption;
   sigemptyset(&action.sa_mask);
@@ -28,7 +28,9 @@ InterruptionWatch::~InterruptionWatch() {
 }
 
 void InterruptionWatch::check() {
-  if (g_interrupted) throw CommandError("interrupted; no partial output was left");
+  if (g_signal != 0) throw CommandError("interrupted; no partial output was left");
 }
+
+int InterruptionWatch::failure_status(int status) { return g_signal != 0 ? 128 + g_signal : status; }
 
 }  // namespace velmora_cli

@@ -18,6 +18,10 @@ class InterruptionWatch {
 
   // Throws CommandError("interrupted") once a signal came.
   static void check();
+  // What a command that failed ends with: 128 + the signal once one came
+  // (130 for SIGINT, 143 for SIGTERM, as shells tell a process the signal
+  // ended), whichever error its stop showed as; else `status`.
+  static int failure_status(int status);
 
  private:
   struct sigaction saved_int_ {};

@@ -246,7 +246,7 @@ TEST(GenerateCommand, RealPicturesAgreeWithAPlainPerPixelComputation) {
     const ToolRun run = run_tool({"generate", picture_path(name), "--scenes", "none", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;
     const json j = read_json(out);
-    velmora_cli::PictureSource source(picture_path(name), 1);
+    velmora_cli::PictureSource source(picture_path(name), 1, "the test");
     velmora_cli::Picture picture;
     size_t frame = 0;
     for (; source.next(&picture); ++frame) {

@@ -287,8 +287,10 @@ TEST(OutputRules, ASetDirectoryWithoutWritePermissionIsNotReplaced) {
   fs::permissions(luts, fs::perms(0755));
 }
 
-// Ctrl-C while a command streams its input: it ends with "interrupted",
-// leaves the old output as it was and no temporary file or set beside it.
+// Ctrl-C or SIGTERM while a command streams its input: it ends with
+// "interrupted" and the status shells give a process the signal ended
+// (130, 143), leaves the old output as it was and no temporary file or set
+// beside it.
 // The input comes through a FIFO, half of it first; the signal comes once
 // the command is reading, then the rest, which the command no longer takes.
 TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
@@ -297,10 +299,11 @@ TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
     const char* what;
     std::vector<std::string> args;  // the output last; the input is added first
     bool set;
+    int signal;
   } const cases[] = {
-      {"export-json", {"export-json", "-o"}, false},
-      {"lut set", {"lut", "--peak", "100", "--grid", "2", "-o"}, true},
-      {"encode set", {"encode", "--binary", "-o"}, true},
+      {"export-json", {"export-json", "-o"}, false, SIGINT},
+      {"lut set", {"lut", "--peak", "100", "--grid", "2", "-o"}, true, SIGTERM},
+      {"encode set", {"encode", "--binary", "-o"}, true, SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,7 +319,7 @@ TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin() + 1, fifo.string());
     args.push_back(output.string() + (c.set ? "/" : ""));
-    auto* previous = std::signal(SIGINT, [](int) {});
+    auto* previous = std::signal(c.signal, [](int) {});
     auto* previous_pipe = std::signal(SIGPIPE, SIG_IGN);  // the command stops reading
     ToolRun run;
     std::thread command([&] { run = run_tool(args); });
@@ -326,14 +329,14 @@ TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
     // the signal; the first half before it.
     const size_t copies = 40;
     for (size_t i = 0; i < copies / 2; ++i) ASSERT_EQ(write(fd, stream.data(), stream.size()), ssize_t(stream.size()));
-    std::raise(SIGINT);
+    std::raise(c.signal);
     for (size_t i = copies / 2; i < copies; ++i)
       if (write(fd, stream.data(), stream.size()) < 0) break;
     close(fd);
     command.join();
-    std::signal(SIGINT, previous);
+    std::signal(c.signal, previous);
     std::signal(SIGPIPE, previous_pipe);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 128 + c.signal);
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
     if (c.set) {
       EXPECT_TRUE(names_in(output).empty());

@@ -182,6 +182,40 @@ TEST(RenderCommand, MetadataFromAnotherFileReplacesTheStreams) {
   EXPECT_FALSE(fs::exists(dir.path() / "x.png"));
 }
 
+// Metadata of another length than the video is warned of either way: the
+// frames past the shorter one are not rendered.
+TEST(RenderCommand, MetadataOfAnotherLengthThanTheVideoIsWarnedOf) {
+  ScratchDir dir;
+  const std::string json = (dir.path() / "own.json").string();
+  ASSERT_EQ(run_tool({"export-json", picture_path(kStream), "-o", json}).status, 0);
+  const ToolRun hex = run_tool({"encode", json});
+  ASSERT_EQ(hex.status, 0) << hex.err;
+  const std::string two = (dir.path() / "two.hex").string();
+  const std::string lines = hex.out.substr(0, hex.out.find('\n', hex.out.find('\n') + 1) + 1);
+  write_bytes(two, std::vector<uint8_t>(lines.begin(), lines.end()));
+  struct Case {
+    std::string metadata;
+    const char* rendered;
+    const char* warning;  // empty: none
+  } const cases[] = {
+      {two, "2 frames rendered", "more pictures than the 2 frames of metadata in "},
+      {picture_path("ToS-s07.h265"), "6 frames rendered", "6 pictures decoded for 9 frames of metadata"},
+      {json, "6 frames rendered", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.metadata);
+    const ToolRun run = run_tool({"render", picture_path(kStream), "--peak", "100", "--grid", "2", "--metadata",
+                                  c.metadata, "-o", (dir.path() / "frames").string() + "/"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.rendered)) << run.out;
+    if (*c.warning != 0) {
+      EXPECT_TRUE(contains(run.err, std::string("warning: ") + picture_path(kStream) + ": " + c.warning)) << run.err;
+    } else {
+      EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    }
+  }
+}
+
 // The same picture gives the same file on every run: the embedded profile
 // carries a fixed date and no ID (lcms2 writes the time it made it), made
 // again a second later it is the same bytes.
@@ -401,6 +435,21 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
   EXPECT_TRUE(contains(run.err, "holds frame_000000.png, which is not from an earlier set")) << run.err;
   EXPECT_TRUE(fs::is_directory(frames / "frame_000000.png"));
 
+  // A directory under a picture's or a video's name is refused, as inject,
+  // generate and plot refuse one, and left empty; with a slash it is meant.
+  for (const char* name : {"d.png", "d.exr", "d.mkv", "d.mp4"}) {
+    const fs::path named = dir.path() / name;
+    fs::create_directory(named);
+    run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", named.string()});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_TRUE(contains(run.err, "cannot write " + named.string() + ": it is a directory")) << run.err;
+    EXPECT_TRUE(fs::is_empty(named)) << name;
+  }
+  run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o",
+                  (dir.path() / "d.png").string() + "/"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "d.png" / "frame_000000.png"));
+
   for (const std::string& out : {(dir.path() / "missing" / "x.mkv").string(), std::string("/proc/x.png")}) {
     run = run_tool({"render", picture_path(kStream), "--peak", "400", "--frame", "0", "-o", out});
     EXPECT_EQ(run.status, 1) << out;
@@ -457,7 +506,7 @@ TEST(RenderCommand, InterruptionLeavesNothingUnderTheFinalName) {
     ended = true;
     interrupter.join();
     std::signal(SIGINT, previous);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 130);
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
