@@ -6,10 +6,15 @@
 
 #include "commands/cli.h"
 #include "support/fd_output.h"
+#include "support/terminal_text.h"
 
 int main(int argc, char** argv) {
   velmora_cli::FdOutputBuffer buffer(STDOUT_FILENO);
-  std::ostream out(&buffer);
+  // On a terminal, results that echo names (a report's output, a summary's
+  // input) show their control characters rather than obey them; a file
+  // or pipe gets the bytes as they are.
+  velmora_cli::TerminalTextBuffer shown(&buffer);
+  std::ostream out(isatty(STDOUT_FILENO) == 1 ? static_cast<std::streambuf*>(&shown) : &buffer);
   int status = velmora_cli::run_velmora(argc, argv, out, std::cerr);
   // The last of standard output reaches its file only when it is closed:
   // a full disk or a failing network file system can first show here.

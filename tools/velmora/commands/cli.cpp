@@ -15,6 +15,7 @@
 #include "commands/subcommands.h"
 #include "support/read_inputs.h"
 #include "support/interruption.h"
+#include "support/terminal_text.h"
 
 namespace velmora_cli {
 
@@ -39,9 +40,13 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   app.name("velmora");
   app.require_subcommand(1);
   app.set_version_flag("--version", [] { return tool_version_text(); }, "Show the tool's and the library's versions");
-  Io io{out, err, &err == &std::cerr && isatty(2) == 1};
+  // Messages echo names, which may hold control characters: shown, they
+  // cannot act on the terminal.
+  TerminalTextBuffer shown_err_buffer(err.rdbuf());
+  std::ostream shown_err(&shown_err_buffer);
+  Io io{out, shown_err, &err == &std::cerr && isatty(2) == 1};
   forget_input_files();
-  set_input_warnings(&err, io.err_is_terminal);
+  set_input_warnings(&shown_err, io.err_is_terminal);
   CommandResult result;
   add_info_command(app, io, result);
   add_inspect_command(app, io, result);
@@ -67,19 +72,19 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Usage errors exit with 2 (help and version with 0).
-    const int status = app.exit(e, out, err) == 0 ? 0 : 2;
-    return checked_output(out, err, status);
+    const int status = app.exit(e, out, shown_err) == 0 ? 0 : 2;
+    return checked_output(out, shown_err, status);
   } catch (const UsageError& e) {
     out.flush();
-    err << "velmora: " << e.what() << "\n";
+    shown_err << "velmora: " << e.what() << "\n";
     return 2;
   } catch (const CommandError& e) {
     out.flush();
-    err << "velmora: " << e.what() << "\n";
+    shown_err << "velmora: " << e.what() << "\n";
     return InterruptionWatch::failure_status(1);
   } catch (const velmora_media::InputError& e) {
     out.flush();
-    err << "velmora: " << e.what() << "\n";
+    shown_err << "velmora: " << e.what() << "\n";
     return InterruptionWatch::failure_status(1);
   } catch (const std::bad_alloc&) {
     out.flush();
@@ -87,14 +92,14 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
     return InterruptionWatch::failure_status(1);
   } catch (const std::exception& e) {
     out.flush();
-    err << "velmora: " << e.what() << "\n";
+    shown_err << "velmora: " << e.what() << "\n";
     return InterruptionWatch::failure_status(1);
   } catch (...) {
     out.flush();
     err << "velmora: failed for a reason the tool cannot name\n";
     return InterruptionWatch::failure_status(1);
   }
-  return checked_output(out, err, result.status);
+  return checked_output(out, shown_err, result.status);
 }
 
 }  // namespace velmora_cli

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/terminal_text.h"
+
 namespace velmora_cli {
 
 class ProgressLine {
@@ -22,12 +24,13 @@ class ProgressLine {
     if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done != total_) return;
     last_ = now;
     drawn_ = true;
-    err_ << "\r" << what_ << " " << done << "/" << total_ << std::flush;
+    TerminalTextBuffer::write_controls(err_, "\r" + what_ + " " + std::to_string(done) + "/" + std::to_string(total_));
   }
   // Clears the line.
   void finish() {
     if (!drawn_) return;
-    err_ << "\r" << std::string(what_.size() + 2 * std::to_string(total_).size() + 2, ' ') << "\r" << std::flush;
+    TerminalTextBuffer::write_controls(
+        err_, "\r" + std::string(what_.size() + 2 * std::to_string(total_).size() + 2, ' ') + "\r");
     drawn_ = false;
   }
 

@@ -333,6 +333,33 @@ TEST(GenerateCommand, TheJsonIsTakenByEveryCommandThatReadsMetadata) {
   EXPECT_GT(fs::file_size(payloads), 0u);
 }
 
+// The commands that decode pictures name themselves when they refuse a
+// picture, and generate, which measures HDR10 without HDR10+, does not
+// lean on HDR10+ metadata to take an unspecified transfer as PQ.
+TEST(GenerateCommand, PictureMessagesNameTheCommandAndHdr10) {
+  ScratchDir dir;
+  const std::string out = (dir.path() / "out.json").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } const cases[] = {
+      {{"generate", tool_fixture_path("eight_bit.h265"), "-o", out}, 1, "pictures are yuv420p; generate takes 10-bit"},
+      {{"fidelity", tool_fixture_path("eight_bit.h265"), "--peak", "400"}, 1, "pictures are yuv420p; fidelity takes 10-bit"},
+      {{"lut-error", tool_fixture_path("not_pq.h265"), "--peak", "400"}, 1, "not PQ (SMPTE ST 2084); lut-error takes 10-bit"},
+      {{"generate", tool_fixture_path("transfer_not_given.h265"), "-o", out}, 0,
+       "unspecified; taken as PQ BT.2020, as HDR10 and HDR10+ video carries it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+    EXPECT_FALSE(contains(run.err, "render takes")) << run.err;
+    EXPECT_FALSE(contains(run.err, "HDR10+ metadata implies")) << run.err;
+  }
+}
+
 TEST(GenerateCommand, RefusesWhatItCannotReadOrWriteAndLeavesTheOldFile) {
   ScratchDir dir;
   const std::string out = (dir.path() / "kept.json").string();

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "media/t35_encoder.h"
+#include "support/terminal_text.h"
 #include "tools/tool_fixtures.h"
 #include "velmora/metadata.h"
 #include "tools/velmora/commands/run_tool.h"
@@ -55,6 +56,71 @@ TEST(HostileInput, EndlessOrWrongInputsStopWithTheKindAndThePosition) {
     EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
   }
+}
+
+// What this process has read so far, in bytes (/proc/self/io's rchar).
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A large file of zeros under a video's name: the commands that decode
+// pictures stop at its start, as inject and remove do, instead of having
+// libavformat search all of it for a start code. The file is sparse: 8 GiB
+// that take no disk.
+TEST(HostileInput, PictureCommandsStopAtTheStartOfAFileOfZeros) {
+  ScratchDir dir;
+  const std::string zeros = (dir.path() / "zeros.hevc").string();
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, uint64_t{8} << 30);
+  const std::string out = (dir.path() / "out").string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"generate", zeros, "-o", out + ".json"},
+      {"fidelity", zeros, "--peak", "100"},
+      {"render", zeros, "--peak", "100", "-o", out + ".mkv"},
+      {"lut-error", zeros, "--peak", "100"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0]);
+    const uint64_t before = bytes_read_so_far();
+    const ToolRun run = run_tool(args);
+    const uint64_t read = bytes_read_so_far() - before;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, zeros + ": ")) << run.err;
+    EXPECT_LT(read, uint64_t{16} << 20);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Names are echoed in messages: their control characters (an escape
+// sequence, a carriage return, a C1 control in UTF-8) are shown as \xHH and
+// do not reach the terminal; other text, UTF-8 and not, passes.
+TEST(HostileInput, ControlCharactersInNamesAreShownNotObeyed) {
+  struct Case {
+    std::string name, shown;
+  } const cases[] = {
+      {"a\x1b[31mred\rb", "a\\x1b[31mred\\x0db"},
+      {"bell\a\x7f\x01", "bell\\x07\\x7f\\x01"},
+      {"c1\xc2\x9by\xc2\xa0\xc3\xa9", "c1\\xc2\\x9by\xc2\xa0\xc3\xa9"},
+      {"cut\xc2", "cut\xc2"},
+      {"bad\xff\xfe", "bad\xff\xfe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const ToolRun run = run_tool({"inspect", c.name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "velmora: " + c.shown + ": cannot read")) << run.err;
+    EXPECT_EQ(run.err.find_first_of(std::string("\x1b\r\a\x7f\x01", 5)), std::string::npos) << run.err;
+    EXPECT_EQ(velmora_cli::terminal_text(c.name), c.shown);
+  }
+  // A usage error's name too, as CLI11 words it.
+  const ToolRun usage = run_tool({"inspect", "--kind", "a\x1b]0;title\x07"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(contains(usage.err, "a\\x1b]0;title\\x07")) << usage.err;
 }
 
 // "-" is standard input, for every kind; a container through a pipe is

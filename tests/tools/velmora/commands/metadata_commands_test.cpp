@@ -187,6 +187,28 @@ TEST(EncodeCommand, HexLinesReadBackAsOnePayloadEach) {
   EXPECT_TRUE(contains(too_long.err, "bytes exceed the 1025 a host block holds")) << too_long.err;
 }
 
+// Counts in the summary and the closing lines: one is singular, and an
+// input without metadata has no scenes, as one without frames has none.
+TEST(InspectCommand, CountsOfOneAndOfNone) {
+  ScratchDir dir;
+  const std::string json = (dir.path() / "one.json").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } const cases[] = {
+      {{"inspect", tool_fixture_path("eight_bit.h265")}, "1 frame without metadata\n  scenes          0\n", ""},
+      {{"inspect", stream_path("single-frame.hevc")}, "  scenes          1\n", ""},
+      {{"export-json", stream_path("single-frame.hevc"), "-o", json}, "", "velmora: wrote 1 frame to " + json + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+  }
+}
+
 TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -198,6 +220,9 @@ TEST(Cli, UsageAndInputErrorsExitNonZeroWithAClearMessage) {
       {{"inspect", "/nonexistent/x.hevc"}, 1, "velmora: /nonexistent/x.hevc: cannot read: No such file or directory\n"},
       {{"inspect", "--hex", "b5zz"}, 1, "velmora: bad hex payload: character 3: 'z' is not a hex digit\n"},
       {{"inspect", stream_path("regular.hevc"), "--frame", "259"}, 1, "no frame 259 (259 frames)"},
+      {{"inspect", stream_path("single-frame.hevc"), "--frame", "5"}, 1, "no frame 5 (1 frame)\n"},
+      {{"lut", stream_path("single-frame.hevc"), "--frame", "5", "--peak", "100", "-o", "x.txt"}, 1,
+       "no frame 5 (1 frame)\n"},
       {{"inspect"}, 2, "velmora: no input: give a file or --hex\n"},
       {{"lut", stream_path("regular.hevc"), "--frame", "1", "--per-scene", "--peak", "1000", "-o", "x.txt"}, 2,
        "--per-scene writes a directory: leave out --frame"},

@@ -199,6 +199,20 @@ TEST(OutputRules, VersionNamesTheToolAndTheLibrary) {
   EXPECT_TRUE(contains(run.out, "libvelmora revision ")) << run.out;
 }
 
+// The program finds the library's modules by its own run path, in every
+// build: under the sanitizers too, whose dlopen() would otherwise search
+// the runtime's run path and miss them, without LD_LIBRARY_PATH.
+TEST(OutputRules, TheProgramBindsTheModulesWithoutALibraryPath) {
+  ScratchDir dir;
+  const char* set = std::getenv("LD_LIBRARY_PATH");
+  const std::string saved = set != nullptr ? set : "";
+  unsetenv("LD_LIBRARY_PATH");
+  const Spawned run = spawn_tool({"info"}, dir.path());
+  if (set != nullptr) setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "modules bound")) << run.out << run.err;
+}
+
 // -o for a command that writes one file or a set: a name with an extension
 // is a file, a directory exists or ends with '/'.
 TEST(OutputRules, FileOrDirectoryByTheName) {

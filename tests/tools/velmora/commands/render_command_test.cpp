@@ -201,6 +201,7 @@ TEST(RenderCommand, MetadataOfAnotherLengthThanTheVideoIsWarnedOf) {
       {two, "2 frames rendered", "more pictures than the 2 frames of metadata in "},
       {picture_path("ToS-s07.h265"), "6 frames rendered", "6 pictures decoded for 9 frames of metadata"},
       {json, "6 frames rendered", ""},
+      {stream_path("single-frame.hevc"), "1 frame rendered", "more pictures than the 1 frame of metadata in "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.metadata);
