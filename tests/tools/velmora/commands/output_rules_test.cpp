@@ -199,18 +199,36 @@ TEST(OutputRules, VersionNamesTheToolAndTheLibrary) {
   EXPECT_TRUE(contains(run.out, "libvelmora revision ")) << run.out;
 }
 
-// The program finds the library's modules by its own run path, in every
-// build: under the sanitizers too, whose dlopen() would otherwise search
-// the runtime's run path and miss them, without LD_LIBRARY_PATH.
-TEST(OutputRules, TheProgramBindsTheModulesWithoutALibraryPath) {
+// The program as built runs without help from the environment, under the
+// sanitizers too: it finds the library's modules by its own run path
+// (where the sanitizers' dlopen() would search the runtime's and miss
+// them) without LD_LIBRARY_PATH, and the leaks libx265 and fontconfig keep
+// for the process's life are no leak report of its own.
+TEST(OutputRules, TheProgramRunsAsBuiltWithoutALibraryPath) {
   ScratchDir dir;
   const char* set = std::getenv("LD_LIBRARY_PATH");
   const std::string saved = set != nullptr ? set : "";
   unsetenv("LD_LIBRARY_PATH");
-  const Spawned run = spawn_tool({"info"}, dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } const cases[] = {
+      {{"info"}, "modules bound"},
+      {{"render", picture_path("ToS-s01.h265"), "--peak", "400", "--grid", "2", "--frame", "0", "-o",
+        (dir.path() / "x.mkv").string()},
+       "1 frame rendered"},
+      {{"plot", "metadata", stream_path("single-frame.hevc"), "-o", (dir.path() / "x.png").string()}, ""},
+      {{"plot", "curve", stream_path("single-frame.hevc"), "--peak", "100,1000", "-o", (dir.path() / "x.svg").string()},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Spawned run = spawn_tool(c.args, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, c.says)) << run.out;
+    EXPECT_FALSE(contains(run.err, "LeakSanitizer")) << run.err;
+  }
   if (set != nullptr) setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(contains(run.out, "modules bound")) << run.out << run.err;
 }
 
 // -o for a command that writes one file or a set: a name with an extension

@@ -1,7 +1,0 @@
-// LeakSanitizer's suppressions for the tests that render and plot: libx265 and fontconfig
-// (which cairo's text uses) keep allocations for the life of the process,
-// and nothing here can free them. Read by LeakSanitizer only.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libx265.so\n"
-         "leak:libfontconfig.so\n";
-}
