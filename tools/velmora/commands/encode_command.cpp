@@ -133,8 +133,11 @@ void add_encode_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<EncodeOptions>();
   CLI::App* sub = app.add_subcommand("encode", "Encode HDR10+ JSON as T.35 payloads, one per frame");
   add_input_options(*sub, o->input);
-  // encode reads JSON only: its input says so.
-  sub->get_option("input")->description("HDR10+ JSON in the common layout (- for standard input)");
+  // encode reads JSON only: its input says so, and it offers neither a
+  // payload on the command line nor another kind.
+  sub->get_option("input")->description("HDR10+ JSON in the common layout (- for standard input)")->required();
+  sub->remove_option(sub->get_option("--hex"));
+  sub->remove_option(sub->get_option("--kind"));
   sub->add_option("-o,--output", o->output,
                   "Where to write: hex lines to this file (standard output when not given); with --binary a file "
                   "for --frame or a one-frame input, else a directory (an existing one, or a new one ending with "

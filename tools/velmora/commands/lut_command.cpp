@@ -277,12 +277,21 @@ void add_lut_command(CLI::App& app, Io& io, CommandResult& result) {
                   "one, or a new one ending with /) for frame_NNNNNN.txt (or scene_NNNN.txt; .cube, .clf for "
                   "those formats) files")
       ->required();
+  // The choices shown as CLI11 shows a member check's; the values are
+  // checked when the command runs, with the tool's own message.
+  auto choices = [](const std::vector<std::string>& names) {
+    std::string text = "TEXT:{";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + names[i];
+    return text + "}";
+  };
   sub->add_option("--format", o->format,
                   "text (the default), cube (Resolve layout: 1D shaper onto the grid, then the 3D table) or clf "
-                  "(Academy/ASC Common LUT Format); by default from the -o extension (.cube, .clf)");
+                  "(Academy/ASC Common LUT Format); by default from the -o extension (.cube, .clf)")
+      ->type_name(choices(lut_format_names()));
   sub->add_option("--encode", o->encode,
                   "The transfer of the lattice values: linear (the library's, the default), srgb, or pq (1.0 = "
-                  "the display peak)");
+                  "the display peak)")
+      ->type_name(choices(encoding_names()));
   sub->add_option("--uniform", o->uniform,
                   "Write a uniform K^3 .cube resampled from the LUT, for tools that read no shaper (2 to 129)");
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")

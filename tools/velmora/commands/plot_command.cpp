@@ -222,7 +222,8 @@ void add_plot_command(CLI::App& app, Io& io, CommandResult& result) {
   add_input_options(*curve, c->input);
   curve->add_option("--frame", c->frame, "The frame (presentation order, from 0)")->default_val(0)
       ->check(frame_number());
-  curve->add_option("--peak", c->peaks, "Display peaks, cd/m2, comma-separated (each above 0, at most 10000)")
+  curve->add_option("--peak", c->peaks, "Display peaks, cd/m2, comma-separated (each from " + number_text(kLowestPeak) + " to " +
+                          number_text(kHighestPeak) + ")")
       ->required();
   curve->add_option("--black", c->black, "The displays' black level, cd/m2 (at least 0, below each peak)")
       ->default_val(0.0f);

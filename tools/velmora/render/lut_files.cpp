@@ -194,4 +194,13 @@ const LutFormat& lut_format_of(const std::string& path) {
 
 const LutFormat& cube_lut_format() { return *lut_format_named("cube"); }
 
+const std::vector<std::string>& lut_format_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const LutFormat& f : kLutFormats) n.push_back(f.name);
+    return n;
+  }();
+  return names;
+}
+
 }  // namespace velmora_cli

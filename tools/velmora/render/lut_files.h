@@ -6,6 +6,7 @@
 #define VELMORA_TOOLS_RENDER_LUT_FILES_H
 
 #include <string>
+#include <vector>
 
 #include "host/lut_generation.h"
 #include "render/display_encoding.h"
@@ -22,6 +23,8 @@ struct LutFormat {
 
 // The format of that name; null for none.
 const LutFormat* lut_format_named(const std::string& name);
+// "text", "cube", "clf".
+const std::vector<std::string>& lut_format_names();
 // From the output's extension (.cube, .clf), any other the text format.
 const LutFormat& lut_format_of(const std::string& path);
 // The .cube format (what a uniform table is written as).

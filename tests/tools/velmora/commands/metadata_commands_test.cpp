@@ -1,7 +1,11 @@
 // inspect, validate, export-json and encode, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "tools/velmora/commands/run_tool.h"
@@ -10,6 +14,7 @@
 namespace {
 
 using namespace velmora_test;
+namespace fs = std::filesystem;
 
 TEST(InspectCommand, SummaryOfAStream) {
   const ToolRun run = run_tool({"inspect", stream_path("dhdr10-opt.hevc")});
@@ -206,6 +211,98 @@ TEST(InspectCommand, CountsOfOneAndOfNone) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.out, c.out)) << run.out;
     EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+  }
+}
+
+// The choices a help text shows after `option TEXT:{`, split at commas.
+std::vector<std::string> shown_choices(const std::string& help, const std::string& option) {
+  const size_t at = help.find(option + " TEXT:{");
+  if (at == std::string::npos) return {};
+  const size_t from = help.find('{', at) + 1;
+  std::vector<std::string> choices;
+  std::istringstream list(help.substr(from, help.find('}', from) - from));
+  for (std::string c; std::getline(list, c, ',');) choices.push_back(c);
+  return choices;
+}
+
+// What the help texts offer is what the options take: lut's --encode and
+// --format show their choices and take each; plot curve's peaks are the
+// range it enforces; encode offers no --hex or --kind, which it refused.
+TEST(Cli, HelpTextsOfferWhatTheOptionsTake) {
+  ScratchDir dir;
+  const std::string one = stream_path("single-frame.hevc");
+  const std::string lut_help = run_tool({"lut", "--help"}).out;
+  for (const char* option : {"--encode", "--format"}) {
+    SCOPED_TRACE(option);
+    const std::vector<std::string> choices = shown_choices(lut_help, option);
+    EXPECT_EQ(choices.size(), 3u) << lut_help;
+    for (const std::string& c : choices) {
+      const ToolRun run = run_tool({"lut", one, "--peak", "100", "--grid", "2", option, c, "-o",
+                                    (dir.path() / ("x." + c)).string()});
+      EXPECT_EQ(run.status, 0) << c << ": " << run.err;
+    }
+    EXPECT_EQ(run_tool({"lut", one, "--peak", "100", option, "bogus", "-o", (dir.path() / "y.txt").string()}).status, 2);
+  }
+
+  const std::string curve_help = run_tool({"plot", "curve", "--help"}).out;
+  const size_t range = curve_help.find("each from ");
+  ASSERT_NE(range, std::string::npos) << curve_help;
+  double lowest = 0, highest = 0;
+  ASSERT_EQ(std::sscanf(curve_help.c_str() + range, "each from %lf to %lf", &lowest, &highest), 2);
+  struct Peak {
+    double peak;
+    int status;
+  } const peaks[] = {{lowest, 0}, {highest, 0}, {lowest * 0.9, 1}, {highest + 1, 1}};
+  for (const Peak& p : peaks) {
+    const ToolRun run = run_tool({"plot", "curve", one, "--peak", std::to_string(p.peak), "-o",
+                                  (dir.path() / "c.svg").string()});
+    EXPECT_EQ(run.status, p.status) << p.peak << ": " << run.err;
+  }
+
+  const std::string encode_help = run_tool({"encode", "--help"}).out;
+  EXPECT_FALSE(contains(encode_help, "--hex")) << encode_help;
+  EXPECT_FALSE(contains(encode_help, "--kind")) << encode_help;
+  EXPECT_EQ(run_tool({"encode", "--hex", "b5003c"}).status, 2);
+  EXPECT_EQ(run_tool({"encode", "--kind", "json", stream_path("single-frame-metadata.json")}).status, 2);
+  EXPECT_EQ(run_tool({"encode", stream_path("single-frame-metadata.json")}).status, 0);
+  const ToolRun no_input = run_tool({"encode"});
+  EXPECT_EQ(no_input.status, 2);
+  EXPECT_FALSE(contains(no_input.err, "--hex")) << no_input.err;
+}
+
+// The table of commands (in the README, or a page of docs/ once it moves)
+// names every option of each command's help, but the input options every
+// reading command shares (docs/tool.md tells them once) and -o.
+TEST(Cli, TheCommandTableNamesEveryOption) {
+  std::map<std::string, std::string> synopses;  // command -> its rows' first cells
+  const std::string top = test_data_dir() + "/../..";
+  std::vector<std::string> pages = {top + "/README.md"};
+  for (const auto& e : fs::directory_iterator(top + "/docs"))
+    if (e.path().extension() == ".md") pages.push_back(e.path().string());
+  const std::regex row(R"(^\| `velmora ((plot )?[a-z-]+)(.*?)` \|)");
+  for (const std::string& page : pages) {
+    std::istringstream lines(read_file(page));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, row)) synopses[m[1].str()] += m[3].str() + " ";
+    }
+  }
+  ASSERT_GE(synopses.size(), 14u);
+  const std::regex option(R"((?:^|[ ,])(--[a-z][a-z0-9-]*))");
+  for (const auto& [command, synopsis] : synopses) {
+    if (command == "--version") continue;
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) args.push_back(w);
+    args.push_back("--help");
+    const std::string help = run_tool(args).out;
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+      const std::string name = (*it)[1].str();
+      if (name == "--help" || name == "--output" || name == "--hex" || name == "--kind" || name == "--strict-input")
+        continue;
+      EXPECT_TRUE(contains(synopsis, name + " ") || contains(synopsis, name + "]") || contains(synopsis, name + "`"))
+          << command << " " << name;
+    }
   }
 }
 
