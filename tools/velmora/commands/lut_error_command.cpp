@@ -18,6 +18,8 @@
 #include "support/parallel_jobs.h"
 #include "render/picture_input.h"
 #include "render/png_picture.h"
+#include "plot/error_map.h"
+#include "support/number_text.h"
 #include "commands/subcommands.h"
 
 namespace velmora_cli {
@@ -29,6 +31,7 @@ struct LutErrorOptions {
   InputOptions input;
   std::optional<size_t> frame;
   std::string map;
+  double map_scale = 5.0;  // ΔE_ITP at the map's top colour
   bool compare_uniform = false;
   bool assume_pq = false;
   unsigned threads = 0;
@@ -37,8 +40,6 @@ struct LutErrorOptions {
 constexpr int kBandRows = 32;
 // Samples per axis of the code cube, at the centres of equal steps.
 constexpr int kCubeSamples = 96;
-// The map's white: differences at or above this.
-constexpr double kMapTop = 5.0;
 
 // The two LUTs under test for one frame.
 struct FrameLuts {
@@ -175,11 +176,9 @@ void measure_pictures(const LutErrorOptions& o, const DecodedInput& metadata, Fr
   if (e.measured == 0) throw CommandError(metadata.input.info.name + ": no frame with metadata and a picture");
 }
 
-void write_error_map(const std::string& path, const ErrorFigures& e) {
-  std::vector<uint8_t> grey(e.map.size());
-  for (size_t i = 0; i < e.map.size(); ++i)
-    grey[i] = static_cast<uint8_t>(std::lround(255.0 * std::fmin(e.map[i] / kMapTop, 1.0)));
-  write_file_atomically(path, png_grey(grey.data(), e.map_width, e.map_height));
+void write_error_map(const std::string& path, double top, const ErrorFigures& e) {
+  write_file_atomically(path, error_map_png(e.map.data(), e.map_width, e.map_height, top,
+                                            "ΔE_ITP, the largest at each pixel over the frames measured"));
 }
 
 void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, bool pictures, const ErrorFigures& e,
@@ -187,7 +186,7 @@ void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, boo
   char head[200];
   std::snprintf(head, sizeof head, "%s: %s, display %g cd/m2 (black %g), %u^3 LUT, %s grid%s\n",
                 metadata.input.info.name.c_str(),
-                pictures ? (std::to_string(e.measured) + " frames, every pixel").c_str()
+                pictures ? (counted(e.measured, "frame", "frames") + ", every pixel").c_str()
                          : (std::to_string(kCubeSamples) + "^3 points of the code cube").c_str(),
                 static_cast<double>(o.display.peak), static_cast<double>(o.display.black), o.display.grid_size,
                 velmora::grid_design_name(o.display.grid_design),
@@ -198,7 +197,9 @@ void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, boo
   out << head;
   print_figures(out, "library", e.library);
   if (o.compare_uniform) print_figures(out, "uniform", e.uniform);
-  if (!e.map.empty()) out << "map: " << o.map << " (black 0, white ΔE_ITP " << kMapTop << " or more)\n";
+  if (!e.map.empty())
+    out << "map: " << o.map << " (colour scale from ΔE_ITP 0 to " << number_text(o.map_scale)
+        << " and more, legend below the picture)\n";
 }
 
 int run_lut_error(const LutErrorOptions& o, Io& io) {
@@ -206,6 +207,8 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   check_display(display);
   if (!o.map.empty() && std::filesystem::path(o.map).extension() != ".png")
     throw UsageError("--map " + o.map + ": the map is a PNG picture; name it .png");
+  if (!(o.map_scale > 0.0) || !std::isfinite(o.map_scale))
+    throw UsageError("--map-scale " + number_text(o.map_scale) + ": the ΔE_ITP at the scale's top, above 0");
   if (!o.input.path.empty()) {
     std::error_code error;
     if (std::filesystem::exists(o.input.path, error) && !std::filesystem::is_regular_file(o.input.path, error))
@@ -229,7 +232,7 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
     measure_pictures(o, metadata, mappings, threads, io, figures);
   else
     measure_code_cube(o, metadata, mappings, threads, figures);
-  if (!figures.map.empty()) write_error_map(o.map, figures);
+  if (!figures.map.empty()) write_error_map(o.map, o.map_scale, figures);
   print_lut_error(o, metadata, pictures, figures, io.out);
   return 0;
 }
@@ -244,7 +247,11 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   add_display_options(*sub, o->display);
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
       ->check(frame_number());
-  sub->add_option("--map", o->map, "A grey PNG of the largest difference at each pixel");
+  CLI::Option* map = sub->add_option(
+      "--map", o->map, "A PNG of the largest difference at each pixel, on a colour scale shown in a legend below it");
+  sub->add_option("--map-scale", o->map_scale, "The map's top: ΔE_ITP at and above which it shows the top colour")
+      ->default_val(5.0)
+      ->needs(map);
   add_assume_pq_flag(*sub, o->assume_pq);
   sub->add_flag("--compare-uniform", o->compare_uniform,
                 "Also a LUT of the same size on a uniform grid to the same top code");

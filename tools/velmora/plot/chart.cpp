@@ -44,6 +44,15 @@ std::string tick_label(double v) {
 
 }  // namespace
 
+std::string encoded_png(cairo_surface_t* surface) {
+  std::string bytes;
+  cairo_surface_flush(surface);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, append_to_string, &bytes);
+  if (status != CAIRO_STATUS_SUCCESS) throw CommandError(std::string("cannot draw: ") + cairo_status_to_string(status));
+  return bytes;
+}
+
 std::optional<ChartFormat> chart_format_of(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;

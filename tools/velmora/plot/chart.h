@@ -15,6 +15,10 @@ namespace velmora_cli {
 
 enum class ChartFormat { png, svg };
 
+// The PNG file of a cairo image surface (cairo_surface_t). Throws
+// CommandError when cairo fails.
+std::string encoded_png(struct _cairo_surface* surface);
+
 // From the output's extension (.png, .svg; any case); nullopt for others.
 std::optional<ChartFormat> chart_format_of(const std::string& path);
 

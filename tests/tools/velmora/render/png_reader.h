@@ -1,5 +1,5 @@
-// A 16-bit RGB PNG file read back with libpng, for the tests of the tool's
-// writer and of what render writes.
+// An RGB PNG file read back with libpng, for the tests of the tool's
+// writer and of what render and lut-error write.
 #ifndef VELMORA_TESTS_TOOLS_RENDER_PNG_READER_H
 #define VELMORA_TESTS_TOOLS_RENDER_PNG_READER_H
 
@@ -48,6 +48,7 @@ inline DecodedPng read_png(const std::string& file) {
   d.depth = png_get_bit_depth(png, info);
   d.colour = png_get_color_type(png, info);
   d.has_iccp = png_get_valid(png, info, PNG_INFO_iCCP) != 0;
+  if (d.depth == 8) png_set_expand_16(png);  // 8-bit pictures (charts, maps) as 16-bit samples, v * 257
   png_set_swap(png);  // to the machine's order
   d.samples.resize(static_cast<size_t>(d.width) * d.height * 3);
   for (png_uint_32 y = 0; y < d.height; ++y)
