@@ -143,16 +143,19 @@ void map_and_code(std::vector<std::unique_ptr<FrameWork>>& batch, const RenderOp
     encoder.encode(w.light.data(), w.codes.data(), w.light.size());
     std::vector<float>().swap(w.light);
     if (o.compare || o.compare_modes) {
-      const double size = std::max(12, w.picture.height / 28);
-      const int margin = static_cast<int>(size / 2);
       const std::string display = number_text(o.display.peak) + " cd/m2 display";
-      const std::string left = o.compare_modes ? std::string("velmora --mode standard") : std::string("velmora");
-      draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin,
-                 left + (o.exact ? " --exact" : "") + ", " + display, size);
-      draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin,
-                 o.compare_modes ? std::string("velmora --mode enhanced") + (o.exact ? " --exact" : "") + ", " + display
-                                 : "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2",
-                 size);
+      const std::string exact = o.exact ? " --exact" : "";
+      const std::string left = (o.compare_modes ? "velmora --mode standard" : "velmora") + exact + ", " + display;
+      const std::string right = o.compare_modes ? "velmora --mode enhanced" + exact + ", " + display
+                                                : "no tone mapping: clipped at " + number_text(o.display.peak) + " cd/m2";
+      // A twenty-eighth of the height, smaller where a half is too narrow
+      // for its caption (4K's 16:9 halves are narrower for their height
+      // than a film's).
+      const double base = std::max(12, w.picture.height / 28);
+      const double size = size_to_fit({left, right}, base, w.picture.width / 2 - base);
+      const int margin = static_cast<int>(size / 2);
+      draw_label(w.codes.data(), w.picture.width, w.picture.height, margin, margin, left, size);
+      draw_label(w.codes.data(), w.picture.width, w.picture.height, w.picture.width / 2 + margin, margin, right, size);
     }
     if (as_file) w.file = png_picture(w.codes.data(), w.picture.width, w.picture.height, encoder.encoding());
   });

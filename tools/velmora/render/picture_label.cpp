@@ -11,10 +11,11 @@ namespace {
 // The box's share of the picture under it and the text's code value.
 constexpr double kBoxOpacity = 0.6;
 constexpr double kWhite = 65535.0;
-}  // namespace
+// The box's margin around the text, in its size.
+constexpr double kPadding = 0.4;
 
-void draw_label(uint16_t* codes, int width, int height, int x, int y, const std::string& text, double size) {
-  // Measure on a scratch surface, then draw on one of the box's size.
+// The text's advance at `size`, measured on a scratch surface.
+double text_advance(const std::string& text, double size) {
   cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* measure = cairo_create(probe);
   cairo_select_font_face(measure, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -23,9 +24,30 @@ void draw_label(uint16_t* codes, int width, int height, int x, int y, const std:
   cairo_text_extents(measure, text.c_str(), &extents);
   cairo_destroy(measure);
   cairo_surface_destroy(probe);
+  return extents.x_advance;
+}
 
-  const double pad = 0.4 * size;
-  const int box_w = static_cast<int>(std::ceil(extents.x_advance + 2 * pad));
+}  // namespace
+
+double label_width(const std::string& text, double size) {
+  return std::ceil(text_advance(text, size) + 2 * kPadding * size);
+}
+
+double size_to_fit(const std::vector<std::string>& texts, double size, double room) {
+  // Glyphs do not scale quite linearly (hinting): shrink until each fits.
+  for (int tries = 0; tries < 8; ++tries) {
+    double widest = 0;
+    for (const std::string& t : texts) widest = std::max(widest, label_width(t, size));
+    if (widest <= room || size <= 1.0) return size;
+    size = std::max(1.0, size * room / widest * 0.99);
+  }
+  return size;
+}
+
+void draw_label(uint16_t* codes, int width, int height, int x, int y, const std::string& text, double size) {
+  // Measured first, then drawn on a surface of the box's size.
+  const double pad = kPadding * size;
+  const int box_w = static_cast<int>(label_width(text, size));
   const int box_h = static_cast<int>(std::ceil(1.3 * size + 2 * pad));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, box_w, box_h);
   cairo_t* cr = cairo_create(surface);

@@ -33,6 +33,7 @@ extern "C" {
 #include "render/video_file.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/synthetic_video.h"
 
 namespace {
 
@@ -214,6 +215,30 @@ TEST(RenderCommand, MetadataOfAnotherLengthThanTheVideoIsWarnedOf) {
     } else {
       EXPECT_FALSE(contains(run.err, "warning")) << run.err;
     }
+  }
+}
+
+// The captions of --compare and --compare-modes stay in their halves on a
+// 4K picture, whose halves are narrow for its height: at the middle
+// column, the rows of the left caption's box keep the picture's value.
+TEST(RenderCommand, CompareCaptionsStayInTheirHalvesAt4K) {
+  ScratchDir dir;
+  const std::string video = (dir.path() / "uhd.mkv").string();
+  velmora_test::CodePicture grey(3840, 2160);
+  grey.fill(0, 0, 3840, 2160, 500);
+  write_synthetic_video(video, SyntheticCodec::hevc, {grey});
+  for (const char* compare : {"--compare", "--compare-modes"}) {
+    SCOPED_TRACE(compare);
+    const std::string out = (dir.path() / "x.png").string();
+    const ToolRun run = run_tool({"render", video, "--metadata", stream_path("single-frame-metadata.json"), "--peak",
+                                  "400", "--grid", "2", compare, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DecodedPng png = read_png(read_file(out));
+    ASSERT_EQ(png.width, 3840u);
+    auto at = [&png](size_t x, size_t y) { return png.samples[3 * (y * png.width + x)]; };
+    const uint16_t plain = at(1000, 2000);
+    EXPECT_LT(at(60, 60), plain) << "the left caption's box darkens the picture under it";
+    for (size_t y = 0; y < 200; ++y) EXPECT_EQ(at(1919, y), plain) << "row " << y;
   }
 }
 
