@@ -194,7 +194,11 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
     for (unsigned i = 0; i < kCurveSamples; ++i)
       s.points.push_back({cd_m2_of_linear(linear[i]), static_cast<double>(out[i]) * peak});
     s.knee_in = cd_m2_of_linear(static_cast<double>(plan.curve.knee_point_x) * plan.peak);
-    s.knee_out = static_cast<double>(plan.curve.knee_point_y) * peak;
+    // The enhanced picture's curve leaves the module's before the knee's
+    // output (its shoulder and band): the mark goes where the drawn curve
+    // is at the knee's input.
+    s.knee_out = o.mode == velmora::PictureMode::enhanced ? pq_curve_at(s.points, s.knee_in)
+                                                          : static_cast<double>(plan.curve.knee_point_y) * peak;
     figure.curves.push_back(std::move(s));
   }
   write_file_atomically(o.output, tone_curve_chart(figure, format)->finish());

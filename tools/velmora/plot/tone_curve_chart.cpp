@@ -33,6 +33,18 @@ std::string cd_m2(double v) {
 
 Colour tone_curve_colour(size_t i) { return kPalette[i % 10]; }
 
+double pq_curve_at(const Points& points, double input) {
+  if (points.empty()) return 0.0;
+  if (input <= points.front().first) return points.front().second;
+  if (input >= points.back().first) return points.back().second;
+  const auto after = std::lower_bound(points.begin(), points.end(), input,
+                                      [](const std::pair<double, double>& p, double x) { return p.first < x; });
+  const auto before = after - 1;
+  const double x0 = pq_signal(before->first), x1 = pq_signal(after->first);
+  const double t = x1 > x0 ? (pq_signal(input) - x0) / (x1 - x0) : 0.0;
+  return pq_light(pq_signal(before->second) + t * (pq_signal(after->second) - pq_signal(before->second)));
+}
+
 std::unique_ptr<Chart> tone_curve_chart(const ToneCurveFigure& figure, ChartFormat format) {
   double largest_peak = 0.0;
   for (const ToneCurveSeries& c : figure.curves) largest_peak = std::max(largest_peak, c.display_peak);

@@ -24,6 +24,11 @@ struct ToneCurveFigure {
   std::vector<ToneCurveSeries> curves;
 };
 
+// The output of `points` (input rising) at `input`, cd/m2, along the
+// straight segments the chart draws between them on its PQ axes; the end
+// values outside them.
+double pq_curve_at(const Points& points, double input);
+
 // The colour of the i-th curve (they repeat after ten).
 Colour tone_curve_colour(size_t i);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "plot/tone_curve_chart.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
 #include "tools/velmora/plot/chart_image.h"
@@ -67,6 +68,43 @@ TEST(PlotCommand, CurveReachesTheDisplayPeakAboveTheScenePeak) {
   const int x = 84 + static_cast<int>((870 - 84) * 0.8587 / 0.9026);
   EXPECT_TRUE(near(p.at(x, 64), 0x1f78b5)) << std::hex << p.at(x, 64);
   EXPECT_EQ(p.at(x, 64 + (698 - 64) / 4), 0xffffffu);
+}
+
+// Each knee is marked on its own curve, in both pictures: the enhanced
+// curve leaves the module's before the knee's output, and its mark goes
+// where the drawn curve is at the knee's input. A mark is the one solid
+// 5x5 patch of the curve's colour below the legend; 8 pixels to one side
+// (the other may lie under a later curve) its curve runs within a few rows
+// of its centre.
+TEST(PlotCommand, KneeMarksLieOnTheirCurves) {
+  ScratchDir dir;
+  for (const char* mode : {"standard", "enhanced"}) {
+    SCOPED_TRACE(mode);
+    const std::string png = (dir.path() / "c.png").string();
+    const ToolRun run =
+        run_tool({"plot", "curve", picture_path("ToS-s07.h265"), "--peak", "100,200", "--mode", mode, "-o", png});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture p = decode_png(read_file(png));
+    for (size_t curve = 0; curve < 2; ++curve) {
+      SCOPED_TRACE(curve);
+      const uint32_t colour = packed(velmora_cli::tone_curve_colour(curve));
+      auto solid = [&](int cx, int cy) {
+        for (int y = cy - 2; y <= cy + 2; ++y)
+          for (int x = cx - 2; x <= cx + 2; ++x)
+            if (x < 0 || y < 0 || x >= p.width || y >= p.height || !near(p.at(x, y), colour, 24)) return false;
+        return true;
+      };
+      int mark_x = -1, mark_y = -1;
+      for (int y = 56; y < p.height && mark_x < 0; ++y)  // below the legend's swatches
+        for (int x = 0; x < p.width && mark_x < 0; ++x)
+          if (solid(x, y)) mark_x = x, mark_y = y;
+      ASSERT_GE(mark_x, 8) << "no knee mark";
+      bool passes = false;
+      for (int y = mark_y - 4; y <= mark_y + 4; ++y)
+        for (int side : {-8, 8}) passes = passes || near(p.at(mark_x + side, y), colour, 24);
+      EXPECT_TRUE(passes) << "mark at " << mark_x << "," << mark_y;
+    }
+  }
 }
 
 struct Refusal {
