@@ -13,6 +13,7 @@
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
 #include "host/input_options.h"
+#include "media/hdr10plus_t35.h"
 #include "support/output_files.h"
 #include "plot/metadata_chart.h"
 #include "plot/tone_curve_chart.h"
@@ -58,8 +59,9 @@ class MetadataPlotSink : public velmora_media::FrameSink {
       s.average_maxrgb = cd_m2_of_metadata_steps(m.average_maxrgb[0]);
       const unsigned n = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
       for (unsigned i = 0; i < n; ++i)
-        s.percentiles.push_back(
-            {m.distribution_maxrgb_percentages[0][i], cd_m2_of_metadata_steps(m.distribution_maxrgb_percentiles[0][i])});
+        if (velmora_media::holds_percentile(m.distribution_maxrgb_percentages[0][i]))
+          s.percentiles.push_back({m.distribution_maxrgb_percentages[0][i],
+                                   cd_m2_of_metadata_steps(m.distribution_maxrgb_percentiles[0][i])});
       std::sort(s.percentiles.begin(), s.percentiles.end());
       ++with_metadata;
     }

@@ -33,6 +33,13 @@ inline HDR10PlusParsedMetaData blank_hdr10plus_record() {
   return m;
 }
 
+// Whether a distribution entry at `percentage` holds a percentile of
+// maxRGB. Real HDR10+ metadata fills two of its nine entries with other
+// things (docs/tool.md): at 5 % a near-peak average, above the 95th
+// percentile, and at 10 % a share in percent; neither is a light level at
+// its percentage.
+inline bool holds_percentile(unsigned percentage) { return percentage != 5 && percentage != 10; }
+
 }  // namespace velmora_media
 
 #endif  // VELMORA_TOOLS_MEDIA_HDR10PLUS_T35_H

@@ -1,6 +1,8 @@
 #include "plot/metadata_chart.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include "host/pq_curve.h"
 
 namespace velmora_cli {
@@ -13,6 +15,10 @@ constexpr Colour kAverage{0.10, 0.10, 0.10};
 constexpr Colour kBand{0.55, 0.45, 0.75};
 constexpr Colour kSceneChange{0.70, 0.70, 0.70};
 constexpr double kLineWidth = 2.0;  // pixels; at least one row at a level is fully inked
+// maxSCL B, G, R: each drawn over the one before and narrower, so that a
+// colour equal to another still shows at its edges.
+constexpr double kMaxsclWidth[3] = {kLineWidth, kLineWidth + 1.5, kLineWidth + 3.0};
+constexpr double kBandOpacity = 0.18;
 
 double axis_top(double largest) {
   for (double level : {100.0, 400.0, 1000.0, 4000.0})
@@ -47,7 +53,17 @@ std::vector<std::pair<size_t, size_t>> runs(const MetadataFigure& figure, bool s
   return out;
 }
 
+std::string percent_text(unsigned percentage) { return std::to_string(percentage) + " %"; }
+
 }  // namespace
+
+std::vector<std::pair<unsigned, unsigned>> percentile_bands(const FrameStatistics& frame) {
+  std::vector<std::pair<unsigned, unsigned>> bands;
+  const size_t n = frame.percentiles.size();
+  for (size_t k = 0; k + 1 < n - k && n >= 2; ++k)
+    bands.push_back({frame.percentiles[k].first, frame.percentiles[n - 1 - k].first});
+  return bands;
+}
 
 std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat format) {
   double largest = 0.0;
@@ -64,17 +80,26 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
 
   // Percentile bands, nested from the outermost pair of entries inwards:
   // each inner band adds to the shade, so the middle of the distribution is
-  // darkest.
+  // darkest. The legend names each span once, in the shade it shows as
+  // (the k-th band lies over k others).
+  std::vector<std::pair<std::string, Colour>> band_legend;
   for (const auto& [begin, end] : runs(figure, true)) {
+    const auto bands = percentile_bands(figure.frames[begin]);
     const size_t n = figure.frames[begin].percentiles.size();
-    for (size_t k = 0; k + 1 < n - k && n >= 2; ++k) {
+    for (size_t k = 0; k < bands.size(); ++k) {
       std::vector<double> xs, low, high;
       for (size_t f = begin; f < end; ++f) {
         xs.push_back(static_cast<double>(f));
         low.push_back(figure.frames[f].percentiles[k].second);
         high.push_back(figure.frames[f].percentiles[n - 1 - k].second);
       }
-      chart->band(xs, low, high, kBand, 0.18);
+      chart->band(xs, low, high, kBand, kBandOpacity);
+      const std::string name = "maxRGB " + percent_text(bands[k].first) + " to " + percent_text(bands[k].second);
+      const double clear = std::pow(1.0 - kBandOpacity, static_cast<double>(k + 1));
+      const Colour shade{clear + (1.0 - clear) * kBand.r, clear + (1.0 - clear) * kBand.g,
+                         clear + (1.0 - clear) * kBand.b};
+      if (std::none_of(band_legend.begin(), band_legend.end(), [&name](const auto& e) { return e.first == name; }))
+        band_legend.push_back({name, shade});
     }
   }
   // Between the last frame of a scene and the first of the next.
@@ -89,16 +114,16 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
     return p;
   };
   for (const auto& [begin, end] : runs(figure, false)) {
-    for (int c = 0; c < 3; ++c)
-      chart->line(series(begin, end, [c](const FrameStatistics& s) { return s.maxscl[c]; }), kMaxscl[c], kLineWidth);
+    for (int c = 2; c >= 0; --c)
+      chart->line(series(begin, end, [c](const FrameStatistics& s) { return s.maxscl[c]; }), kMaxscl[c],
+                  kMaxsclWidth[c]);
     chart->line(series(begin, end, [](const FrameStatistics& s) { return s.average_maxrgb; }), kAverage, kLineWidth);
   }
-  chart->legend({{"maxSCL R", kMaxscl[0]},
-                 {"maxSCL G", kMaxscl[1]},
-                 {"maxSCL B", kMaxscl[2]},
-                 {"average maxRGB", kAverage},
-                 {"maxRGB percentile bands", kBand},
-                 {"scene change", kSceneChange}});
+  std::vector<std::pair<std::string, Colour>> legend = {
+      {"maxSCL R", kMaxscl[0]}, {"maxSCL G", kMaxscl[1]}, {"maxSCL B", kMaxscl[2]}, {"average maxRGB", kAverage}};
+  legend.insert(legend.end(), band_legend.begin(), band_legend.end());
+  legend.push_back({"scene change", kSceneChange});
+  chart->legend(legend);
   return chart;
 }
 

@@ -17,7 +17,8 @@ struct FrameStatistics {
   bool present = false;  // false for a frame before any payload
   double maxscl[3] = {0, 0, 0};
   double average_maxrgb = 0.0;
-  // (percentage, maxRGB) by rising percentage.
+  // (percentage, maxRGB) by rising percentage: the entries that hold
+  // percentiles (not the 5 % and 10 % slots real metadata fills otherwise).
   std::vector<std::pair<unsigned, double>> percentiles;
 };
 
@@ -27,6 +28,14 @@ struct MetadataFigure {
   std::vector<size_t> scene_starts;     // frames where a new scene begins (not 0)
 };
 
+// The bands a frame's distribution is drawn as, from the outermost pair of
+// entries inwards: (lower, upper) percentage. A middle entry left alone
+// spans no band.
+std::vector<std::pair<unsigned, unsigned>> percentile_bands(const FrameStatistics& frame);
+
+// The chart: each band shaded (inner bands darker, as the shades add up)
+// and named in the legend by the percentiles it spans; maxSCL B, G and R
+// drawn in that order, each narrower, so that equal ones all show.
 std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat format);
 
 }  // namespace velmora_cli

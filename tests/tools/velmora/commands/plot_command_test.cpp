@@ -34,6 +34,17 @@ TEST(PlotCommand, MetadataChartAsPngAndSvg) {
   EXPECT_EQ(s.root, "svg");
 }
 
+// Of the nine distribution entries real metadata carries, the 5 % and 10 %
+// slots hold no light level at their percentage: the chart draws the seven
+// percentiles as three bands (1 to 99, 25 to 95, 50 to 90 %), not four.
+TEST(PlotCommand, MetadataBandsLeaveOutTheSlotsThatAreNoPercentiles) {
+  ScratchDir dir;
+  const std::string svg = (dir.path() / "m.svg").string();
+  const ToolRun run = run_tool({"plot", "metadata", stream_path("single-frame.hevc"), "-o", svg});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_svg(read_file(svg)).translucent_fills, 3u);
+}
+
 // cairo draws nothing after text that is not UTF-8: an input whose name is
 // not (any bytes may name a file) still gets its whole chart.
 TEST(PlotCommand, AnInputNameThatIsNotUtf8StillGetsItsChart) {

@@ -69,12 +69,14 @@ inline bool near(uint32_t a, uint32_t b, int tolerance = 6) {
 }
 
 // The SVG's structure as expat reads it: whether it is well-formed XML with
-// an <svg> root, and the stroke colour of every <path> that has one.
+// an <svg> root, the stroke colour of every <path> that has one, and how
+// many are filled translucently (a chart's bands).
 struct SvgSummary {
   bool well_formed = false;
   std::string root;
   std::vector<velmora_cli::Colour> path_strokes;
   size_t paths = 0;
+  size_t translucent_fills = 0;  // paths filled with an opacity below 1
 };
 
 inline SvgSummary read_svg(const std::string& text) {
@@ -92,6 +94,10 @@ inline SvgSummary read_svg(const std::string& text) {
       double r, g, b;
       if (stroke != nullptr && std::sscanf(stroke, "stroke:rgb(%lf%%,%lf%%,%lf%%)", &r, &g, &b) == 3)
         s->path_strokes.push_back({r / 100.0, g / 100.0, b / 100.0});
+      const char* fill = std::strstr(attributes[i + 1], "fill-opacity:");
+      double opacity = 1.0;
+      if (fill != nullptr && std::sscanf(fill, "fill-opacity:%lf", &opacity) == 1 && opacity < 1.0)
+        ++s->translucent_fills;
     }
   });
   summary.well_formed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;

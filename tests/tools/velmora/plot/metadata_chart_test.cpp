@@ -49,4 +49,37 @@ TEST(MetadataChart, StatisticsAtTheirLevelsAndAStepAtASceneChange) {
     EXPECT_EQ(p.at(x, y), 0xffffffu) << "row " << y;
 }
 
+// maxSCL R equal to B (white or magenta light): both show, B wider under
+// R, at the level. Between the two, neither hides the other.
+TEST(MetadataChart, EqualMaxsclComponentsAllShow) {
+  MetadataFigure f;
+  f.title = "equal components";
+  for (int i = 0; i < 4; ++i) f.frames.push_back(frame(1000, 100, 1000, 1));
+  const auto chart = metadata_chart(f, ChartFormat::png);
+  const velmora_test::Picture p = velmora_test::decode_png(chart->finish());
+  const uint32_t kRed = 0xd92626, kBlue = 0x264de6;
+  const int x = static_cast<int>(chart->x_pixel(1.5)), y = static_cast<int>(chart->y_pixel(1000));
+  bool red = false, blue = false;
+  for (int dy = -4; dy <= 4; ++dy) {
+    red = red || near(p.at(x, y + dy), kRed, 12);
+    blue = blue || near(p.at(x, y + dy), kBlue, 12);
+  }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(blue);
+}
+
+// The bands a distribution is drawn as, named by the percentiles they span.
+TEST(MetadataChart, BandsPairTheEntriesFromTheOutsideIn) {
+  auto with = [](std::vector<unsigned> percentages) {
+    FrameStatistics s = frame(1, 1, 1, 1);
+    for (unsigned p : percentages) s.percentiles.push_back({p, 1.0});
+    return percentile_bands(s);
+  };
+  using Bands = std::vector<std::pair<unsigned, unsigned>>;
+  EXPECT_EQ(with({1, 25, 50, 75, 90, 95, 99}), (Bands{{1, 99}, {25, 95}, {50, 90}}));
+  EXPECT_EQ(with({25, 50, 75, 99}), (Bands{{25, 99}, {50, 75}}));
+  EXPECT_EQ(with({50}), Bands{});
+  EXPECT_EQ(with({}), Bands{});
+}
+
 }  // namespace
