@@ -44,9 +44,31 @@ double run_seconds(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
-// The fixture's stream `kRepeats` times over, in the temporary directory.
+// A directory of the run's own under the temporary directory, removed with
+// what it holds when the program ends: the long streams take megabytes
+// that nothing should find there afterwards.
+class RunDirectory {
+ public:
+  RunDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-generate-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~RunDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The fixture's stream `kRepeats` times over, in the run's directory.
 std::string long_stream(const std::string& name) {
-  const fs::path path = fs::temp_directory_path() / ("velmora-generate-bench-" + name);
+  static const RunDirectory directory;
+  const fs::path path = directory.path() / name;
   if (!fs::exists(path)) {
     std::ifstream in(std::string(VELMORA_BENCH_DATA_DIR) + "/pictures/" + name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
