@@ -19,6 +19,7 @@
 #include "support/utf8_text.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/render/png_reader.h"
 
 extern char** environ;
 
@@ -201,6 +202,34 @@ std::vector<float> raw_floats(const std::string& path) {
   std::vector<float> v(bytes.size() / sizeof(float));
   std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
   return v;
+}
+
+// docs/tool.md's recipe for FFmpeg, as written there (16-bit R'G'B', the
+// scaler's default interpolation), gives the figure it states: a mean
+// difference of 0.003 of full scale from velmora render's picture.
+TEST(UniformCube, TheDocumentedFfmpegRecipeGivesItsFigure) {
+  ScratchDir dir;
+  const std::string film = test_data_dir() + "/pictures/ToS-s01.h265";
+  const std::string cube = (dir.path() / "x.cube").string(), theirs = (dir.path() / "x.png").string(),
+                    ours = (dir.path() / "r.png").string();
+  ToolRun run = run_tool({"lut", film, "--frame", "0", "--peak", "400", "--uniform", "65", "--encode", "srgb", "-o", cube});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = run_tool({"render", film, "--frame", "0", "--peak", "400", "--encode", "srgb", "-o", ours});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", film, "-frames:v", "1", "-vf",
+                   "scale=in_color_matrix=bt2020:in_range=tv:out_range=pc:in_h_chr_pos=0:in_v_chr_pos=0,"
+                   "format=rgb48le,lut3d=file=" + cube + ":interp=tetrahedral",
+                   "-pix_fmt", "rgb48be", "-y", theirs}),
+            0);
+  const std::vector<uint16_t> a = png_samples(read_file(theirs)), b = png_samples(read_file(ours));
+  ASSERT_EQ(a.size(), size_t{1920} * 800 * 3);
+  ASSERT_EQ(b.size(), a.size());
+  std::vector<double> d(a.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) sum += d[i] = std::abs(a[i] - b[i]) / 65535.0;
+  std::sort(d.begin(), d.end());
+  EXPECT_NEAR(sum / static_cast<double>(d.size()), 0.003, 0.0005);
+  EXPECT_NEAR(d[d.size() * 99 / 100], 0.017, 0.002);
 }
 
 // A real frame: FFmpeg decodes it (BT.2020 matrix, limited range, chroma
