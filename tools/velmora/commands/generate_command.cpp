@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
 #include "media/hdr10plus_t35.h"
+#include "media/input_stream.h"
+#include "media/metadata_input.h"
 #include "render/light_statistics.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
+#include "render/piped_metadata.h"
 #include "support/command.h"
 #include "support/output_files.h"
 #include "support/interruption.h"
@@ -215,17 +219,29 @@ void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsed
 }
 
 int run_generate(const GenerateOptions& o, Io& io) {
-  check_picture_input(o.input);
+  const bool piped = o.input == velmora_media::kStandardInputName;
+  if (!piped) check_picture_input(o.input);
   const FrameRange range = parse_frames(o.frames);
   std::vector<size_t> starts;
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file) starts = read_scene_starts(o.scenes);
   const unsigned threads = bounded_threads(o.threads);
-  PictureSource source(o.input, static_cast<int>(threads), "generate");
+  // Standard input is read once: --compare's carried metadata comes from
+  // the same read as the pictures, ahead of them, and the progress line
+  // has no total.
+  std::unique_ptr<PipedMetadata> piped_metadata;
+  if (piped && o.compare) piped_metadata = std::make_unique<PipedMetadata>();
+  const std::unique_ptr<PictureSource> opened =
+      piped_metadata ? std::make_unique<PictureSource>(
+                           [&piped_metadata](uint8_t* into, size_t count) { return piped_metadata->read(into, count); },
+                           velmora_media::input_name(o.input), static_cast<int>(threads), "generate")
+                     : std::make_unique<PictureSource>(o.input, static_cast<int>(threads), "generate");
+  PictureSource& source = *opened;
   // The carried metadata for --compare, and the frame count for the
   // progress line: eight bytes a frame, the payloads once per change.
   std::unique_ptr<DecodedInput> carried;
-  if (o.compare || io.err_is_terminal) carried = std::make_unique<DecodedInput>(picture_metadata(o.input));
+  if (!piped && (o.compare || io.err_is_terminal))
+    carried = std::make_unique<DecodedInput>(picture_metadata(o.input));
   const size_t frames_known = carried ? carried->input.timeline.frames.size() : 0;
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
@@ -298,7 +314,10 @@ int run_generate(const GenerateOptions& o, Io& io) {
   size_t next_start = 0, measured = 0;
   auto take = [&](const Measured& m) {
     const LightStatistics& s = m.light;
-    if (o.compare) {
+    if (o.compare && piped_metadata) {
+      const std::optional<HDR10PlusParsedMetaData> record = piped_metadata->record_of(m.frame);
+      compare_frame(m.frame, s, record ? &*record : nullptr, report);
+    } else if (o.compare) {
       const auto& timeline = carried->input.timeline.frames;
       const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
       const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
@@ -344,7 +363,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   if (in_flight.valid()) take(in_flight.get());
   write_scene();
   progress.finish();
-  if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
+  if (written == 0) throw CommandError(source.name() + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
   if (file) file->commit();
   io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
@@ -358,7 +377,9 @@ int run_generate(const GenerateOptions& o, Io& io) {
 void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<GenerateOptions>();
   CLI::App* sub = app.add_subcommand("generate", "Measure HDR10+ metadata from the pictures of HDR10 video");
-  sub->add_option("input", o->input, "HEVC or AV1 video with pictures")->required()->each(note_input_file);
+  sub->add_option("input", o->input, "HEVC or AV1 video with pictures (- for standard input, read once)")
+      ->required()
+      ->each(note_input_file);
   sub->add_option("-o,--output", o->output, "The JSON file (standard output when not given)");
   sub->add_option("--scenes", o->scenes,
                   "auto: scenes found from the pictures; none: every frame its own; FILE: the first frame of each "

@@ -218,9 +218,12 @@ namespace {
 
 // Opens `path`, tells its kind when `kind` is automatic, and runs `read`
 // on it with the kind; errors come out as InputError naming the input.
+// `tap`, when set, hears every byte of the input in order: what the reading
+// consumed, then the rest once it is done (not when it fails or a sink
+// stops it).
 template <typename Read>
 void read_input(const std::string& path, InputKind kind, std::function<void(uint64_t, uint64_t)> progress,
-                const Read& read) {
+                ByteTap tap, const Read& read) {
   const std::string name = input_name(path);
   std::unique_ptr<InputStream> file;
   try {
@@ -229,6 +232,13 @@ void read_input(const std::string& path, InputKind kind, std::function<void(uint
     throw InputError(name + ": cannot read: " + e.what());
   }
   if (progress) file->on_progress(std::move(progress));
+  const bool tapped = static_cast<bool>(tap);
+  if (tapped) file->on_consumed(std::move(tap));
+  auto pass_on_the_rest = [&file, tapped] {
+    if (tapped)
+      while (file->skip(uint64_t{1} << 20) > 0) {
+      }
+  };
   try {
     if (kind == InputKind::automatic) {
       const ByteView head = file->peek(kDetectBytes);
@@ -236,6 +246,7 @@ void read_input(const std::string& path, InputKind kind, std::function<void(uint
       kind = detect_from_bytes(path, head);
     }
     read(*file, kind);
+    pass_on_the_rest();
   } catch (const ParseError& e) {
     throw InputError(name + ": " + e.what());
   } catch (const std::runtime_error& e) {
@@ -345,12 +356,12 @@ bool through_sink(const Step& step) {
 }  // namespace
 
 InputInfo stream_metadata_input(const std::string& path, InputKind kind, bool strict, PresentationWindow& window,
-                                std::function<void(uint64_t, uint64_t)> progress) {
+                                std::function<void(uint64_t, uint64_t)> progress, ByteTap tap) {
   InputInfo info;
   info.name = input_name(path);
   struct Stopped {};
   try {
-    read_input(path, kind, std::move(progress), [&](InputStream& file, InputKind k) {
+    read_input(path, kind, std::move(progress), std::move(tap), [&](InputStream& file, InputKind k) {
       read_frames(path, k, file, strict, info, [&window](CodedFrame frame) {
         if (through_sink([&] { window.add(std::move(frame)); })) throw Stopped{};
       });

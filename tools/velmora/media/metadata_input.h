@@ -58,12 +58,18 @@ struct MetadataInput {
 MetadataInput read_metadata_input(const std::string& path, InputKind kind, bool strict = false,
                                   std::function<void(uint64_t position, uint64_t size)> progress = {});
 
+// Every byte of an input, in order, as it is read.
+using ByteTap = std::function<void(const uint8_t* bytes, size_t count)>;
+
 // Reads `path` as read_metadata_input() does, handing each frame to
 // `window` as soon as it is read, and finishes the window; nothing of the
 // stream is kept. A StopReading from the window's sink ends the read
-// there (the window is not finished then). Throws InputError.
+// there (the window is not finished then). Throws InputError. `tap`, when
+// set, hears the whole input in order (a pipe read once for two uses),
+// what the reading did not need too, unless the read fails or is stopped.
 InputInfo stream_metadata_input(const std::string& path, InputKind kind, bool strict, PresentationWindow& window,
-                                std::function<void(uint64_t position, uint64_t size)> progress = {});
+                                std::function<void(uint64_t position, uint64_t size)> progress = {},
+                                ByteTap tap = {});
 InputInfo stream_hex_payload(const std::string& hex, PresentationWindow& window);
 
 // "standard input" for "-", else the path.

@@ -21,13 +21,7 @@ void check_picture_input(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, error))
     throw CommandError(path + (std::filesystem::exists(path, error) ? ": not a regular file; pictures are read from files"
                                                                     : ": no such file"));
-  const InputKind kind = velmora_media::detect_input_kind(path);
-  if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
-    throw CommandError(path + ": no pictures: it holds HDR10+ metadata alone");
-  // A start that is no stream or container the tool knows (a file of
-  // zeros) stops here: libavformat would search all of it for one.
-  if (kind == InputKind::automatic)
-    throw CommandError(path + ": no pictures: its start is no HEVC or AV1 stream or container");
+  refuse_kind_without_pictures(path, velmora_media::detect_input_kind(path));
 }
 
 void add_assume_pq_flag(CLI::App& sub, bool& assume_pq) {

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <cstring>
 
+#include "media/input_stream.h"
+#include "media/metadata_input.h"
 #include "support/command.h"
 
 namespace velmora_cli {
@@ -26,27 +28,103 @@ const char* or_unknown(const char* name) { return name != nullptr ? name : "unkn
 
 }  // namespace
 
+void refuse_kind_without_pictures(const std::string& name, velmora_media::InputKind kind) {
+  using velmora_media::InputKind;
+  if (kind == InputKind::hex || kind == InputKind::t35 || kind == InputKind::json)
+    throw CommandError(name + ": no pictures: it holds HDR10+ metadata alone");
+  if (kind == InputKind::automatic)
+    throw CommandError(name + ": no pictures: its start is no HEVC or AV1 stream or container");
+}
+
 struct PictureSource::State {
   AVFormatContext* input = nullptr;
   AVCodecContext* decoder = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int track = -1;
+  // Bytes from a reader instead of a file libavformat opens: standard
+  // input, read once.
+  std::unique_ptr<velmora_media::InputStream> standard_input;
+  ByteReader reader;
+  AVIOContext* io = nullptr;
+  std::string read_failure;  // why the reader failed, for the message
   ~State() {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
     avformat_close_input(&input);
+    if (io != nullptr) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+  static int read_packet(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<State*>(opaque);
+    try {
+      const size_t got = self->reader(buffer, static_cast<size_t>(size));
+      return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    } catch (const std::exception& e) {
+      self->read_failure = e.what();
+      return AVERROR(EIO);
+    }
   }
 };
 
 PictureSource::PictureSource(const std::string& path, int threads, const std::string& command)
-    : state_(new State), name_(path), command_(command) {
+    : state_(new State), name_(velmora_media::input_name(path)), command_(command) {
+  if (path == velmora_media::kStandardInputName) {
+    try {
+      state_->standard_input = std::make_unique<velmora_media::InputStream>(path);
+      const velmora_media::ByteView head = state_->standard_input->peek(velmora_media::kDetectBytes);
+      const velmora_media::InputKind kind = velmora_media::detect_input_kind(path, head);
+      if (head.size == 0) throw CommandError(name_ + ": no pictures: it is empty");
+      refuse_kind_without_pictures(name_, kind);
+    } catch (const std::runtime_error& e) {
+      throw CommandError(e.what());
+    }
+    velmora_media::InputStream* in = state_->standard_input.get();
+    state_->reader = [in](uint8_t* into, size_t count) { return in->read(into, count); };
+  }
+  open(path, threads);
+}
+
+PictureSource::PictureSource(ByteReader read, const std::string& name, int threads, const std::string& command)
+    : state_(new State), name_(name), command_(command) {
+  state_->reader = std::move(read);
+  open(name, threads);
+}
+
+void PictureSource::open(const std::string& path, int threads) {
   av_log_set_level(AV_LOG_QUIET);
-  int status = avformat_open_input(&state_->input, path.c_str(), nullptr, nullptr);
-  if (status < 0) throw CommandError(path + ": cannot open as video: " + av_error_text(status));
+  auto failure = [this](int status) {
+    return state_->read_failure.empty() ? av_error_text(status) : state_->read_failure;
+  };
+  // A reader's failure that names the input already is told as it is.
+  auto refuse = [this, &failure](const std::string& what, int status) {
+    const std::string& told = state_->read_failure;
+    if (told.compare(0, name_.size() + 2, name_ + ": ") == 0) throw CommandError(told);
+    throw CommandError(name_ + ": " + what + ": " + failure(status));
+  };
+  int status = 0;
+  if (state_->reader) {
+    // Read front to back: a pipe seeks nowhere.
+    constexpr int kBufferBytes = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    state_->input = avformat_alloc_context();
+    if (buffer != nullptr)
+      state_->io = avio_alloc_context(buffer, kBufferBytes, 0, state_.get(), &State::read_packet, nullptr, nullptr);
+    if (state_->io == nullptr || state_->input == nullptr) {
+      av_free(buffer);
+      throw CommandError(name_ + ": out of memory for the reader");
+    }
+    state_->io->seekable = 0;
+    state_->input->pb = state_->io;
+    state_->input->flags |= AVFMT_FLAG_CUSTOM_IO;
+    status = avformat_open_input(&state_->input, "", nullptr, nullptr);
+  } else {
+    status = avformat_open_input(&state_->input, path.c_str(), nullptr, nullptr);
+  }
+  if (status < 0) refuse("cannot open as video", status);
   status = avformat_find_stream_info(state_->input, nullptr);
-  if (status < 0) throw CommandError(path + ": cannot read the video: " + av_error_text(status));
+  if (status < 0) refuse("cannot read the video", status);
   for (unsigned i = 0; i < state_->input->nb_streams; ++i) {
     const AVCodecID id = state_->input->streams[i]->codecpar->codec_id;
     if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) {
@@ -54,19 +132,19 @@ PictureSource::PictureSource(const std::string& path, int threads, const std::st
       break;
     }
   }
-  if (state_->track < 0) throw CommandError(path + ": no pictures: no HEVC or AV1 video track");
+  if (state_->track < 0) throw CommandError(name_ + ": no pictures: no HEVC or AV1 video track");
   const AVStream* stream = state_->input->streams[state_->track];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (codec == nullptr) throw CommandError(path + ": libavcodec has no decoder for its video");
+  if (codec == nullptr) throw CommandError(name_ + ": libavcodec has no decoder for its video");
   state_->decoder = avcodec_alloc_context3(codec);
   state_->packet = av_packet_alloc();
   state_->frame = av_frame_alloc();
   if (state_->decoder == nullptr || state_->packet == nullptr || state_->frame == nullptr)
-    throw CommandError(path + ": out of memory for the decoder");
+    throw CommandError(name_ + ": out of memory for the decoder");
   avcodec_parameters_to_context(state_->decoder, stream->codecpar);
   state_->decoder->thread_count = threads;
   status = avcodec_open2(state_->decoder, codec, nullptr);
-  if (status < 0) throw CommandError(path + ": cannot start the decoder: " + av_error_text(status));
+  if (status < 0) throw CommandError(name_ + ": cannot start the decoder: " + av_error_text(status));
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) {
     rate_num_ = rate.num;
@@ -215,7 +293,9 @@ bool PictureSource::next_decoded(DecodedPicture* decoded) {
       avcodec_send_packet(state_->decoder, nullptr);
       continue;
     }
-    if (status < 0) throw CommandError(name_ + ": reading the video failed: " + av_error_text(status));
+    if (status < 0)
+      throw CommandError(name_ + ": reading the video failed: " +
+                         (state_->read_failure.empty() ? av_error_text(status) : state_->read_failure));
     if (state_->packet->stream_index == state_->track) {
       const int sent = avcodec_send_packet(state_->decoder, state_->packet);
       if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)

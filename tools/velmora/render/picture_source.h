@@ -4,9 +4,12 @@
 #define VELMORA_TOOLS_RENDER_PICTURE_SOURCE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "media/metadata_input.h"
 
 namespace velmora_cli {
 
@@ -52,6 +55,12 @@ class ChromaUpsampler {
   std::unique_ptr<State> state_;
 };
 
+// Throws CommandError naming `name` when `kind`, what the input's start
+// shows, holds no pictures: HDR10+ metadata alone, or a start that no
+// stream or container shows (a file of zeros), which libavformat would
+// search to its end for one.
+void refuse_kind_without_pictures(const std::string& name, velmora_media::InputKind kind);
+
 // Decodes the input's video track picture by picture, in presentation
 // order, its 4:2:0 chroma upsampled to every pixel by libswscale
 // (bilinear, at the chroma siting the stream states, else left as HEVC and
@@ -63,7 +72,14 @@ class PictureSource {
  public:
   // `threads`: the decoder's threads (0: libavcodec decides); `command`
   // names who refuses pictures of another kind ("generate takes ...").
+  // "-" reads standard input once, front to back (a pipe from ffmpeg);
+  // a start no stream or container shows is refused there, as
+  // check_picture_input() refuses a file's.
   PictureSource(const std::string& path, int threads, const std::string& command);
+  // Reads the bytes `read` gives (up to its count into the buffer; 0 at
+  // the end; it throws on failure) front to back, named `name`.
+  using ByteReader = std::function<size_t(uint8_t* into, size_t count)>;
+  PictureSource(ByteReader read, const std::string& name, int threads, const std::string& command);
   ~PictureSource();
   PictureSource(const PictureSource&) = delete;
   PictureSource& operator=(const PictureSource&) = delete;
@@ -85,6 +101,9 @@ class PictureSource {
 
  private:
   struct State;
+  // Opens the input (libavformat reading `path`, or state_->reader when it
+  // is set) and its decoder.
+  void open(const std::string& path, int threads);
   bool receive(DecodedPicture* decoded);
   void check_format(const void* frame);
 

@@ -31,6 +31,8 @@ void InterruptionWatch::check() {
   if (g_signal != 0) throw CommandError("interrupted; no partial output was left");
 }
 
+int InterruptionWatch::signal_taken() { return g_signal; }
+
 int InterruptionWatch::failure_status(int status) { return g_signal != 0 ? 128 + g_signal : status; }
 
 }  // namespace velmora_cli

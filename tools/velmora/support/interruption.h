@@ -18,6 +18,8 @@ class InterruptionWatch {
 
   // Throws CommandError("interrupted") once a signal came.
   static void check();
+  // The signal that came (SIGINT or SIGTERM), or 0.
+  static int signal_taken();
   // What a command that failed ends with: 128 + the signal once one came
   // (130 for SIGINT, 143 for SIGTERM, as shells tell a process the signal
   // ended), whichever error its stop showed as; else `status`.

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "host/display.h"
 #include "host/lut_generation.h"
@@ -19,6 +24,7 @@
 #include "render/picture_source.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/spawn_tool.h"
 #include "tools/velmora/commands/synthetic_video.h"
 
 namespace {
@@ -331,6 +337,89 @@ TEST(GenerateCommand, TheJsonIsTakenByEveryCommandThatReadsMetadata) {
   }
   EXPECT_TRUE(fs::is_regular_file(frame));
   EXPECT_GT(fs::file_size(payloads), 0u);
+}
+
+// generate - reads the pictures from standard input (a pipe from ffmpeg),
+// once: the JSON and the report equal generate FILE's, --compare's carried
+// metadata included, for raw HEVC and for Matroska through the pipe. What
+// holds no pictures is refused at its start, as a file is.
+TEST(GenerateCommand, StandardInputGivesWhatTheFileGives) {
+  ScratchDir dir;
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+  } const cases[] = {
+      {picture_path("ToS-s07.h265"), {"--compare", "--target-display", "400"}},
+      {picture_path("ToS-s01.h265"), {}},
+      {tool_fixture_path("hdr10plus_av1.mkv"), {"--compare"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto generate = [&](const std::string& input, const std::string& name, const std::string& stdin_bytes) {
+      std::vector<std::string> args = {"generate", input, "-o", (dir.path() / name).string()};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const Spawned run = spawn_tool(args, dir.path(), "", stdin_bytes);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return std::make_pair(read_file((dir.path() / name).string()), run.out);
+    };
+    const auto from_file = generate(c.input, "file.json", "");
+    const auto from_pipe = generate("-", "pipe.json", read_file(c.input));
+    EXPECT_GT(from_file.first.size(), 100u);
+    EXPECT_EQ(from_pipe.first, from_file.first);
+    EXPECT_EQ(from_pipe.second, from_file.second);
+  }
+  struct Refused {
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string message;
+  } const refused[] = {
+      {std::string(1 << 20, '\0'), {}, "standard input: no pictures: its start is no HEVC or AV1 stream or container"},
+      {std::string(1 << 20, '\0'), {"--compare"}, "standard input: byte 0: cannot tell what this file holds"},
+      {read_file(stream_path("single-frame-metadata.json")), {}, "standard input: no pictures: it holds HDR10+ metadata alone"},
+      {"", {}, "standard input: no pictures: it is empty"},
+  };
+  auto* previous_pipe = std::signal(SIGPIPE, SIG_IGN);  // the refusals stop reading at once
+  for (const Refused& r : refused) {
+    std::vector<std::string> args = {"generate", "-", "-o", (dir.path() / "refused.json").string()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const Spawned run = spawn_tool(args, dir.path(), "", r.bytes);
+    EXPECT_EQ(run.status, 1) << r.message;
+    EXPECT_TRUE(contains(run.err, r.message)) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "refused.json"));
+  }
+  std::signal(SIGPIPE, previous_pipe);
+}
+
+// generate - --compare stopped by SIGTERM while its pipe's writer is idle:
+// it ends at once with 143, though its reader sits on a pipe nobody writes
+// to or closes (here the writer closes only after the run has ended).
+TEST(GenerateCommand, StandardInputStopsOnASignalWhileThePipeIsIdle) {
+  ScratchDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int saved_stdin = dup(0);
+  ASSERT_EQ(dup2(fds[0], 0), 0);
+  close(fds[0]);
+  const std::string bytes = read_file(picture_path("ToS-s07.h265"));
+  ASSERT_EQ(write(fds[1], bytes.data(), 4096), 4096);  // a start, then nothing
+  auto* previous = std::signal(SIGTERM, [](int) {});
+  std::atomic<bool> ended{false};
+  std::thread interrupter([&ended] {
+    while (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!ended) std::raise(SIGTERM);
+    }
+  });
+  const ToolRun run = run_tool({"generate", "-", "--compare", "-o", (dir.path() / "x.json").string()});
+  ended = true;
+  interrupter.join();
+  std::signal(SIGTERM, previous);
+  close(fds[1]);
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "x.json"));
 }
 
 // The commands that decode pictures name themselves when they refuse a
