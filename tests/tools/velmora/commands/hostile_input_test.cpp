@@ -3,6 +3,10 @@
 // holds or a message naming the input, the kind tried and the position.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +125,33 @@ TEST(HostileInput, ControlCharactersInNamesAreShownNotObeyed) {
   const ToolRun usage = run_tool({"inspect", "--kind", "a\x1b]0;title\x07"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_TRUE(contains(usage.err, "a\\x1b]0;title\\x07")) << usage.err;
+}
+
+// On a terminal standard output shows a name's control characters too (a
+// report names its output); into a file the bytes stay as they are.
+TEST(HostileInput, ControlCharactersReachNoTerminalOnStandardOutput) {
+  ScratchDir dir;
+  const std::string name = (dir.path() / "lut\x1b]0;x\x07.txt").string();
+  const std::vector<std::string> args = {"lut", stream_path("single-frame.hevc"), "--peak", "100", "--grid", "2",
+                                         "-o", name};
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const Spawned on_terminal = spawn_tool(args, dir.path(), ptsname(master));
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<size_t>(n));
+    if (shown.find('\n') != std::string::npos) break;
+  }
+  close(master);
+  EXPECT_EQ(on_terminal.status, 0) << on_terminal.err;
+  EXPECT_TRUE(contains(shown, "lut\\x1b]0;x\\x07.txt")) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  const Spawned into_file = spawn_tool(args, dir.path());
+  EXPECT_EQ(into_file.status, 0) << into_file.err;
+  EXPECT_TRUE(contains(into_file.out, name)) << into_file.out;
 }
 
 // "-" is standard input, for every kind; a container through a pipe is
