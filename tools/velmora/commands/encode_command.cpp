@@ -93,7 +93,7 @@ class EncodeSink : public velmora_media::FrameSink {
     if (!set_ && !counting_only_) open_set();
     if (counting_only_) check_set_directory_name(o_.output, in.frames);
     set_->commit();
-    err << "velmora: wrote " << in.frames << " payloads to " << set_->target() << "/\n";
+    err << "velmora: wrote " << counted(in.frames, "payload", "payloads") << " to " << set_->target() << "/\n";
   }
 
  private:

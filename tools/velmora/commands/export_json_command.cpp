@@ -168,10 +168,11 @@ class ExportSink : public velmora_media::FrameSink {
   size_t finish(size_t frames, std::ostream& err) {
     if (frames == 0) throw CommandError(name_ + ": no frames, so no HDR10+ metadata to export");
     if (!writer_)
-      throw CommandError(name_ + ": no HDR10+ metadata in any of its " + std::to_string(frames) + " frames");
+      throw CommandError(name_ + ": no HDR10+ metadata in " +
+                         (frames == 1 ? std::string("its frame") : "any of its " + std::to_string(frames) + " frames"));
     writer_->finish();
     for (const auto& [kind, loss] : losses_)
-      err << "velmora: warning: not in the JSON layout: " << loss.first_text << " (" << loss.frames << " frames"
+      err << "velmora: warning: not in the JSON layout: " << loss.first_text << " (" << counted(loss.frames, "frame", "frames")
           << (loss.values_differ ? " with differing values" : "") << ", first " << frame_label(loss.first_frame)
           << ")\n";
     out_.finish(profile_at_, curve_ ? "B" : "A");

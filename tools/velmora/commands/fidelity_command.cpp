@@ -214,8 +214,8 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   }
   if (measured == 0) throw CommandError(o.input + ": no frame with metadata was measured");
   if (!o.frame && decoded < frames)
-    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
-           << " frames of metadata\n";
+    io.err << "velmora: warning: " << o.input << ": " << counted(decoded, "picture", "pictures") << " decoded for "
+           << counted(frames, "frame", "frames") << " of metadata\n";
   print_fidelity(o, o.input, measured, highlight_from, columns, io.out);
   return 0;
 }

@@ -110,8 +110,8 @@ class SummarySink : public velmora_media::FrameSink {
     row("payloads", payloads);
     row("scenes", std::to_string(scenes_.count()));
     const size_t decoded = in.frames - without_;
-    std::string profile = curves_ ? "B (Bezier curve in " + std::to_string(curves_) + " of " + std::to_string(decoded) +
-                                        " frames)"
+    std::string profile = curves_ ? "B (Bezier curve in " + std::to_string(curves_) + " of " +
+                                        counted(decoded, "frame", "frames") + ")"
                                   : "A (no Bezier curve)";
     if (in.info.from_json && !in.info.json_profile.empty()) profile += ", file says " + in.info.json_profile;
     row("profile", in.frames == without_ ? "-" : profile);

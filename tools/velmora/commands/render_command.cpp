@@ -301,8 +301,8 @@ int run_render(const RenderOptions& o, Io& io) {
   progress.finish();
 
   if (!o.frame && decoded < frames)
-    io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
-           << " frames of metadata\n";
+    io.err << "velmora: warning: " << o.input << ": " << counted(decoded, "picture", "pictures") << " decoded for "
+           << counted(frames, "frame", "frames") << " of metadata\n";
   // The metadata ran out first: one more picture tells, without decoding
   // the rest of a long video.
   Picture beyond;

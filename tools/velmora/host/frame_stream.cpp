@@ -37,8 +37,9 @@ class WarningSink : public velmora_media::FrameSink {
   // The warnings that wait for the end.
   void finish(const velmora_media::PresentationWindow& window) {
     if (err_ != nullptr && window.late_frames() > 0)
-      *err_ << "velmora: warning: " << name_ << ": " << window.late_frames()
-            << " frames come too late for their place (the stream reorders deeper than " << window.depth()
+      *err_ << "velmora: warning: " << name_ << ": "
+            << (window.late_frames() == 1 ? "1 frame comes" : std::to_string(window.late_frames()) + " frames come")
+            << " too late for their place (the stream reorders deeper than " << window.depth()
             << " frames; first " << frame_label(window.first_late_frame())
             << "): they are shown where they come in decoding order\n";
     if (damage_err_ == nullptr) return;

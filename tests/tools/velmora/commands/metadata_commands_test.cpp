@@ -27,7 +27,7 @@ TEST(InspectCommand, SummaryOfAStream) {
   EXPECT_TRUE(contains(run.out, "  peak (maxscl)   0.1 cd/m2 (frame 0) to 0.6 cd/m2 (frame 25)\n")) << run.out;
 
   const ToolRun single = run_tool({"inspect", stream_path("single-frame.hevc")});
-  EXPECT_TRUE(contains(single.out, "  profile         B (Bezier curve in 1 of 1 frames)\n")) << single.out;
+  EXPECT_TRUE(contains(single.out, "  profile         B (Bezier curve in 1 of 1 frame)\n")) << single.out;
   EXPECT_TRUE(contains(single.out, "  target display  400 cd/m2\n")) << single.out;
 }
 
@@ -212,6 +212,9 @@ TEST(InspectCommand, CountsOfOneAndOfNone) {
     EXPECT_TRUE(contains(run.out, c.out)) << run.out;
     EXPECT_TRUE(contains(run.err, c.err)) << run.err;
   }
+  const ToolRun none = run_tool({"export-json", tool_fixture_path("eight_bit.h265")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(contains(none.err, "eight_bit.h265: no HDR10+ metadata in its frame\n")) << none.err;
 }
 
 // The choices a help text shows after `option TEXT:{`, split at commas.
