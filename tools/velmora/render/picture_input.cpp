@@ -11,12 +11,11 @@
 namespace velmora_cli {
 
 void check_picture_input(const std::string& path) {
-  using velmora_media::InputKind;
   // The pictures are read apart from the metadata, each from the start of
   // the file: a pipe cannot be read twice.
   if (path == "-")
     throw CommandError("-: pictures are not read from standard input, only from files (a pipe cannot be read "
-                       "twice: once for the metadata, once for the pictures)");
+                       "twice: once for the metadata, once for the pictures; generate reads it once)");
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
     throw CommandError(path + (std::filesystem::exists(path, error) ? ": not a regular file; pictures are read from files"
