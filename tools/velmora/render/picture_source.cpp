@@ -71,15 +71,15 @@ struct PictureSource::State {
 PictureSource::PictureSource(const std::string& path, int threads, const std::string& command)
     : state_(new State), name_(velmora_media::input_name(path)), command_(command) {
   if (path == velmora_media::kStandardInputName) {
+    velmora_media::ByteView head;
     try {
       state_->standard_input = std::make_unique<velmora_media::InputStream>(path);
-      const velmora_media::ByteView head = state_->standard_input->peek(velmora_media::kDetectBytes);
-      const velmora_media::InputKind kind = velmora_media::detect_input_kind(path, head);
-      if (head.size == 0) throw CommandError(name_ + ": no pictures: it is empty");
-      refuse_kind_without_pictures(name_, kind);
+      head = state_->standard_input->peek(velmora_media::kDetectBytes);
     } catch (const std::runtime_error& e) {
-      throw CommandError(e.what());
+      throw CommandError(name_ + ": cannot read: " + e.what());
     }
+    if (head.size == 0) throw CommandError(name_ + ": no pictures: it is empty");
+    refuse_kind_without_pictures(name_, velmora_media::detect_input_kind(path, head));
     velmora_media::InputStream* in = state_->standard_input.get();
     state_->reader = [in](uint8_t* into, size_t count) { return in->read(into, count); };
   }
