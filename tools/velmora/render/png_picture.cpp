@@ -2,7 +2,6 @@
 
 #include <lcms2.h>
 #include <libdeflate.h>
-#include <png.h>
 
 #include <algorithm>
 #include <iterator>
@@ -66,34 +65,6 @@ const std::vector<uint8_t>& cached_profile(Encoding encoding) {
                                                    profile_bytes(Encoding::linear)};
   return profiles[static_cast<int>(encoding)];
 }
-
-void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flush(png_structp) {}
-
-[[noreturn]] void fail(png_structp, png_const_charp message) {
-  throw CommandError(std::string("libpng: ") + message);
-}
-
-void warn(png_structp, png_const_charp) {}
-
-struct Writer {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  Writer() {
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, warn);
-    if (png == nullptr) throw CommandError("libpng: out of memory");
-    info = png_create_info_struct(png);
-    if (info == nullptr) {
-      png_destroy_write_struct(&png, nullptr);
-      throw CommandError("libpng: out of memory");
-    }
-  }
-  ~Writer() { png_destroy_write_struct(&png, &info); }
-};
 
 }  // namespace
 
@@ -200,19 +171,6 @@ std::string png_picture(const uint16_t* codes, int width, int height, Encoding e
   const std::vector<uint8_t> idat = compressor.zlib(rows.data(), rows.size());
   put_chunk(out, "IDAT", idat.data(), idat.size());
   put_chunk(out, "IEND", nullptr, 0);
-  return out;
-}
-
-std::string png_grey(const uint8_t* values, int width, int height) {
-  std::string out;
-  Writer w;
-  png_set_write_fn(w.png, &out, append, flush);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(w.png, w.info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(w.png, values + static_cast<size_t>(width) * static_cast<size_t>(y));
-  png_write_end(w.png, nullptr);
   return out;
 }
 

@@ -20,9 +20,6 @@ std::string png_picture(const uint16_t* codes, int width, int height, Encoding e
 // same bytes on every run (a fixed creation date, no profile ID).
 std::vector<uint8_t> display_p3_profile(Encoding encoding);
 
-// An 8-bit grey PNG, for maps.
-std::string png_grey(const uint8_t* values, int width, int height);
-
 }  // namespace velmora_cli
 
 #endif  // VELMORA_TOOLS_RENDER_PNG_PICTURE_H
