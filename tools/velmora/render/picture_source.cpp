@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "media/avio_stream.h"
 #include "media/input_stream.h"
 #include "media/metadata_input.h"
 #include "support/command.h"
@@ -18,11 +19,7 @@ namespace velmora_cli {
 
 namespace {
 
-std::string av_error_text(int status) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(status, text, sizeof text);
-  return text;
-}
+using velmora_media::av_error_text;
 
 const char* or_unknown(const char* name) { return name != nullptr ? name : "unknown"; }
 
@@ -42,12 +39,18 @@ struct PictureSource::State {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int track = -1;
-  // Bytes from a reader instead of a file libavformat opens: standard
-  // input, read once.
+  // Standard input, read once (seeked in when it is a regular file), or
+  // the bytes of a reader, instead of a file libavformat opens.
   std::unique_ptr<velmora_media::InputStream> standard_input;
+  std::unique_ptr<velmora_media::AvioInput> standard_input_io;
   ByteReader reader;
   AVIOContext* io = nullptr;
   std::string read_failure;  // why the reader failed, for the message
+  // libavformat's text for `status`, or why the read under it failed.
+  std::string reason(int status) const {
+    if (standard_input_io) return standard_input_io->reason(status);
+    return read_failure.empty() ? av_error_text(status) : read_failure;
+  }
   ~State() {
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -80,8 +83,7 @@ PictureSource::PictureSource(const std::string& path, int threads, const std::st
     }
     if (head.size == 0) throw CommandError(name_ + ": no pictures: it is empty");
     refuse_kind_without_pictures(name_, velmora_media::detect_input_kind(path, head));
-    velmora_media::InputStream* in = state_->standard_input.get();
-    state_->reader = [in](uint8_t* into, size_t count) { return in->read(into, count); };
+    state_->standard_input_io = std::make_unique<velmora_media::AvioInput>(*state_->standard_input);
   }
   open(path, threads);
 }
@@ -94,29 +96,33 @@ PictureSource::PictureSource(ByteReader read, const std::string& name, int threa
 
 void PictureSource::open(const std::string& path, int threads) {
   av_log_set_level(AV_LOG_QUIET);
-  auto failure = [this](int status) {
-    return state_->read_failure.empty() ? av_error_text(status) : state_->read_failure;
-  };
   // A reader's failure that names the input already is told as it is.
-  auto refuse = [this, &failure](const std::string& what, int status) {
-    const std::string& told = state_->read_failure;
+  auto refuse = [this](const std::string& what, int status) {
+    const std::string told = state_->reason(status);
     if (told.compare(0, name_.size() + 2, name_ + ": ") == 0) throw CommandError(told);
-    throw CommandError(name_ + ": " + what + ": " + failure(status));
+    throw CommandError(name_ + ": " + what + ": " + told);
   };
-  int status = 0;
-  if (state_->reader) {
-    // Read front to back: a pipe seeks nowhere.
+  AVIOContext* io = nullptr;
+  if (state_->standard_input_io) {
+    io = state_->standard_input_io->context();
+  } else if (state_->reader) {
+    // Read front to back: a reader seeks nowhere.
     constexpr int kBufferBytes = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    state_->input = avformat_alloc_context();
     if (buffer != nullptr)
       state_->io = avio_alloc_context(buffer, kBufferBytes, 0, state_.get(), &State::read_packet, nullptr, nullptr);
-    if (state_->io == nullptr || state_->input == nullptr) {
+    if (state_->io == nullptr) {
       av_free(buffer);
       throw CommandError(name_ + ": out of memory for the reader");
     }
     state_->io->seekable = 0;
-    state_->input->pb = state_->io;
+    io = state_->io;
+  }
+  int status = 0;
+  if (io != nullptr) {
+    state_->input = avformat_alloc_context();
+    if (state_->input == nullptr) throw CommandError(name_ + ": out of memory for the reader");
+    state_->input->pb = io;
     state_->input->flags |= AVFMT_FLAG_CUSTOM_IO;
     status = avformat_open_input(&state_->input, "", nullptr, nullptr);
   } else {
@@ -293,9 +299,7 @@ bool PictureSource::next_decoded(DecodedPicture* decoded) {
       avcodec_send_packet(state_->decoder, nullptr);
       continue;
     }
-    if (status < 0)
-      throw CommandError(name_ + ": reading the video failed: " +
-                         (state_->read_failure.empty() ? av_error_text(status) : state_->read_failure));
+    if (status < 0) throw CommandError(name_ + ": reading the video failed: " + state_->reason(status));
     if (state_->packet->stream_index == state_->track) {
       const int sent = avcodec_send_packet(state_->decoder, state_->packet);
       if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/display.h"
@@ -388,6 +389,32 @@ TEST(GenerateCommand, StandardInputGivesWhatTheFileGives) {
     EXPECT_FALSE(fs::exists(dir.path() / "refused.json"));
   }
   std::signal(SIGPIPE, previous_pipe);
+}
+
+// Standard input that is a regular file (`generate - < film.mp4`) is
+// seeked in as the file is: an MP4 whose index comes after its pictures
+// reads as the file does.
+TEST(GenerateCommand, StandardInputFromAFileIsSeekedIn) {
+  ScratchDir dir;
+  const std::string film = (dir.path() / "film.mp4").string();
+  ASSERT_EQ(run_tool({"inject", picture_path("ToS-s01.h265"), "--metadata", picture_path("ToS-s01.h265"), "--fps",
+                      "24", "-o", film})
+                .status,
+            0);
+  const std::string head = read_file(film).substr(0, 64);
+  ASSERT_NE(head.find("mdat"), std::string::npos) << "the pictures before the index";
+  const ToolRun from_file = run_tool({"generate", film});
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const int saved_stdin = dup(0);
+  const int fd = open(film.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 0), 0);
+  close(fd);
+  const ToolRun from_stdin = run_tool({"generate", "-"});
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  EXPECT_EQ(from_stdin.out, from_file.out);
 }
 
 // generate - --compare stopped by SIGTERM while its pipe's writer is idle:
