@@ -56,7 +56,7 @@ class EntrySink : public FrameSink {
 
 }  // namespace
 
-MetadataEntries::MetadataEntries(std::string path) : ring_(kReadAhead) {
+MetadataEntries::MetadataEntries(std::string path, Check check) : ring_(kReadAhead), check_(std::move(check)) {
   if (path == kStandardInputName) throw InputError("the metadata cannot come from standard input");
   thread_ = std::thread([this, path] {
     try {
@@ -106,6 +106,8 @@ void MetadataEntries::read(const std::string& path) {
 }
 
 bool MetadataEntries::hand_over(Entry entry) {
+  if (check_ && !entry.none) check_(handed_, entry.payload);
+  ++handed_;
   // Entries go over in batches: a lock and a wake-up per entry would cost
   // more than reading it.
   pending_.push_back(std::move(entry));

@@ -292,6 +292,64 @@ TEST(InjectCommand, EntryAndFrameCountsFollowThePolicyAsked) {
   }
 }
 
+// Values that cannot mean what the user wants, and entries a display host
+// could not decode, are refused before anything is put in place.
+TEST(InjectCommand, OptionValuesAndEntriesThatCannotBeWrittenAreRefused) {
+  ScratchDir dir;
+  const std::string video = stream_path("regular.hevc");  // 259 frames
+  const std::string nine = first_payloads(dir, 9);
+  // Entry 3 a hex line cut in half; a directory whose payload is a header
+  // alone.
+  std::string lines = read_file(nine);
+  const size_t line3 = lines.find('\n', lines.find('\n', lines.find('\n') + 1) + 1) + 1;
+  const size_t line3_end = lines.find('\n', line3);
+  lines.erase(line3 + 50, line3_end - line3 - 50);  // 25 of its 49 bytes
+  const std::string cut = (dir.path() / "cut.hex").string();
+  std::ofstream(cut) << lines;
+  const fs::path header_only = dir.path() / "header_only";
+  fs::create_directory(header_only);
+  write_bytes((header_only / "frame_0.t35").string(), {0xB5, 0x00, 0x3C, 0x00, 0x01, 0x04});
+  const std::string mkv = (dir.path() / "out.mkv").string(), hevc = (dir.path() / "out.hevc").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+    std::string metadata = "";  // empty: the nine entries
+  } cases[] = {
+      {{"--fps", "", "-o", mkv}, 2, "--fps: an empty value"},
+      {{"--offset", "", "-o", hevc}, 2, "--offset: an empty value"},
+      {{"--mastering-display", "", "-o", hevc}, 2, "--mastering-display: an empty value"},
+      {{"--max-cll", "", "-o", hevc}, 2, "--max-cll: an empty value"},
+      {{"--offset", "99999999999999999999", "-o", hevc}, 2, "--offset \"99999999999999999999\": a whole number"},
+      {{"--offset", "3x", "-o", hevc}, 2, "--offset \"3x\": a whole number"},
+      {{"--fps", "1/4294967296", "-o", mkv}, 2, "--fps \"1/4294967296\": frames a second as a number or a ratio"},
+      {{"--fps", "0.0001", "-o", mkv}, 2, "from 0.001 to 1000"},
+      // Past the last entry, --pad would repeat one the offset dropped.
+      {{"--offset", "-9", "--pad", "last", "-o", hevc}, 1, "(--offset -9): no entries left"},
+      {{"--offset=-9223372036854775807", "--pad", "last", "-o", hevc}, 1, "no entries left"},
+      {{"--pad", "last", "-o", hevc}, 1,
+       cut + ": entry 3: the library's decoder finds its 25 bytes end before the record does", cut},
+      {{"--pad", "last", "-o", hevc}, 1, ": entry 0: the library's decoder finds its 6 bytes end",
+       header_only.string()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"inject", video, "--metadata", c.metadata.empty() ? nine : c.metadata};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string label = c.args[0] + " " + c.args[1] + " " + c.metadata;
+    const ToolRun run = run_tool(args);
+    EXPECT_EQ(run.status, c.status) << label << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << label << ": " << run.err;
+    EXPECT_TRUE(files_in(dir.path()) == (std::vector<std::string>{"cut.hex", "first_9.hex", "header_only"}))
+        << label;
+  }
+  // The common open tool's spelling of --metadata.
+  for (const char* spelling : {"-j", "--json"}) {
+    const ToolRun run = run_tool({"inject", video, spelling, nine, "--pad", "last", "-o", hevc});
+    EXPECT_EQ(run.status, 0) << spelling << ": " << run.err;
+    EXPECT_EQ(frame_payloads(hevc)[8], frame_payloads(nine)[8]) << spelling;
+  }
+}
+
 TEST(InjectCommand, AnOffsetLeavesTheFirstFramesWithoutWhereTheyAreDecodedFirst) {
   // Four AV1 frames, shown as decoded.
   ScratchDir dir;
