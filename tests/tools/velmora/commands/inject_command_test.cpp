@@ -67,6 +67,16 @@ void round_trip(const std::string& original, const std::string& extension, const
   const Payloads want = frame_payloads(original);
   EXPECT_EQ(frame_payloads(injected), want);
   for (const auto& p : frame_payloads(removed)) EXPECT_FALSE(p.has_value());
+  if (extension == ".hevc" || extension == ".h265") {
+    // remove gives back what inject read, byte for byte: a cycle adds
+    // nothing (a stray zero byte a frame, once).
+    const std::string again = (dir.path() / ("again" + extension)).string();
+    args = {"remove", injected, "-o", again};
+    args.insert(args.end(), extra.begin(), extra.end());
+    expect_ok(run_tool(args), "remove again");
+    EXPECT_TRUE(read_file(again) == read_file(removed)) << again << ": " << fs::file_size(again) << " bytes, not "
+                                                        << fs::file_size(removed);
+  }
   if (!have_program("ffmpeg")) return;
   const auto pictures = decoded_picture_hashes(original);
   EXPECT_EQ(pictures.size(), want.size());
