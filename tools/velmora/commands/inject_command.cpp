@@ -28,6 +28,7 @@
 #include "media/frame_digest.h"
 #include "media/metadata_entries.h"
 #include "media/stream_rewrite.h"
+#include "media/video_format.h"
 #include "support/command.h"
 #include "support/fd_output.h"
 #include "support/number_text.h"
@@ -346,6 +347,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
 
   // The counts, now that the video's is known.
   const size_t frames = report.frames;
+  if (frames == 0) throw CommandError(name + " holds no frame of video: nothing to " + command);
   std::vector<std::string> notes;
   if (inject) {
     const size_t entry_count = entries->count();
@@ -354,8 +356,8 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   }
 
   // Read back with the tool's own readers.
+  const std::string written = file ? file->written_so_far() : "";
   if (!o.no_verify) {
-    const std::string written = file ? file->written_so_far() : "";
     if (written.empty()) {
       io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
     } else {
@@ -363,6 +365,13 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
         for (size_t f = 0; f < frames; ++f) meant.add(f, nullptr);
       read_back(written, frames, meant);
     }
+  }
+  // Pictures other than HDR10's, as libavformat reads the file that holds
+  // them (the output, else the input where it is a file).
+  std::string format_gaps;
+  if (inject) {
+    const std::string probed = !written.empty() ? written : in->regular() && o.video != velmora_media::kStandardInputName ? o.video : "";
+    if (!probed.empty()) format_gaps = velmora_media::hdr10_format_gaps(probed);
   }
   if (file) file->commit();
 
@@ -375,6 +384,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
            << counted(frames, "frame", "frames");
   }
   io.err << (to_stdout ? "\n" : " (" + o.output + ")\n");
+  if (!format_gaps.empty())
+    io.err << "velmora: warning: " << name << ": " << format_gaps << "; HDR10+ is made for 10-bit 4:2:0 PQ BT.2020 "
+           << "video, which displays and render expect\n";
   for (const std::string& track : report.left_out_tracks)
     io.err << "velmora: warning: " << track << " left out: " << o.output << "'s format cannot hold it\n";
   if (inject && !report.mastering_display && !changes.mastering_display)

@@ -360,6 +360,62 @@ TEST(InjectCommand, OptionValuesAndEntriesThatCannotBeWrittenAreRefused) {
   }
 }
 
+TEST(InjectCommand, VideoWithoutFramesFailsAndVideoOtherThanHdr10IsWarnedOf) {
+  ScratchDir dir;
+  const std::string json = stream_path("single-frame-metadata.json");
+  // A start code alone: no frame to take anything out of, or to put into.
+  const std::string empty = (dir.path() / "start_code.hevc").string();
+  write_bytes(empty, {0, 0, 0, 1});
+  for (const bool injecting : {true, false}) {
+    const std::string out = (dir.path() / "out.hevc").string();
+    const ToolRun run = injecting ? run_tool({"inject", empty, "--metadata", json, "--trim", "-o", out})
+                                  : run_tool({"remove", empty, "-o", out});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "start_code.hevc holds no frame of video")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  struct Made {
+    std::string name, ffmpeg_options, warning;  // no warning when empty
+  };
+  std::vector<Made> videos = {
+      {tool_fixture_path("eight_bit.h265"), "", "pictures are yuv420p (8 bits), not 10-bit 4:2:0"},
+      {tool_fixture_path("not_pq.h265"), "", "the transfer is bt709, not PQ"},
+      {tool_fixture_path("transfer_not_given.h265"), "", ""},
+      {picture_path("ToS-s01.h265"), "", ""},
+  };
+  if (have_program("ffmpeg")) {
+    const std::string pq = " -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc";
+    videos.push_back({"sdr.hevc", "-pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 -colorspace bt709",
+                      "pictures are yuv420p (8 bits), not 10-bit 4:2:0; the transfer is bt709, not PQ (SMPTE ST "
+                      "2084); the primaries are bt709, not BT.2020; the matrix is bt709"});
+    videos.push_back({"hlg.hevc", "-pix_fmt yuv420p10le -color_primaries bt2020 -color_trc arib-std-b67 "
+                      "-colorspace bt2020nc", "the transfer is arib-std-b67, not PQ"});
+    videos.push_back({"full_chroma.hevc", "-pix_fmt yuv444p10le" + pq, "pictures are yuv444p10le (10 bits)"});
+    videos.push_back({"hdr10.hevc", "-pix_fmt yuv420p10le" + pq, ""});
+  }
+  for (Made& v : videos) {
+    if (!v.ffmpeg_options.empty()) {
+      const std::string path = (dir.path() / v.name).string();
+      command_output("ffmpeg -v error -f lavfi -i testsrc2=size=64x64:rate=24 -frames:v 1 -c:v libx265 "
+                     "-x265-params log-level=error " + v.ffmpeg_options + " '" + path + "'");
+      ASSERT_TRUE(fs::exists(path)) << v.name;
+      v.name = path;
+    }
+    for (const std::string& extension : {std::string(".hevc"), std::string(".mkv")}) {
+      const std::string out = (dir.path() / ("out" + extension)).string();
+      const ToolRun run = run_tool({"inject", v.name, "--metadata", json, "--pad", "last", "--trim", "--fps", "24",
+                                    "-o", out});
+      ASSERT_EQ(run.status, 0) << v.name << ": " << run.err;
+      if (v.warning.empty())
+        EXPECT_FALSE(contains(run.err, "HDR10+ is made for")) << v.name << ": " << run.err;
+      else
+        EXPECT_TRUE(contains(run.err, fs::path(v.name).filename().string() + ": " + v.warning) &&
+                    contains(run.err, "; HDR10+ is made for 10-bit 4:2:0 PQ BT.2020 video"))
+            << v.name << extension << ": " << run.err;
+    }
+  }
+}
+
 TEST(InjectCommand, AnOffsetLeavesTheFirstFramesWithoutWhereTheyAreDecodedFirst) {
   // Four AV1 frames, shown as decoded.
   ScratchDir dir;
