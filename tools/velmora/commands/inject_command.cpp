@@ -230,13 +230,18 @@ std::vector<std::string> reconcile_counts(const RewriteOptions& o, const std::st
 
 // Reads `written` back with the tool's own readers and compares each
 // frame with what it was given.
-void read_back(const std::string& written, size_t frames, const velmora_media::FrameDigest& meant) {
+// `written` is the temporary file that becomes `output`, whose name the
+// messages give.
+void read_back(const std::string& written, const std::string& output, size_t frames,
+               const velmora_media::FrameDigest& meant) {
   ReadBack back;
   velmora_media::PresentationWindow window(back);
   try {
     velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
   } catch (const velmora_media::InputError& e) {
-    throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
+    std::string why = e.what();
+    if (why.compare(0, written.size(), written) == 0) why.replace(0, written.size(), output);
+    throw CommandError("the output does not read back: " + why);
   }
   if (back.digest.frames() != frames)
     throw CommandError("the output reads back with " + counted(back.digest.frames(), "frame", "frames") + " where " +
@@ -363,7 +368,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     } else {
       if (!inject)
         for (size_t f = 0; f < frames; ++f) meant.add(f, nullptr);
-      read_back(written, frames, meant);
+      read_back(written, o.output, frames, meant);
     }
   }
   // Pictures other than HDR10's, as libavformat reads the file that holds

@@ -7,10 +7,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,13 @@ class AvioOutput {
   std::exception_ptr failure_;
 };
 
+// "3.208 s".
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
 void check(int status, const std::string& what, const AvioOutput& out) {
   if (status >= 0) return;
   out.rethrow();
@@ -109,6 +118,29 @@ constexpr AVRational kNoStatedRateValue = {1, 7};
 // Packets are numbered from their offsets: NAL units and OBUs of packet
 // i lie at (i << 32) plus their offset in it.
 constexpr unsigned kPacketShift = 32;
+
+// An error's positions ("byte N", N numbered as above) in the file's own
+// bytes where libavformat says where the packet lies, else within the
+// packet.
+std::string file_positions(const std::string& text, uint64_t base, int64_t packet_at) {
+  static const std::regex kByte("byte ([0-9]+)");
+  std::string out;
+  auto from = text.cbegin();
+  for (std::sregex_iterator m(text.begin(), text.end(), kByte), end; m != end; ++m) {
+    out.append(from, (*m)[0].first);
+    from = (*m)[0].second;
+    const uint64_t n = std::stoull((*m)[1].str());
+    if (n < base) {
+      out += (*m)[0].str();
+    } else if (packet_at >= 0) {
+      out += at_byte(static_cast<uint64_t>(packet_at) + (n - base));
+    } else {
+      out += "byte " + std::to_string(n - base) + " of the packet";
+    }
+  }
+  out.append(from, text.cend());
+  return out;
+}
 
 std::vector<ByteEdit> rebased(std::vector<ByteEdit> edits, uint64_t base) {
   for (ByteEdit& e : edits) e.offset -= base;
@@ -229,7 +261,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
         type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
       continue;
     // A track the output format cannot hold is left out, and said so; the
-    // video track never is.
+    // video track never is: the file is not written.
+    if (static_cast<int>(i) == track &&
+        avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+      throw ParseError("", format + " files cannot hold " + avcodec_get_name(in->codecpar->codec_id) +
+                               " video: write it into Matroska (.mkv) or MP4 (.mp4)");
     if (static_cast<int>(i) != track &&
         avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
       report.left_out_tracks.push_back("track " + std::to_string(i) + " (" +
@@ -270,10 +306,41 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   int64_t written_units = 0;
   unsigned length_size = 0;  // of HEVC's NAL unit length fields; 0: Annex B packets
   int64_t time = 0;          // the packet's timestamp
+  // Each output track's last decoding time: a damaged file's timestamps
+  // are said so, where the muxer would only refuse the packet.
+  std::vector<int64_t> last_dts(output->nb_streams, AV_NOPTS_VALUE);
   auto write = [&](AVPacket* packet, int stream) {
     packet->stream_index = mapped[stream];
     packet->pos = -1;
-    check(av_interleaved_write_frame(output.get(), packet), "cannot write a packet", avio);
+    const double unit = av_q2d(output->streams[packet->stream_index]->time_base);
+    auto damaged = [&](const std::string& why) {
+      return ParseError("", "the timestamps of track " + std::to_string(stream) + " are damaged: " + why);
+    };
+    int64_t& last = last_dts[static_cast<size_t>(packet->stream_index)];
+    if (packet->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && packet->dts < last)
+      throw damaged("a packet is decoded at " + seconds_text(static_cast<double>(packet->dts) * unit) +
+                    ", after one decoded at " + seconds_text(static_cast<double>(last) * unit));
+    if (packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+      throw damaged("a packet is shown at " + seconds_text(static_cast<double>(packet->pts) * unit) +
+                    ", before it is decoded at " + seconds_text(static_cast<double>(packet->dts) * unit));
+    if (packet->dts != AV_NOPTS_VALUE) last = packet->dts;
+    const bool untimed = packet->dts == AV_NOPTS_VALUE;
+    const int64_t shown = packet->pts;
+    const int status = av_interleaved_write_frame(output.get(), packet);
+    // Without a decoding time the muxer derives one (from the showing
+    // time, where there is one) and refuses a packet whose derived time
+    // runs backwards.
+    if (status == AVERROR(EINVAL) && untimed) {
+      avio.rethrow();
+      if (shown == AV_NOPTS_VALUE)
+        throw damaged(last == AV_NOPTS_VALUE ? "its first packet carries no timestamp"
+                                             : "a packet after the one decoded at " +
+                                                   seconds_text(static_cast<double>(last) * unit) +
+                                                   " carries no timestamp");
+      throw damaged("a packet shown at " + seconds_text(static_cast<double>(shown) * unit) +
+                    " without a decoding time cannot follow the packets decoded before it");
+    }
+    check(status, "cannot write a packet", avio);
   };
   UnitNumbering numbering([&](UnitLayout& unit, const size_t* number) {
     const std::vector<uint8_t>* payload = choice.choose(number);
@@ -338,6 +405,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
       continue;
     }
     const uint64_t base = index << kPacketShift;
+    const int64_t packet_at = packet->pos;
     time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
            : packet->dts != AV_NOPTS_VALUE ? packet->dts
                                            : static_cast<int64_t>(index);
@@ -370,7 +438,8 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
         numbering.picture_read(std::move(frame));
       }
     } catch (const ParseError& e) {
-      throw ParseError("packet " + std::to_string(index) + ": " + e.position(), e.message());
+      throw ParseError("packet " + std::to_string(index) + ": " + file_positions(e.position(), base, packet_at),
+                       file_positions(e.message(), base, packet_at));
     }
   }
   numbering.finish();

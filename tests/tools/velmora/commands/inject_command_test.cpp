@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,6 +415,71 @@ TEST(InjectCommand, VideoWithoutFramesFailsAndVideoOtherThanHdr10IsWarnedOf) {
                     contains(run.err, "; HDR10+ is made for 10-bit 4:2:0 PQ BT.2020 video"))
             << v.name << extension << ": " << run.err;
     }
+  }
+}
+
+// The first "byte N" in a message, or -1.
+long long first_byte_number(const std::string& text) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex("byte ([0-9]+)")) ? std::stoll(m[1].str()) : -1;
+}
+
+TEST(InjectCommand, FaultsAreToldInTheInputsOwnTermsNotFfmpegs) {
+  ScratchDir dir;
+  const std::string mkv_bytes = read_file(stream_path("regular.mkv"));
+  // The size of the 20th HDR10+ SEI message made to run past its NAL unit.
+  std::string bad_sei = mkv_bytes;
+  size_t at = 0;
+  for (int i = 0; i < 20; ++i) at = bad_sei.find(std::string("\xB5\x00\x3C\x00\x01\x04", 6), at + 1);
+  ASSERT_NE(at, std::string::npos);
+  bad_sei[at - 1] = '\xFE';
+  const std::string sei_path = (dir.path() / "bad_sei.mkv").string();
+  std::ofstream(sei_path, std::ios::binary) << bad_sei;
+  // A junk line among hex payloads.
+  std::string hex = read_file(first_payloads(dir, 5));
+  hex.insert(hex.find('\n', hex.find('\n') + 1) + 1, "zz not a payload\n");
+  const std::string junk = (dir.path() / "junk.hex").string();
+  std::ofstream(junk) << hex;
+  const std::string json = stream_path("regular_metadata.json");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"remove", sei_path, "-o", (dir.path() / "o.mkv").string()},
+       "packet 19: NAL unit at byte "},
+      {{"remove", stream_path("regular.hevc"), "-o", (dir.path() / "o.webm").string()},
+       "webm files cannot hold hevc video: write it into Matroska (.mkv) or MP4 (.mp4)"},
+      {{"inject", stream_path("regular.hevc"), "--metadata", junk, "--pad", "last", "-o", (dir.path() / "o.hevc").string()},
+       junk + ": as hex text: line 3, character 1: 'z' is not a hex digit"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, 1) << c.args[1] << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << c.args[1] << ": " << run.err;
+    EXPECT_FALSE(contains(run.err, "Invalid argument")) << run.err;
+  }
+  // The damaged unit's byte is the file's, as validate names it.
+  const long long named = first_byte_number(run_tool({"remove", sei_path, "-o", (dir.path() / "o.mkv").string()}).err);
+  EXPECT_GT(named, 0);
+  EXPECT_LT(named, static_cast<long long>(bad_sei.size()));
+  EXPECT_TRUE(contains(run_tool({"validate", sei_path}).out, "NAL unit at byte " + std::to_string(named)));
+  if (!have_program("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  // A block's timestamp set to -32.768 s: libavformat gives the packet
+  // none, which the muxers refuse.
+  std::istringstream positions(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of "
+                                              "csv=p=0 '" + stream_path("regular.mkv") + "'"));
+  std::string line;
+  for (int i = 0; i <= 20 && std::getline(positions, line);) ++i;
+  std::string bad_time = mkv_bytes;
+  const size_t block = std::stoul(line);  // its track number, then its timestamp
+  bad_time[block + 1] = '\x80';
+  bad_time[block + 2] = '\x00';
+  const std::string time_path = (dir.path() / "bad_time.mkv").string();
+  std::ofstream(time_path, std::ios::binary) << bad_time;
+  for (const char* extension : {".mkv", ".mp4"}) {
+    const ToolRun run = run_tool({"remove", time_path, "-o", (dir.path() / (std::string("t") + extension)).string()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "the timestamps of track 0 are damaged: a packet after the one decoded at ")) << run.err;
   }
 }
 
