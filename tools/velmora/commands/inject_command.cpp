@@ -352,7 +352,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
 
   // The counts, now that the video's is known.
   const size_t frames = report.frames;
-  if (frames == 0) throw CommandError(name + " holds no frame of video: nothing to " + command);
+  // Parameter sets or SEI without a picture are copied as they are; a file
+  // with no unit at all (a start code alone) is no video.
+  if (frames == 0 && report.units == 0) throw CommandError(name + " holds no frame of video: nothing to " + command);
   std::vector<std::string> notes;
   if (inject) {
     const size_t entry_count = entries->count();

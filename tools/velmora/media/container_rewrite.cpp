@@ -447,6 +447,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   avio_flush(avio.context());
   avio.rethrow();
   report.frames = numbering.frames();
+  report.units = numbering.units();
   return report;
 }
 
