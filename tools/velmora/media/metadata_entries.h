@@ -6,6 +6,7 @@
 #define VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +59,11 @@ class MetadataEntries {
   // Passes the reader's pending entries over; false when it is to stop.
   bool publish();
   void wait_for(size_t index, std::unique_lock<std::mutex>& lock);
+  // Waits until `ready`; throws CommandError once Ctrl-C or SIGTERM came.
+  void wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
 
   static constexpr size_t kReadAhead = 4096, kBatch = 256;
+  static constexpr std::chrono::milliseconds kWakeEvery{50};
 
   std::mutex mutex_;
   std::condition_variable changed_;

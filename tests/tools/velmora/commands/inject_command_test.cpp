@@ -3,12 +3,22 @@
 // frame-count policies, static metadata, and what failures leave behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -480,6 +490,51 @@ TEST(InjectCommand, FaultsAreToldInTheInputsOwnTermsNotFfmpegs) {
     const ToolRun run = run_tool({"remove", time_path, "-o", (dir.path() / (std::string("t") + extension)).string()});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "the timestamps of track 0 are damaged: a packet after the one decoded at ")) << run.err;
+  }
+}
+
+// Ctrl-C and SIGTERM to the process while --metadata is a FIFO nobody
+// writes to: the command ends as interrupted, its temporary file gone.
+TEST(InjectCommand, SignalsStopItWhileTheMetadataFifoStaysSilent) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    const fs::path fifo = dir.path() / "m.json", out_dir = dir.path() / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(out_dir);
+    std::vector<std::string> all = {VELMORA_TOOL_PROGRAM, "inject", stream_path("regular.hevc"), "--metadata",
+                                    fifo.string(), "-o", (out_dir / "o.hevc").string()};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err_file = (dir.path() / "err.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The temporary output shows the command waiting for its first entry.
+    auto waited = [](const std::function<bool()>& done) {
+      for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
+    EXPECT_TRUE(waited([&] { return !files_in(out_dir).empty(); }));
+    kill(pid, sig);
+    int status = 0;
+    const bool ended = waited([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running 10 s after the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(contains(read_file(err_file), "interrupted")) << read_file(err_file);
+    EXPECT_TRUE(files_in(out_dir).empty());
   }
 }
 
