@@ -52,6 +52,7 @@ struct RewriteOptions {
   std::string offset_text;  // --offset as given
   long long offset = 0;
   std::string fps;
+  std::string tag;  // --tag hvc1|hev1
   bool no_verify = false;
   std::string mastering_display;
   std::string max_cll;
@@ -292,6 +293,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (kind == InputKind::container && elementary_out)
     throw UsageError("the output of a container is a container (.mkv, .webm, .mp4), not " + kind_text(*elementary_out));
   const bool raw_into_container = is_elementary(kind) && !container.empty();
+  // (Where OUT names no container, the input's own format decides.)
+  const bool mp4_out = container == "mp4" || container == "mov" || (container.empty() && kind == InputKind::container);
+  if (!o.tag.empty() && !mp4_out) throw UsageError("--tag names MP4's sample entry for HEVC; " + o.output + " is not MP4");
 
   if (inject && o.metadata == velmora_media::kStandardInputName)
     throw UsageError("the metadata cannot come from standard input");
@@ -330,6 +334,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     } else {
       velmora_media::ContainerTarget target;
       target.format = container;
+      target.hevc_tag = o.tag;
       target.append = append;
       if (file && file->rewritable())
         target.write_at = [&file](uint64_t offset, const uint8_t* bytes, size_t n) {
@@ -416,6 +421,10 @@ void add_common(CLI::App* sub, RewriteOptions& o) {
   sub->add_flag("--no-verify", o.no_verify, "Do not read the output back to compare it with what was meant");
   sub->add_option("--fps", o.fps, "Frames a second (24, 24000/1001), for raw Annex B or OBU into a container")
       ->check(given_value());
+  sub->add_option("--tag", o.tag,
+                  "HEVC in MP4: the sample entry, hvc1 (parameter sets in it; Apple's players need it) or hev1 "
+                  "(default: the input's, else hvc1)")
+      ->check(CLI::IsMember({"hvc1", "hev1"}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavcodec/avcodec.h>
-#include <libavutil/mastering_display_metadata.h>
 }
 
 #include <algorithm>
@@ -23,6 +22,7 @@ extern "C" {
 #include "media/hevc_unit_edits.h"
 #include "media/parse_error.h"
 #include "media/stream_rewrite.h"
+#include "media/track_description.h"
 #include "media/unit_numbering.h"
 
 namespace velmora_media {
@@ -165,52 +165,6 @@ void take_av1_packet(UnitNumbering& numbering, const uint8_t* data, size_t size,
   }
 }
 
-// Static metadata of the track's description, as Matroska's Colour
-// element and MP4's mdcv and clli boxes hold it.
-void note_track_side_data(const AVStream* in, RewriteReport& report) {
-  for (int i = 0; i < in->nb_side_data; ++i) {
-    if (in->side_data[i].type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA) report.mastering_display = true;
-    if (in->side_data[i].type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL) report.content_light = true;
-  }
-}
-
-void copy_track_side_data(const AVStream* in, AVStream* out, const MetadataChanges& changes) {
-  for (int i = 0; i < in->nb_side_data; ++i) {
-    const AVPacketSideData& sd = in->side_data[i];
-    if (sd.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA && changes.mastering_display) continue;
-    if (sd.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL && changes.content_light) continue;
-    uint8_t* copy = av_stream_new_side_data(out, sd.type, sd.size);
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, sd.data, sd.size);
-  }
-  if (changes.mastering_display) {
-    const MasteringDisplay& m = *changes.mastering_display;
-    auto* md = reinterpret_cast<AVMasteringDisplayMetadata*>(
-        av_stream_new_side_data(out, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
-    if (md == nullptr) throw std::bad_alloc();
-    *md = AVMasteringDisplayMetadata{};
-    const int chroma = 50000, luma = 10000;
-    md->display_primaries[0][0] = {m.red_x, chroma};
-    md->display_primaries[0][1] = {m.red_y, chroma};
-    md->display_primaries[1][0] = {m.green_x, chroma};
-    md->display_primaries[1][1] = {m.green_y, chroma};
-    md->display_primaries[2][0] = {m.blue_x, chroma};
-    md->display_primaries[2][1] = {m.blue_y, chroma};
-    md->white_point[0] = {m.white_x, chroma};
-    md->white_point[1] = {m.white_y, chroma};
-    md->max_luminance = {static_cast<int>(std::min<uint32_t>(m.max_luminance, INT32_MAX)), luma};
-    md->min_luminance = {static_cast<int>(std::min<uint32_t>(m.min_luminance, INT32_MAX)), luma};
-    md->has_primaries = md->has_luminance = 1;
-  }
-  if (changes.content_light) {
-    auto* cll = reinterpret_cast<AVContentLightMetadata*>(
-        av_stream_new_side_data(out, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
-    if (cll == nullptr) throw std::bad_alloc();
-    cll->MaxCLL = changes.content_light->max_cll;
-    cll->MaxFALL = changes.content_light->max_fall;
-  }
-}
-
 void copy_chapters(const AVFormatContext* in, AVFormatContext* out) {
   if (in->nb_chapters == 0) return;
   out->chapters = static_cast<AVChapter**>(av_calloc(in->nb_chapters, sizeof(AVChapter*)));
@@ -253,6 +207,23 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   copy_chapters(input, output.get());
   std::vector<int> mapped(input->nb_streams, -1);
   RewriteReport report;
+  // A raw stream's first access unit states the static metadata its track
+  // is to describe; the packet is read ahead for it, and rewritten first.
+  std::unique_ptr<AVPacket, PacketFreer> ahead;
+  TrackDescription description;
+  description.hevc_tag = target.hevc_tag;
+  description.raw = frame_rate > 0;
+  if (!target.hevc_tag.empty() && !hevc) throw ParseError("", "--tag names an HEVC sample entry; the video is AV1");
+  if (!target.hevc_tag.empty() && format != "mp4" && format != "mov")
+    throw ParseError("", "--tag names MP4's sample entry; the output is " + format);
+  if (description.raw && hevc) {
+    ahead.reset(av_packet_alloc());
+    if (!ahead) throw std::bad_alloc();
+    const int status = av_read_frame(input, ahead.get());
+    if (status == AVERROR_EOF) ahead.reset();
+    else if (status < 0) throw ParseError("packet 0", "read failed: " + io.reason(status));
+    else description.stream_static = hevc_access_unit_static_metadata(ByteView(ahead->data, static_cast<size_t>(ahead->size)));
+  }
   const AVRational frame_time = frame_rate > 0 ? av_inv_q(av_d2q(frame_rate, 1 << 20)) : AVRational{0, 1};
   for (unsigned i = 0; i < input->nb_streams; ++i) {
     const AVStream* in = input->streams[i];
@@ -282,8 +253,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     out->sample_aspect_ratio = in->sample_aspect_ratio;
     av_dict_copy(&out->metadata, in->metadata, 0);
     if (static_cast<int>(i) == track) {
-      note_track_side_data(in, report);
-      copy_track_side_data(in, out, changes);
+      describe_video_track(in, out, format, description, changes, report);
       if (frame_rate > 0) out->avg_frame_rate = av_inv_q(frame_time);
     }
     mapped[i] = out->index;
@@ -299,10 +269,12 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
 
   PayloadChoice choice(changes, report);
   std::deque<std::unique_ptr<AVPacket, PacketFreer>> held;
-  // Raw streams: presentation timestamps from frame numbers, decoding
-  // ones from the packet order, as many frames behind as HEVC can
-  // reorder.
-  constexpr int64_t kRawReorderFrames = 16;
+  // Raw streams: presentation timestamps from frame numbers, so that the
+  // first shown frame is at 0 (as other muxing tools write it, and as
+  // other tracks muxed beside it expect); decoding ones from the packet
+  // order, as many frames earlier as the stream's sequence parameter set
+  // says it reorders (libavformat's video delay), which may be before 0.
+  const int64_t reorder = hevc ? std::max(video_in->codecpar->video_delay, 0) : 0;
   int64_t written_units = 0;
   unsigned length_size = 0;  // of HEVC's NAL unit length fields; 0: Annex B packets
   int64_t time = 0;          // the packet's timestamp
@@ -362,11 +334,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     }
     if (frame_rate > 0) {
       const int64_t decoded = written_units++;
-      out->dts = decoded;
-      out->pts = number != nullptr ? static_cast<int64_t>(*number) + kRawReorderFrames : decoded;
-      if (!hevc) out->pts = out->dts = decoded;
+      out->dts = decoded - reorder;
+      out->pts = number != nullptr && hevc ? static_cast<int64_t>(*number) : out->dts;
       if (out->pts < out->dts)
-        throw ParseError("", "the stream reorders more than " + std::to_string(kRawReorderFrames) + " frames");
+        throw ParseError("", "the stream reorders more than the " + std::to_string(reorder) +
+                                 " frames its sequence parameter set states");
       out->duration = 1;
       av_packet_rescale_ts(out.get(), frame_time, video_out->time_base);
     } else {
@@ -391,7 +363,12 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   for (uint64_t index = 0;; ++index) {
-    const int status = av_read_frame(input, packet.get());
+    int status = 0;
+    if (ahead)
+      av_packet_move_ref(packet.get(), ahead.get());
+    else
+      status = av_read_frame(input, packet.get());
+    ahead.reset();
     if (status == AVERROR_EOF) break;
     if (status < 0) throw ParseError("packet " + std::to_string(index), "read failed: " + io.reason(status));
     const int stream = packet->stream_index;

@@ -109,6 +109,26 @@ std::vector<uint8_t> hevc_content_light_payload(const ContentLight& c) {
   return out;
 }
 
+std::optional<MasteringDisplay> read_hevc_mastering_display(ByteView p) {
+  if (p.size != hevc_mastering_display_payload(MasteringDisplay{}).size()) return std::nullopt;
+  auto u16 = [&p](size_t at) { return static_cast<uint16_t>((p[at] << 8) | p[at + 1]); };
+  auto u32 = [&u16](size_t at) { return static_cast<uint32_t>((uint32_t{u16(at)} << 16) | u16(at + 2)); };
+  MasteringDisplay m;
+  uint16_t* fields[] = {&m.green_x, &m.green_y, &m.blue_x, &m.blue_y, &m.red_x, &m.red_y, &m.white_x, &m.white_y};
+  for (size_t i = 0; i < 8; ++i) *fields[i] = u16(2 * i);
+  m.max_luminance = u32(16);
+  m.min_luminance = u32(20);
+  return m;
+}
+
+std::optional<ContentLight> read_hevc_content_light(ByteView p) {
+  if (p.size != hevc_content_light_payload(ContentLight{}).size()) return std::nullopt;
+  ContentLight c;
+  c.max_cll = static_cast<uint16_t>((p[0] << 8) | p[1]);
+  c.max_fall = static_cast<uint16_t>((p[2] << 8) | p[3]);
+  return c;
+}
+
 std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m) {
   std::vector<uint8_t> out;
   auto chroma = [&out](uint16_t v) { put16(out, rescale(v, kChromaticityStepsPerUnit, 1u << 16, UINT16_MAX)); };

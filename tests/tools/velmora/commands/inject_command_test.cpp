@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -216,6 +217,82 @@ TEST(InjectCommand, ContainersKeepTheirTracksAndReadBackInFfmpegAndMkvmerge) {
       EXPECT_EQ(info["chapters"].size(), 1u);
     }
   }
+}
+
+// ffprobe's "key=value" lines for the first video track's `entries`.
+std::map<std::string, std::string> probed(const std::string& path, const std::string& entries) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(command_output("ffprobe -v error -select_streams v:0 -show_entries " + entries +
+                                          " -of default=nw=1 '" + path + "'"));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && fields.count(line.substr(0, eq)) == 0) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+// What players and muxing tools read from the track the tool writes: the
+// first shown frame at 0 (B-frames and all), MP4's sample entry and pixel
+// aspect, Matroska's default flag, colour elements and mastering metadata.
+TEST(InjectCommand, ContainersDescribeTheTrackAsPlayersAndMuxersExpect) {
+  if (!have_program("ffprobe") || !have_program("mkvmerge")) GTEST_SKIP() << "ffprobe or mkvmerge is not installed";
+  ScratchDir dir;
+  const std::string hevc = stream_path("regular.hevc");  // B-frames; 24000/1001 in its VUI
+  auto at = [&dir](const std::string& name) { return (dir.path() / name).string(); };
+  // An MP4 whose pasp says 4:3 pixels, the stream's VUI nothing.
+  expect_ok(run_tool({"remove", hevc, "-o", at("plain.mkv")}), "remove");
+  command_output("ffmpeg -v error -i '" + at("plain.mkv") + "' -c copy -tag:v hvc1 -aspect 64:27 '" + at("wide.mp4") + "'");
+  ASSERT_TRUE(fs::exists(at("wide.mp4")));
+  const std::string md = "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(40000000,50)";
+  const std::string json = stream_path("regular_metadata.json");
+  struct Case {
+    std::vector<std::string> args;  // the output last
+    std::string tag, aspect;        // MP4's sample entry; the pixel aspect ("N/A": none)
+    double peak;                    // Matroska's MaxLuminance; 0: not Matroska
+  } cases[] = {
+      {{"remove", hevc, "-o", at("raw.mp4")}, "hvc1", "N/A", 0},
+      {{"remove", hevc, "--tag", "hev1", "-o", at("hev1.mp4")}, "hev1", "N/A", 0},
+      {{"remove", at("hev1.mp4"), "-o", at("kept_hev1.mp4")}, "hev1", "N/A", 0},
+      {{"inject", hevc, "--metadata", json, "--fps", "24", "-o", at("raw.mkv")}, "", "N/A", 1000},
+      {{"inject", hevc, "--metadata", json, "--mastering-display", md, "-o", at("mastering.mkv")}, "", "N/A", 4000},
+      {{"remove", at("wide.mp4"), "-o", at("wide_out.mp4")}, "hvc1", "4:3", 0},
+      {{"remove", at("wide.mp4"), "-o", at("wide_out.mkv")}, "", "4:3", 1000},
+      {{"remove", stream_path("regular.mkv"), "-o", at("from_mkv.mp4")}, "hvc1", "1:1", 0},
+      {{"remove", tool_fixture_path("hdr10plus_av1.obu"), "--fps", "24", "-o", at("av1.mkv")}, "", "1:1", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string out = c.args.back();
+    SCOPED_TRACE(out);
+    expect_ok(run_tool(c.args), out);
+    auto fields = probed(out, "stream=codec_tag_string,sample_aspect_ratio,extradata_size:format=start_time");
+    EXPECT_EQ(fields["start_time"], "0.000000");
+    EXPECT_EQ(std::stod(probed(out, "frame=pts_time")["pts_time"]), 0.0);
+    EXPECT_EQ(fields["sample_aspect_ratio"], c.aspect);
+    if (!c.tag.empty()) {
+      EXPECT_EQ(fields["codec_tag_string"], c.tag);
+      // hvc1's sample entry holds the parameter sets: more than hvcC's
+      // 23-byte header.
+      EXPECT_GT(std::stoi(fields["extradata_size"]), 23);
+    }
+    if (c.peak == 0) continue;
+    const nlohmann::json track = nlohmann::json::parse(command_output("mkvmerge -J '" + out + "'"))["tracks"][0];
+    const nlohmann::json& p = track["properties"];
+    EXPECT_EQ(p.value("default_track", false), true) << p.dump();
+    if (c.peak < 0) continue;  // AV1 stating no colour
+    EXPECT_EQ(p.value("color_transfer_characteristics", 0), 16) << p.dump();
+    EXPECT_EQ(p.value("color_primaries", 0), 9) << p.dump();
+    EXPECT_EQ(p.value("color_matrix_coefficients", 0), 9) << p.dump();
+    EXPECT_EQ(p.value("max_luminance", 0.0), c.peak) << p.dump();
+    EXPECT_EQ(p.value("max_content_light", 0), 1000) << p.dump();
+    EXPECT_EQ(p.value("max_frame_light", 0), 400) << p.dump();
+  }
+  // --tag is MP4's, and HEVC's.
+  EXPECT_EQ(run_tool({"remove", hevc, "--tag", "hvc1", "-o", at("t.mkv")}).status, 2);
+  EXPECT_EQ(run_tool({"remove", hevc, "--tag", "avc1", "-o", at("t.mp4")}).status, 2);
+  const ToolRun av1 = run_tool({"remove", tool_fixture_path("hdr10plus_av1.obu"), "--fps", "24", "--tag", "hvc1", "-o",
+                                at("t.mp4")});
+  EXPECT_EQ(av1.status, 1);
+  EXPECT_TRUE(contains(av1.err, "--tag names an HEVC sample entry; the video is AV1")) << av1.err;
 }
 
 // An AV1 stream made by an encoder, in every format it is stored in.
