@@ -10,7 +10,9 @@
 #include "host/frame_stream.h"
 #include "host/host_block.h"
 #include "host/input_options.h"
+#include "media/av1_hdr10plus_layout.h"
 #include "media/hdr10plus_checks.h"
+#include "media/input_stream.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
@@ -107,12 +109,27 @@ class ValidateSink : public velmora_media::FrameSink {
   std::vector<std::string> errors_, notes_;
 };
 
+// A raw AV1 stream read again for where its metadata OBUs lie, which the
+// frames' payloads do not tell (standard input cannot be read twice).
+std::vector<std::string> av1_layout_faults(const ValidateOptions& o, const velmora_media::InputInfo& info) {
+  const bool ivf = info.kind == velmora_media::InputKind::ivf;
+  if ((!ivf && info.kind != velmora_media::InputKind::av1) || !o.input.hex.empty() ||
+      o.input.path == velmora_media::kStandardInputName)
+    return {};
+  velmora_media::InputStream again(o.input.path);
+  return velmora_media::av1_hdr10plus_layout_faults(again, ivf);
+}
+
 int run_validate(const ValidateOptions& o, Io& io) {
   ValidateSink v(o, io.out);
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
   if (v.without_ > 0)
     io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+  const std::vector<std::string> layout = av1_layout_faults(o, in.info);
+  if (!o.quiet)
+    for (const std::string& fault : layout) io.out << name << ": warning: " << fault << "\n";
+  v.warnings_ += layout.size();
 
   const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
@@ -125,7 +142,7 @@ int run_validate(const ValidateOptions& o, Io& io) {
     io.out << name << ": no HDR10+ payload found\n";
     return 1;
   }
-  return passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 ? 0 : 1;
+  return passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 && !(o.strict && !layout.empty()) ? 0 : 1;
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ void take_av1_packet(UnitNumbering& numbering, const uint8_t* data, size_t size,
     place.type = obu.type;
     place.offset = base + obu.offset;
     place.end = base + static_cast<uint64_t>(obu.payload.data + obu.payload.size - data);
+    if (obu_leads_with_frame_bits(obu.type) && obu.payload.size > 0) place.leading_byte = obu.payload[0];
     if (obu.type == av1_obu_type::kMetadata) {
       size_t at = 0;
       if (!read_leb128(obu.payload, &at, &place.metadata_type)) place.metadata_type = 0;

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/av1_obu.h"
 #include "media/metadata_input.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/external_tools.h"
@@ -327,6 +328,141 @@ TEST(InjectCommand, Av1StreamsFromTwoEncodersTakeHdr10PlusInEveryFormat) {
         EXPECT_EQ(read_file(back), read_file(video));
       }
     }
+  }
+}
+
+// A raw OBU stream's temporal units, each a list of whole OBUs.
+using TemporalUnits = std::vector<std::vector<std::vector<uint8_t>>>;
+
+TemporalUnits temporal_units(const std::vector<uint8_t>& stream) {
+  TemporalUnits units;
+  const std::vector<velmora_media::Obu> obus = velmora_media::split_obus(velmora_media::ByteView(stream));
+  for (size_t i = 0; i < obus.size(); ++i) {
+    const size_t end = i + 1 < obus.size() ? obus[i + 1].offset : stream.size();
+    if (obus[i].type == velmora_media::av1_obu_type::kTemporalDelimiter || units.empty()) units.emplace_back();
+    units.back().emplace_back(stream.begin() + static_cast<long>(obus[i].offset), stream.begin() + static_cast<long>(end));
+  }
+  return units;
+}
+
+std::vector<uint8_t> joined(const TemporalUnits& units) {
+  std::vector<uint8_t> out;
+  for (const auto& unit : units)
+    for (const auto& obu : unit) out.insert(out.end(), obu.begin(), obu.end());
+  return out;
+}
+
+// An OBU's type and its payload's first byte (after a size field of one
+// byte or more).
+unsigned obu_type(const std::vector<uint8_t>& obu) { return (obu[0] >> 3) & 15u; }
+uint8_t payload_lead(const std::vector<uint8_t>& obu) {
+  size_t at = (obu[0] & 4u) != 0 ? 2 : 1;
+  while (obu[at] & 0x80u) ++at;
+  return obu[at + 1];
+}
+bool is_hdr10plus_obu(const std::vector<uint8_t>& obu) {
+  if (obu_type(obu) != velmora_media::av1_obu_type::kMetadata) return false;
+  const auto parsed = velmora_media::split_obus(velmora_media::ByteView(obu));
+  return parsed.size() == 1 && velmora_media::hdr10plus_from_obu(parsed[0]).has_value();
+}
+// "S" a shown frame, "E" one shown again (show_existing_frame), "H" a
+// hidden one, for each frame or frame header OBU of the unit.
+std::string frame_kinds(const std::vector<std::vector<uint8_t>>& unit) {
+  std::string kinds;
+  for (const auto& obu : unit) {
+    const unsigned type = obu_type(obu);
+    if (type != velmora_media::av1_obu_type::kFrame && type != velmora_media::av1_obu_type::kFrameHeader) continue;
+    const uint8_t lead = payload_lead(obu);
+    kinds += (lead & 0x80u) != 0 ? 'E' : (lead & 0x10u) != 0 ? 'S' : 'H';
+  }
+  return kinds;
+}
+
+// A libaom stream with frames decoded only for reference (hidden, in the
+// temporal unit of a shown one) and shown later with show_existing_frame:
+// inject gives every temporal unit one HDR10+ metadata OBU, and validate
+// names streams that break AV1's rules.
+TEST(InjectCommand, Av1HiddenAndShownAgainFramesFollowTheRulesOfHdr10PlusInAv1) {
+  if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir dir;
+  const std::string made = (dir.path() / "made.obu").string();
+  command_output("ffmpeg -v error -f lavfi -i testsrc=size=128x64:rate=24 -frames:v 30 -pix_fmt yuv420p10le "
+                 "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:v libaom-av1 -cpu-used 8 "
+                 "-lag-in-frames 16 -auto-alt-ref 1 -f obu '" + made + "'");
+  if (!fs::exists(made)) GTEST_SKIP() << "libaom-av1 is not available";
+  const std::string md = "G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)";
+  const std::string json = stream_path("regular_metadata.json");
+  const std::string out = (dir.path() / "out.obu").string(), bare = (dir.path() / "bare.obu").string();
+  expect_ok(run_tool({"inject", made, "--metadata", json, "--trim", "--mastering-display", md, "--max-cll", "1000,400",
+                      "-o", out}), "inject");
+  const TemporalUnits units = temporal_units(file_bytes(out));
+  ASSERT_EQ(units.size(), 30u);
+  std::string all_kinds;
+  bool mastering = false, light = false;
+  for (const auto& unit : units) {
+    const std::string kinds = frame_kinds(unit);
+    all_kinds += kinds + " ";
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'S') + std::count(kinds.begin(), kinds.end(), 'E'), 1) << kinds;
+    EXPECT_EQ(std::count_if(unit.begin(), unit.end(), is_hdr10plus_obu), 1) << kinds;
+    for (const auto& obu : unit) {
+      if (obu_type(obu) != velmora_media::av1_obu_type::kMetadata) continue;
+      mastering = mastering || payload_lead(obu) == velmora_media::av1_metadata_type::kHdrMdcv;
+      light = light || payload_lead(obu) == velmora_media::av1_metadata_type::kHdrCll;
+    }
+  }
+  ASSERT_TRUE(contains(all_kinds, "H") && contains(all_kinds, "E")) << "the encoder made no hidden frames: " << all_kinds;
+  EXPECT_TRUE(mastering && light);
+  ToolRun run = run_tool({"validate", "--strict", out});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(contains(run.out, "warning")) << run.out;
+  // The same in IVF.
+  const std::string ivf = (dir.path() / "out.ivf").string();
+  command_output("ffmpeg -v error -i '" + out + "' -c copy '" + ivf + "'");
+  run = run_tool({"validate", "--strict", ivf});
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  // Streams that break the rules, each named by validate (a warning;
+  // --strict fails it).
+  expect_ok(run_tool({"inject", made, "--metadata", json, "--trim", "-o", bare}), "inject");
+  size_t hidden = 0, again = 0;
+  while (!contains(frame_kinds(units[hidden]), "H")) ++hidden;
+  while (frame_kinds(units[again]) != "E") ++again;
+  TemporalUnits without = units, twice = units, unshown = units;
+  without[again].erase(std::find_if(without[again].begin(), without[again].end(), is_hdr10plus_obu));
+  twice[3].insert(twice[3].end() - 1, *std::find_if(twice[3].begin(), twice[3].end(), is_hdr10plus_obu));
+  // The hidden frames in a unit of their own, with the HDR10+ of the shown one.
+  std::vector<std::vector<uint8_t>>& split = unshown[hidden];
+  const auto shown_at = std::find_if(split.begin(), split.end(), [](const std::vector<uint8_t>& obu) {
+    return obu_type(obu) == velmora_media::av1_obu_type::kFrame && (payload_lead(obu) & 0x10u) != 0;
+  });
+  std::vector<std::vector<uint8_t>> tail(shown_at, split.end());
+  split.erase(shown_at, split.end());
+  tail.insert(tail.begin(), {split.front(), *std::find_if(split.begin(), split.end(), is_hdr10plus_obu)});
+  unshown.insert(unshown.begin() + static_cast<long>(hidden) + 1, tail);
+  // "temporal unit N (byte B)", B where the unit starts.
+  auto unit_at = [](const TemporalUnits& stream, size_t n) {
+    return "temporal unit " + std::to_string(n) + " (byte " +
+           std::to_string(joined(TemporalUnits(stream.begin(), stream.begin() + static_cast<long>(n))).size()) + ")";
+  };
+  struct Broken {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string warning;
+  } broken[] = {
+      {"bare.obu", file_bytes(bare), "no mastering display colour volume metadata OBU (metadata_hdr_mdcv)"},
+      {"bare.obu", file_bytes(bare), "no content light level metadata OBU (metadata_hdr_cll)"},
+      {"without.obu", joined(without),
+       unit_at(without, again) + " shows a frame without an HDR10+ metadata OBU of its own"},
+      {"twice.obu", joined(twice), unit_at(twice, 3) + " carries 2 HDR10+ metadata OBUs for one shown frame"},
+      {"unshown.obu", joined(unshown), unit_at(unshown, hidden) + " shows no frame but carries HDR10+ metadata"},
+  };
+  for (const Broken& b : broken) {
+    const std::string path = (dir.path() / b.name).string();
+    write_bytes(path, b.bytes);
+    run = run_tool({"validate", path});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, path + ": warning: " + b.warning)) << b.name << ": " << run.out;
+    EXPECT_EQ(run_tool({"validate", "--strict", path}).status, 1) << b.name;
   }
 }
 
