@@ -194,6 +194,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   if (track < 0) throw ParseError("", "no HEVC or AV1 video track");
   AVStream* video_in = input->streams[track];
   const bool hevc = video_in->codecpar->codec_id == AV_CODEC_ID_HEVC;
+  // The muxers refuse a video track of no size (FFmpeg's "Invalid
+  // argument"): a stream cut before its first whole picture.
+  if (video_in->codecpar->width <= 0 || video_in->codecpar->height <= 0)
+    throw ParseError("", "the video gives no picture size (its parameter sets or first picture are missing or cut "
+                         "short), which a container's track must state");
 
   AvioOutput avio(target);
   const std::string format = target.format.empty() ? container_format_like(input->iformat->name) : target.format;
@@ -458,7 +463,12 @@ RewriteReport rewrite_container(InputStream& in, const std::string& name, const 
   raw->pb = io.context();
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   const int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
-  if (status < 0) throw ParseError(at_byte(in.position()), "cannot open as a container: " + io.reason(status));
+  // A file cut inside its header ends the demuxer's reads with whatever
+  // error it meets there ("End of file", "Input/output error").
+  if (status < 0)
+    throw ParseError(at_byte(in.position()), "cannot open as a container: " +
+                                                 (in.at_end() ? std::string("its header is not whole before the file ends (cut short or damaged)")
+                                                              : io.reason(status)));
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
   // Matroska stores no decoding timestamps: libavformat derives them
   // from the reordering it finds in the first pictures.

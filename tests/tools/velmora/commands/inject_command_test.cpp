@@ -663,11 +663,19 @@ TEST(InjectCommand, FaultsAreToldInTheInputsOwnTermsNotFfmpegs) {
   hex.insert(hex.find('\n', hex.find('\n') + 1) + 1, "zz not a payload\n");
   const std::string junk = (dir.path() / "junk.hex").string();
   std::ofstream(junk) << hex;
+  // Cut before its first whole picture; cut inside its header.
+  const std::string cut_hevc = (dir.path() / "cut.hevc").string(), cut_mkv = (dir.path() / "cut.mkv").string();
+  std::ofstream(cut_hevc, std::ios::binary) << read_file(stream_path("regular.hevc")).substr(0, 979);
+  std::ofstream(cut_mkv, std::ios::binary) << read_file(tool_fixture_path("hdr10plus_av1.mkv")).substr(0, 119);
   const std::string json = stream_path("regular_metadata.json");
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
+      {{"remove", cut_hevc, "--fps", "24", "-o", (dir.path() / "o.mkv").string()},
+       "the video gives no picture size (its parameter sets or first picture are missing or cut short)"},
+      {{"remove", cut_mkv, "-o", (dir.path() / "o.mkv").string()},
+       "byte 119: cannot open as a container: its header is not whole before the file ends"},
       {{"remove", sei_path, "-o", (dir.path() / "o.mkv").string()},
        "packet 19: NAL unit at byte "},
       {{"remove", stream_path("regular.hevc"), "-o", (dir.path() / "o.webm").string()},
@@ -679,7 +687,7 @@ TEST(InjectCommand, FaultsAreToldInTheInputsOwnTermsNotFfmpegs) {
     const ToolRun run = run_tool(c.args);
     EXPECT_EQ(run.status, 1) << c.args[1] << ": " << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << c.args[1] << ": " << run.err;
-    EXPECT_FALSE(contains(run.err, "Invalid argument")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Invalid argument") || contains(run.err, "Input/output error")) << run.err;
   }
   // The damaged unit's byte is the file's, as validate names it.
   const long long named = first_byte_number(run_tool({"remove", sei_path, "-o", (dir.path() / "o.mkv").string()}).err);
