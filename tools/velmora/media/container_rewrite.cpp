@@ -222,13 +222,19 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   if (!target.hevc_tag.empty() && !hevc) throw ParseError("", "--tag names an HEVC sample entry; the video is AV1");
   if (!target.hevc_tag.empty() && format != "mp4" && format != "mov")
     throw ParseError("", "--tag names MP4's sample entry; the output is " + format);
-  if (description.raw && hevc) {
+  if (description.raw) {
     ahead.reset(av_packet_alloc());
     if (!ahead) throw std::bad_alloc();
     const int status = av_read_frame(input, ahead.get());
-    if (status == AVERROR_EOF) ahead.reset();
-    else if (status < 0) throw ParseError("packet 0", "read failed: " + io.reason(status));
-    else description.stream_static = hevc_access_unit_static_metadata(ByteView(ahead->data, static_cast<size_t>(ahead->size)));
+    if (status == AVERROR_EOF) {
+      ahead.reset();
+    } else if (status < 0) {
+      throw ParseError("packet 0", "read failed: " + io.reason(status));
+    } else {
+      const ByteView first(ahead->data, static_cast<size_t>(ahead->size));
+      description.stream_static =
+          hevc ? hevc_access_unit_static_metadata(first) : av1_temporal_unit_static_metadata(first);
+    }
   }
   const AVRational frame_time = frame_rate > 0 ? av_inv_q(av_d2q(frame_rate, 1 << 20)) : AVRational{0, 1};
   for (unsigned i = 0; i < input->nb_streams; ++i) {

@@ -138,6 +138,32 @@ std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m) {
   return out;
 }
 
+std::optional<MasteringDisplay> read_av1_mastering_display(ByteView p) {
+  if (p.size < av1_mastering_display_body(MasteringDisplay{}).size()) return std::nullopt;
+  auto u16 = [&p](size_t at) { return uint64_t{static_cast<uint16_t>((p[at] << 8) | p[at + 1])}; };
+  auto u32 = [&u16](size_t at) { return (u16(at) << 16) | u16(at + 2); };
+  auto chroma = [&u16](size_t at) {
+    return static_cast<uint16_t>(rescale(u16(at), 1u << 16, kChromaticityStepsPerUnit, kChromaticityStepsPerUnit));
+  };
+  MasteringDisplay m;
+  m.red_x = chroma(0);
+  m.red_y = chroma(2);
+  m.green_x = chroma(4);
+  m.green_y = chroma(6);
+  m.blue_x = chroma(8);
+  m.blue_y = chroma(10);
+  m.white_x = chroma(12);
+  m.white_y = chroma(14);
+  m.max_luminance = static_cast<uint32_t>(rescale(u32(16), 1u << 8, kLuminanceStepsPerCdm2, UINT32_MAX));
+  m.min_luminance = static_cast<uint32_t>(rescale(u32(20), 1u << 14, kLuminanceStepsPerCdm2, UINT32_MAX));
+  return m;
+}
+
+std::optional<ContentLight> read_av1_content_light(ByteView p) {
+  if (p.size < av1_content_light_body(ContentLight{}).size()) return std::nullopt;
+  return read_hevc_content_light(p.sub(0, av1_content_light_body(ContentLight{}).size()));
+}
+
 std::vector<uint8_t> av1_content_light_body(const ContentLight& c) { return hevc_content_light_payload(c); }
 
 }  // namespace velmora_media

@@ -54,6 +54,10 @@ std::optional<ContentLight> read_hevc_content_light(ByteView payload);
 // in 18.14; metadata_hdr_cll), converted from HEVC's units by rounding.
 std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m);
 std::vector<uint8_t> av1_content_light_body(const ContentLight& c);
+// The same bodies read back (what follows them, the OBU's trailing bits,
+// is left), in HEVC's units; nullopt for one that is too short.
+std::optional<MasteringDisplay> read_av1_mastering_display(ByteView body);
+std::optional<ContentLight> read_av1_content_light(ByteView body);
 
 }  // namespace velmora_media
 

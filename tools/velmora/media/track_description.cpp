@@ -10,6 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "media/annexb.h"
+#include "media/av1_obu.h"
 #include "media/hevc_nal.h"
 #include "media/hevc_sei.h"
 #include "media/parse_error.h"
@@ -65,6 +66,24 @@ StaticMetadata hevc_access_unit_static_metadata(ByteView access_unit) {
     } catch (const ParseError&) {
       // A damaged unit is the rewrite's to report, where it comes.
     }
+  }
+  return found;
+}
+
+StaticMetadata av1_temporal_unit_static_metadata(ByteView temporal_unit) {
+  StaticMetadata found;
+  try {
+    for (const Obu& obu : split_obus(temporal_unit)) {
+      size_t at = 0;
+      uint64_t type = 0;
+      if (obu.type != av1_obu_type::kMetadata || !read_leb128(obu.payload, &at, &type)) continue;
+      if (type == av1_metadata_type::kHdrMdcv && !found.mastering_display)
+        found.mastering_display = read_av1_mastering_display(obu.payload.from(at));
+      if (type == av1_metadata_type::kHdrCll && !found.content_light)
+        found.content_light = read_av1_content_light(obu.payload.from(at));
+    }
+  } catch (const ParseError&) {
+    // As above.
   }
   return found;
 }

@@ -25,8 +25,10 @@ struct StaticMetadata {
 };
 
 // The mastering display and content light level SEI messages of an Annex
-// B access unit (the first of a raw stream, which the track describes).
+// B access unit, or metadata OBUs of an AV1 temporal unit (the first of a
+// raw stream, which the track describes).
 StaticMetadata hevc_access_unit_static_metadata(ByteView access_unit);
+StaticMetadata av1_temporal_unit_static_metadata(ByteView temporal_unit);
 
 // What the video track `out` (a copy of `in`'s parameters) is given.
 struct TrackDescription {

@@ -420,6 +420,19 @@ TEST(InjectCommand, Av1HiddenAndShownAgainFramesFollowTheRulesOfHdr10PlusInAv1) 
   command_output("ffmpeg -v error -i '" + out + "' -c copy '" + ivf + "'");
   run = run_tool({"validate", "--strict", ivf});
   EXPECT_EQ(run.status, 0) << run.out;
+  // Into Matroska, the first temporal unit's metadata OBUs describe the
+  // track, as the HEVC stream's SEI does.
+  if (have_program("mkvmerge")) {
+    const std::string mkv = (dir.path() / "out.mkv").string();
+    expect_ok(run_tool({"remove", out, "--fps", "24", "-o", mkv}), "remove");
+    const nlohmann::json p = nlohmann::json::parse(command_output("mkvmerge -J '" + mkv + "'"))["tracks"][0]["properties"];
+    EXPECT_EQ(p.value("default_track", false), true) << p.dump();
+    EXPECT_EQ(p.value("max_luminance", 0.0), 1000.0) << p.dump();
+    EXPECT_EQ(p.value("min_luminance", 0.0), 0.005) << p.dump();
+    EXPECT_EQ(p.value("chromaticity_coordinates", ""), "0.68,0.32,0.265,0.69,0.15,0.06") << p.dump();
+    EXPECT_EQ(p.value("max_content_light", 0), 1000) << p.dump();
+    EXPECT_EQ(p.value("max_frame_light", 0), 400) << p.dump();
+  }
 
   // Streams that break the rules, each named by validate (a warning;
   // --strict fails it).
