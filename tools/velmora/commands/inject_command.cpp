@@ -443,6 +443,7 @@ void add_inject_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_flag("--trim", o->trim, "Drop entries past the video's last frame");
   sub->add_option("--offset", o->offset_text,
                   "Entry 0 goes to frame K; frames before it get none. Negative: the first -K entries are dropped")
+      ->type_name("INT")
       ->check(given_value());
   sub->add_option("--mastering-display", o->mastering_display,
                   "Add a mastering display colour volume: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)")
