@@ -109,14 +109,16 @@ class ValidateSink : public velmora_media::FrameSink {
   std::vector<std::string> errors_, notes_;
 };
 
-// A raw AV1 stream read again for where its metadata OBUs lie, which the
-// frames' payloads do not tell (standard input cannot be read twice).
+// AV1 read again for where its metadata OBUs lie, which the frames'
+// payloads do not tell (standard input cannot be read twice).
 std::vector<std::string> av1_layout_faults(const ValidateOptions& o, const velmora_media::InputInfo& info) {
-  const bool ivf = info.kind == velmora_media::InputKind::ivf;
-  if ((!ivf && info.kind != velmora_media::InputKind::av1) || !o.input.hex.empty() ||
+  using velmora_media::InputKind;
+  const bool ivf = info.kind == InputKind::ivf, container = info.kind == InputKind::container;
+  if ((!ivf && !container && info.kind != InputKind::av1) || !o.input.hex.empty() ||
       o.input.path == velmora_media::kStandardInputName)
     return {};
   velmora_media::InputStream again(o.input.path);
+  if (container) return velmora_media::av1_track_hdr10plus_layout_faults(again, o.input.path);
   return velmora_media::av1_hdr10plus_layout_faults(again, ivf);
 }
 

@@ -1,6 +1,13 @@
 #include "media/av1_hdr10plus_layout.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <memory>
+
 #include "media/av1_obu.h"
+#include "media/avio_stream.h"
 #include "media/parse_error.h"
 
 namespace velmora_media {
@@ -89,6 +96,51 @@ std::vector<std::string> av1_hdr10plus_layout_faults(InputStream& in, bool ivf) 
     read_ivf(in, false, sink, observer);
   else
     read_av1_obu_stream(in, false, sink, observer);
+  return layout.faults();
+}
+
+std::vector<std::string> av1_track_hdr10plus_layout_faults(InputStream& in, const std::string& name) {
+  av_log_set_level(AV_LOG_QUIET);
+  AvioInput io(in);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) throw std::bad_alloc();
+  raw->pb = io.context();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&raw, name.c_str(), nullptr, nullptr) < 0) return {};
+  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return {};
+  int track = -1;
+  for (unsigned i = 0; i < input->nb_streams && track < 0; ++i)
+    if (input->streams[i]->codecpar->codec_id == AV_CODEC_ID_AV1) track = static_cast<int>(i);
+  if (track < 0) return {};
+  Av1Hdr10PlusLayout layout;
+  const AVStream* av1 = input->streams[track];
+  for (int i = 0; i < av1->nb_side_data; ++i)
+    layout.track_states(av1->side_data[i].type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+                        av1->side_data[i].type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL);
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  if (!packet) throw std::bad_alloc();
+  for (uint64_t index = 0; av_read_frame(input.get(), packet.get()) >= 0; ++index) {
+    const ByteView data(packet->data, static_cast<size_t>(packet->size));
+    const uint64_t at = packet->pos >= 0 ? static_cast<uint64_t>(packet->pos) : index;
+    const bool ours = packet->stream_index == track;
+    try {
+      for (const Obu& obu : ours ? split_obus(data) : std::vector<Obu>{}) {
+        ObuPlace place;
+        place.unit = at;
+        place.type = obu.type;
+        place.offset = at + obu.offset;
+        if (obu_leads_with_frame_bits(obu.type) && obu.payload.size > 0) place.leading_byte = obu.payload[0];
+        size_t read = 0;
+        if (obu.type == av1_obu_type::kMetadata && read_leb128(obu.payload, &read, &place.metadata_type))
+          place.hdr10plus = hdr10plus_from_obu(obu).has_value();
+        layout.obu(place);
+      }
+    } catch (const ParseError&) {
+      // A damaged packet: the metadata reader reports it.
+    }
+    av_packet_unref(packet.get());
+  }
   return layout.faults();
 }
 

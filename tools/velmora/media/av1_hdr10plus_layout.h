@@ -19,6 +19,11 @@ class Av1Hdr10PlusLayout {
  public:
   // Each OBU as the stream readers report it, in file order.
   void obu(const ObuPlace& place);
+  // A container's track states the static metadata itself.
+  void track_states(bool mastering, bool light) {
+    mastering_ = mastering_ || mastering;
+    light_ = light_ || light;
+  }
   // The rules the stream breaks, once it is read: one line a rule, the
   // first temporal unit that breaks it and how many do.
   std::vector<std::string> faults();
@@ -44,6 +49,11 @@ class Av1Hdr10PlusLayout {
 // Reads a raw OBU or IVF stream (`ivf`) for its layout alone. Throws what
 // the readers throw.
 std::vector<std::string> av1_hdr10plus_layout_faults(InputStream& in, bool ivf);
+// The same for the AV1 track of a container (Matroska, MP4), each packet a
+// temporal unit, named by its byte in the file; the track's own mastering
+// display and content light level count. Nothing for a file without an
+// AV1 track, or one libavformat cannot open (the metadata reader says why).
+std::vector<std::string> av1_track_hdr10plus_layout_faults(InputStream& in, const std::string& name);
 
 }  // namespace velmora_media
 

@@ -218,7 +218,8 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   std::unique_ptr<AVPacket, PacketFreer> ahead;
   TrackDescription description;
   description.hevc_tag = target.hevc_tag;
-  description.raw = frame_rate > 0;
+  // IVF holds one stream and no description of it either.
+  description.raw = frame_rate > 0 || std::string(input->iformat->name) == "ivf";
   if (!target.hevc_tag.empty() && !hevc) throw ParseError("", "--tag names an HEVC sample entry; the video is AV1");
   if (!target.hevc_tag.empty() && format != "mp4" && format != "mov")
     throw ParseError("", "--tag names MP4's sample entry; the output is " + format);

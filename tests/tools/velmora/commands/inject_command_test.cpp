@@ -260,6 +260,7 @@ TEST(InjectCommand, ContainersDescribeTheTrackAsPlayersAndMuxersExpect) {
       {{"remove", at("wide.mp4"), "-o", at("wide_out.mkv")}, "", "4:3", 1000},
       {{"remove", stream_path("regular.mkv"), "-o", at("from_mkv.mp4")}, "hvc1", "1:1", 0},
       {{"remove", tool_fixture_path("hdr10plus_av1.obu"), "--fps", "24", "-o", at("av1.mkv")}, "", "1:1", -1},
+      {{"remove", tool_fixture_path("hdr10plus_av1.ivf"), "-o", at("from_ivf.mkv")}, "", "1:1", -1},
   };
   for (const Case& c : cases) {
     const std::string out = c.args.back();
@@ -424,7 +425,7 @@ TEST(InjectCommand, Av1HiddenAndShownAgainFramesFollowTheRulesOfHdr10PlusInAv1) 
   // track, as the HEVC stream's SEI does.
   if (have_program("mkvmerge")) {
     const std::string mkv = (dir.path() / "out.mkv").string();
-    expect_ok(run_tool({"remove", out, "--fps", "24", "-o", mkv}), "remove");
+    expect_ok(run_tool({"inject", out, "--metadata", json, "--trim", "--fps", "24", "-o", mkv}), "inject");
     const nlohmann::json p = nlohmann::json::parse(command_output("mkvmerge -J '" + mkv + "'"))["tracks"][0]["properties"];
     EXPECT_EQ(p.value("default_track", false), true) << p.dump();
     EXPECT_EQ(p.value("max_luminance", 0.0), 1000.0) << p.dump();
@@ -432,7 +433,14 @@ TEST(InjectCommand, Av1HiddenAndShownAgainFramesFollowTheRulesOfHdr10PlusInAv1) 
     EXPECT_EQ(p.value("chromaticity_coordinates", ""), "0.68,0.32,0.265,0.69,0.15,0.06") << p.dump();
     EXPECT_EQ(p.value("max_content_light", 0), 1000) << p.dump();
     EXPECT_EQ(p.value("max_frame_light", 0), 400) << p.dump();
+    // validate reads a container's AV1 track by its packets, the track's
+    // own static metadata counting.
+    run = run_tool({"validate", "--strict", mkv});
+    EXPECT_EQ(run.status, 0) << run.out;
   }
+  run = run_tool({"validate", tool_fixture_path("hdr10plus_av1.mkv")});
+  EXPECT_TRUE(contains(run.out, "warning: temporal unit 1 (byte 1462) shows a frame without an HDR10+ metadata OBU"))
+      << run.out;
 
   // Streams that break the rules, each named by validate (a warning;
   // --strict fails it).
