@@ -100,12 +100,8 @@ std::vector<std::string> av1_hdr10plus_layout_faults(InputStream& in, bool ivf) 
 }
 
 std::vector<std::string> av1_track_hdr10plus_layout_faults(InputStream& in, const std::string& name) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   if (avformat_open_input(&raw, name.c_str(), nullptr, nullptr) < 0) return {};
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return {};

@@ -463,12 +463,8 @@ std::string container_format_like(const std::string& input_format) {
 
 RewriteReport rewrite_container(InputStream& in, const std::string& name, const ContainerTarget& target,
                                 const MetadataChanges& changes) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   const int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
   // A file cut inside its header ends the demuxer's reads with whatever
   // error it meets there ("End of file", "Input/output error").
@@ -487,12 +483,8 @@ RewriteReport rewrite_container(InputStream& in, const std::string& name, const 
 RewriteReport rewrite_raw_into_container(InputStream& in, const std::string& name, const std::string& raw_format,
                                          double frame_rate, const ContainerTarget& target,
                                          const MetadataChanges& changes) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   const AVInputFormat* format = av_find_input_format(raw_format.c_str());
   AVDictionary* options = nullptr;
   // Without --fps, a rate no stream has: what comes back unchanged is the
