@@ -2,6 +2,7 @@
 // decode status, and the stricter checks of HDR10+ tools as warnings.
 // Frame by frame: each payload is checked when the first frame to show it
 // comes, what was skipped as damaged with its frame.
+#include <filesystem>
 #include <memory>
 
 #include "commands/subcommands.h"
@@ -110,12 +111,14 @@ class ValidateSink : public velmora_media::FrameSink {
 };
 
 // AV1 read again for where its metadata OBUs lie, which the frames'
-// payloads do not tell (standard input cannot be read twice).
+// payloads do not tell (a pipe, a FIFO or standard input cannot be read
+// twice).
 std::vector<std::string> av1_layout_faults(const ValidateOptions& o, const velmora_media::InputInfo& info) {
   using velmora_media::InputKind;
   const bool ivf = info.kind == InputKind::ivf, container = info.kind == InputKind::container;
+  std::error_code error;
   if ((!ivf && !container && info.kind != InputKind::av1) || !o.input.hex.empty() ||
-      o.input.path == velmora_media::kStandardInputName)
+      o.input.path == velmora_media::kStandardInputName || !std::filesystem::is_regular_file(o.input.path, error))
     return {};
   velmora_media::InputStream again(o.input.path);
   if (container) return velmora_media::av1_track_hdr10plus_layout_faults(again, o.input.path);

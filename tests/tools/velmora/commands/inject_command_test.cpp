@@ -441,6 +441,18 @@ TEST(InjectCommand, Av1HiddenAndShownAgainFramesFollowTheRulesOfHdr10PlusInAv1) 
   run = run_tool({"validate", tool_fixture_path("hdr10plus_av1.mkv")});
   EXPECT_TRUE(contains(run.out, "warning: temporal unit 1 (byte 1462) shows a frame without an HDR10+ metadata OBU"))
       << run.out;
+  // A FIFO is read once: the layout goes unchecked rather than waiting
+  // for a second writer.
+  const fs::path fifo = dir.path() / "in.ivf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    const std::string bytes = read_file(tool_fixture_path("hdr10plus_av1.ivf"));
+    std::ofstream(fifo, std::ios::binary) << bytes;
+  });
+  run = run_tool({"validate", fifo.string()});
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(contains(run.out, "temporal unit")) << run.out;
 
   // Streams that break the rules, each named by validate (a warning;
   // --strict fails it).
