@@ -22,6 +22,7 @@
 #include "render/picture_input.h"
 #include "render/picture_source.h"
 #include "support/command.h"
+#include "support/frame_range.h"
 #include "support/output_files.h"
 #include "support/interruption.h"
 #include "support/number_text.h"
@@ -153,22 +154,6 @@ std::vector<size_t> read_scene_starts(const std::string& path) {
     starts.push_back(static_cast<size_t>(v));
   }
   return starts;
-}
-
-struct FrameRange {
-  size_t first = 0, last = SIZE_MAX;
-};
-
-FrameRange parse_frames(const std::string& text) {
-  FrameRange r;
-  if (text.empty()) return r;
-  unsigned long long a = 0, b = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%llu-%llu%c", &a, &b, &tail) != 2 || b < a || text[0] == '-')
-    throw UsageError("--frames \"" + text + "\": A-B, the first and the last frame, from 0");
-  r.first = static_cast<size_t>(a);
-  r.last = static_cast<size_t>(b);
-  return r;
 }
 
 // One scene being measured: its frames' pooled statistics and, for
