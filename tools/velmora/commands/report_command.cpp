@@ -60,7 +60,7 @@ constexpr size_t kChartPoints = 1200;
 constexpr size_t kMarkedScenes = 400;
 
 // Thumbnails, pixels across: a few kilobytes each.
-constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailWidth = 128;
 
 // Tone curves are drawn for at most this many scenes (the brightest, the
 // darkest, the longest).

@@ -25,7 +25,7 @@ td.error { color: #a00; }
 img { max-width: 100%; height: auto; }
 .curves { display: flex; flex-wrap: wrap; gap: 12px; }
 .curves img { width: 640px; }
-.thumbs { display: flex; flex-wrap: wrap; gap: 3px; max-width: 500px; min-width: 326px; }
+.thumbs { display: flex; flex-wrap: wrap; gap: 3px; width: 390px; }
 .thumbs figure { margin: 0; }
 .thumbs figcaption { font-size: 10px; text-align: center; }
 .credit { font-size: 12px; color: #555; }

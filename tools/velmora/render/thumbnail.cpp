@@ -23,7 +23,7 @@ constexpr float kP3ToSrgb[3][3] = {{1.2249402f, -0.2249402f, 0.0f},
 
 // A thumbnail's JPEG quantiser: small files, faces and edges still clear
 // at this size.
-constexpr int kJpegQuantiser = 5;
+constexpr int kJpegQuantiser = 8;
 
 // The picture's planes averaged over boxes to width x height.
 Picture shrunk(const Picture& p, int width, int height) {
