@@ -79,13 +79,6 @@ struct ReportOptions {
 double cd_m2_of_steps(uint32_t steps) { return static_cast<double>(steps) / kLightStepsPerCdM2; }
 double pq_percent(double cd_m2) { return 100.0 * pq_signal(cd_m2); }
 
-// The index of the 99 % entry of window 0, or -1.
-int entry_of_99(const HDR10PlusParsedMetaData& m) {
-  for (int i = 0; i < m.num_distribution_maxrgb_percentiles[0] && i < 15; ++i)
-    if (m.distribution_maxrgb_percentages[0][i] == 99) return i;
-  return -1;
-}
-
 std::string mode_name(velmora::PictureMode mode) {
   return mode == velmora::PictureMode::enhanced ? "enhanced" : "standard";
 }
@@ -163,7 +156,7 @@ class ReportSink : public velmora_media::FrameSink {
         const HDR10PlusParsedMetaData& m = p.record;
         for (int c = 0; c < 3; ++c) r.maxscl[c] = m.maxscl[0][c];
         r.average = m.average_maxrgb[0];
-        const int i99 = entry_of_99(m);
+        const int i99 = distribution_entry(m, 99);
         if (i99 >= 0) r.p99 = m.distribution_maxrgb_percentiles[0][i99];
         r.last_average_pq = pq_percent(cd_m2_of_steps(r.average));
       }
