@@ -97,6 +97,7 @@ void write_summary(std::ostream& out, const Json& c) {
                         std::to_string(v["warnings"].get<size_t>()) + " warnings";
   if (v["damaged_parts_skipped"].get<size_t>() > 0)
     verdict += ", " + std::to_string(v["damaged_parts_skipped"].get<size_t>()) + " damaged parts skipped";
+  if (v["payloads"].get<size_t>() == 0) verdict += ", no HDR10+ payload found";
   if (v["frames_without_metadata"].get<size_t>() > 0)
     verdict += ", " + std::to_string(v["frames_without_metadata"].get<size_t>()) + " frames before any payload";
   row("validate", verdict);

@@ -370,6 +370,7 @@ TEST(ReportCommand, RefusesWhatItCannotShow) {
       {{"report", stream_path("regular.hevc"), "--frames", "300-400", "-o", out}, 1, "no frames in --frames"},
       {{"report", stream_path("regular.hevc"), "--mode", "bright", "-o", out}, 2, "--mode"},
       {{"report", (dir.path() / "missing.hevc").string(), "-o", out}, 1, "missing.hevc"},
+      {{"report", stream_path("regular.hevc"), "-o", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(c.args);
@@ -455,6 +456,10 @@ TEST(ReportInBrowser, ImagesDecodeNothingOverflowsNothingLeavesTheFile) {
     const fs::path shot = kept / (c.name + ".png");
     chromium(dir, "--window-size=1400,2400 --screenshot='" + shot.string() + "' 'file://" + page.string() + "'");
     EXPECT_TRUE(fs::exists(shot)) << shot;
+    // And on paper.
+    const fs::path pdf = dir.path() / "report.pdf";
+    chromium(dir, "--no-pdf-header-footer --print-to-pdf='" + pdf.string() + "' 'file://" + page.string() + "'");
+    EXPECT_EQ(read_file(pdf).substr(0, 5), "%PDF-");
   }
 }
 
