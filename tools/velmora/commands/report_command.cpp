@@ -317,8 +317,9 @@ void read_pictures(const std::string& path, const PicturePass& p, const std::vec
     const SceneRow& r = scenes[scene];
     if (number == r.first_frame && r.has_metadata && r.status == 0) {
       const HDR10PlusParsedMetaData record = decode_payload(r.payload).record;
-      for (velmora::PictureMode mode : p.modes)
-        for (float peak : p.peaks) {
+      // Each display's pictures side by side, one mode after the other.
+      for (float peak : p.peaks)
+        for (velmora::PictureMode mode : p.modes) {
           Display display;
           display.peak = peak;
           const FrameMapping mapping(r.payload, record, display_in_mode(display, mode));

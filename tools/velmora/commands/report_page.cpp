@@ -26,6 +26,7 @@ img { max-width: 100%; height: auto; }
 .curves { display: flex; flex-wrap: wrap; gap: 12px; }
 .curves img { width: 640px; }
 .thumbs { display: flex; flex-wrap: wrap; gap: 3px; width: 390px; }
+.thumbs.pairs { width: 260px; }
 .thumbs figure { margin: 0; }
 .thumbs figcaption { font-size: 10px; text-align: center; }
 .credit { font-size: 12px; color: #555; }
@@ -126,8 +127,8 @@ void write_findings(std::ostream& out, const Json& findings) {
 void write_scenes(std::ostream& out, const Json& c, const ReportImages& images) {
   const bool pictures = c["pictures"]["shown"].get<bool>();
   std::vector<std::string> captions;
-  for (const Json& mode : c["displays"]["modes"])
-    for (const Json& peak : c["displays"]["peaks"])
+  for (const Json& peak : c["displays"]["peaks"])
+    for (const Json& mode : c["displays"]["modes"])
       captions.push_back(number_text(peak.get<double>()) + " cd/m2" +
                          (c["displays"]["modes"].size() > 1 ? ", " + mode.get<std::string>() : ""));
   out << "<h2>Scenes</h2>\n<p>Carried: the scene's first frame's metadata (cd/m2). Largest step: the largest change of "
@@ -169,7 +170,8 @@ void write_scenes(std::ostream& out, const Json& c, const ReportImages& images) 
       } else {
         out << "<td class=\"text\" colspan=\"4\">no pictures</td>";
       }
-      out << "<td class=\"text\"><div class=\"thumbs\">";
+      // Three displays to a row, or a display's two pictures.
+      out << "<td class=\"text\"><div class=\"thumbs" << (c["displays"]["modes"].size() > 1 ? " pairs" : "") << "\">";
       const std::vector<std::string>& thumbs = images.thumbnails[i];
       for (size_t k = 0; k < thumbs.size() && k < captions.size(); ++k)
         out << "<figure>" << image("image/jpeg", thumbs[k], "scene " + std::to_string(i) + ", " + captions[k])

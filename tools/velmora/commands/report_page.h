@@ -15,8 +15,8 @@ namespace velmora_cli {
 struct ReportImages {
   std::string metadata_chart;       // SVG; empty when no frame has metadata
   std::vector<std::string> curves;  // SVG, per tone-curve scene and mode, in that order
-  // Per scene, its first frame's JPEG thumbnails, per mode and display peak
-  // in that order; empty without pictures.
+  // Per scene, its first frame's JPEG thumbnails, per display peak and
+  // mode in that order; empty without pictures.
   std::vector<std::vector<std::string>> thumbnails;
 };
 
