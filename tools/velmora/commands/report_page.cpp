@@ -30,6 +30,7 @@ img { max-width: 100%; height: auto; }
 .thumbs figure { margin: 0; }
 .thumbs figcaption { font-size: 10px; text-align: center; }
 .credit { font-size: 12px; color: #555; }
+@page { size: A4 landscape; margin: 10mm; }
 @media print { body { max-width: none; margin: 0; } tr, figure { break-inside: avoid; } }
 )";
 
