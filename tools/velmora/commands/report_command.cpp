@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,26 +178,47 @@ class ReportSink : public velmora_media::FrameSink {
   SceneCounter scene_counter_;
 };
 
-// Findings in a row with the same severity and message, as one entry.
-void add_finding(Json& findings, const PayloadFinding& f) {
-  const Json frame = f.frame == velmora_media::kNotShown ? Json(nullptr) : Json(f.frame);
-  const char* severity = f.error ? "error" : "warning";
-  if (!findings.empty()) {
-    Json& last = findings.back();
-    if (last["severity"] == severity && last["message"] == f.message && !frame.is_null() &&
-        !last["last_frame"].is_null() && last["last_frame"].get<size_t>() <= f.frame) {
-      last["last_frame"] = frame;
-      last["count"] = last["count"].get<size_t>() + 1;
-      return;
+// The findings as the report lists them: a payload's finding that the
+// payload before (among those with findings) had too extends that one's
+// line, so a run of payloads with the same two warnings makes two lines.
+class FindingLines {
+ public:
+  void add(const PayloadFinding& f) {
+    if (f.where != last_where_) {
+      ++payload_;
+      last_where_ = f.where;
     }
-  }
-  findings.push_back(Json{{"first_frame", frame},
-                          {"last_frame", frame},
+    const bool shown = f.frame != velmora_media::kNotShown;
+    const auto key = std::make_pair(f.error, f.message);
+    const auto open = open_.find(key);
+    if (open != open_.end() && shown && open->second.payload + 1 == payload_) {
+      Json& line = lines_[open->second.line];
+      if (!line["last_frame"].is_null() && line["last_frame"].get<size_t>() <= f.frame) {
+        line["last_frame"] = f.frame;
+        line["count"] = line["count"].get<size_t>() + 1;
+        open->second.payload = payload_;
+        return;
+      }
+    }
+    open_[key] = Open{lines_.size(), payload_};
+    lines_.push_back(Json{{"first_frame", shown ? Json(f.frame) : Json(nullptr)},
+                          {"last_frame", shown ? Json(f.frame) : Json(nullptr)},
                           {"count", 1},
-                          {"severity", severity},
+                          {"severity", f.error ? "error" : "warning"},
                           {"message", with_valid_utf8(f.message)},
                           {"where", with_valid_utf8(f.where)}});
-}
+  }
+  const Json& lines() const { return lines_; }
+
+ private:
+  struct Open {
+    size_t line, payload;
+  };
+  Json lines_ = Json::array();
+  std::map<std::pair<bool, std::string>, Open> open_;
+  std::string last_where_;
+  size_t payload_ = 0;
+};
 
 Json scene_json(size_t index, const SceneRow& r) {
   Json j{{"scene", index}, {"first_frame", r.first_frame}, {"frames", r.frames}, {"metadata", r.has_metadata}};
@@ -346,9 +368,9 @@ int run_report(const ReportOptions& o, Io& io) {
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
 
-  Json findings = Json::array();
+  FindingLines findings;
   MetadataFigure figure;
-  ReportSink sink(range, figure, [&findings](const PayloadFinding& f) { add_finding(findings, f); });
+  ReportSink sink(range, figure, [&findings](const PayloadFinding& f) { findings.add(f); });
   const StreamedInput read = stream_input(o.input, sink);
   const StreamedInput in = sink.in_range(read);
   const std::string name = with_valid_utf8(in.info.name);
@@ -370,7 +392,7 @@ int run_report(const ReportOptions& o, Io& io) {
                            {"damaged_parts_skipped", v.damage},
                            {"unused_payloads_failed", v.others_failed},
                            {"frames_without_metadata", v.without_metadata}};
-  content["findings"] = findings;
+  content["findings"] = findings.lines();
   Json displays = {{"peaks", Json::array()}, {"modes", Json::array()}};
   for (float peak : peaks) displays["peaks"].push_back(peak);
   for (velmora::PictureMode mode : modes) displays["modes"].push_back(mode_name(mode));

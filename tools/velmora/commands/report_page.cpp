@@ -112,7 +112,7 @@ void write_findings(std::ostream& out, const Json& findings) {
     out << "<p>None: every payload passes validate's checks without a warning.</p>\n";
     return;
   }
-  out << "<p>As <code>velmora validate</code> gives them; payloads in a row with the same finding are one line.</p>\n"
+  out << "<p>As <code>velmora validate</code> gives them; a run of payloads with the same finding is one line.</p>\n"
       << "<table class=\"findings\">\n<tr><th>frames</th><th>payloads</th><th class=\"text\">severity</th>"
          "<th class=\"text\">finding</th><th class=\"text\">first at</th></tr>\n";
   for (const Json& f : findings) {

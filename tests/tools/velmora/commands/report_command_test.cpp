@@ -57,10 +57,10 @@ Report report_of(const std::vector<std::string>& args) {
 // A hex file of regular.hevc's first twelve payloads (scenes of 3, 3 and
 // 6 frames) with damage a muxer or an editor makes: payload 1 cut short,
 // 2 and 3 under a header that is not HDR10+, 7 and 8 without their
-// distribution (a warning each).
+// distribution and of application version 2 (two warnings each).
 fs::path damaged_hex(const ScratchDir& dir) {
   std::istringstream lines(read_file(stream_path("regular.t35.hex")));
-  const std::string bare = "b5003c0001040140001f430d40c35030d409c4000000";
+  const std::string bare = "b5003c0001040240001f430d40c35030d409c4000000";
   std::string text, line;
   for (int i = 0; i < 12 && std::getline(lines, line); ++i) {
     if (i == 1) line = line.substr(0, 40);
@@ -213,14 +213,18 @@ TEST(ReportCommand, FindingsAndVerdictMatchValidate) {
   // The damaged file's findings, grouped: each payload's in a row with
   // the same finding are one line.
   const Json findings = report_of({damaged}).content["findings"];
-  ASSERT_EQ(findings.size(), 3u) << findings.dump(1);
+  ASSERT_EQ(findings.size(), 4u) << findings.dump(1);
   EXPECT_EQ(findings[0]["first_frame"], 1);
   EXPECT_EQ(findings[0]["message"], "decoder status -22: the payload ends before the metadata does");
   EXPECT_EQ(findings[1]["first_frame"], 2);
   EXPECT_EQ(findings[1]["last_frame"], 3);
   EXPECT_EQ(findings[1]["count"], 2);
-  EXPECT_EQ(findings[2]["severity"], "warning");
-  EXPECT_EQ(findings[2]["count"], 2);
+  for (const Json& warning : {findings[2], findings[3]}) {
+    EXPECT_EQ(warning["severity"], "warning");
+    EXPECT_EQ(warning["first_frame"], 7);
+    EXPECT_EQ(warning["last_frame"], 8);
+    EXPECT_EQ(warning["count"], 2);
+  }
 }
 
 // Every figure of the page is its JSON's, formatted.
