@@ -414,11 +414,14 @@ window.addEventListener('load', () => {
 
 std::string chromium(const ScratchDir& dir, const std::string& what) {
   const fs::path profile = dir.path() / "profile";
-  // As root Chromium needs --no-sandbox; a profile of its own, removed
-  // with the directory.
-  return command_output("timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run "
-                        "--allow-file-access-from-files --host-resolver-rules='MAP * ~NOTFOUND' --user-data-dir='" +
-                        profile.string() + "' " + what + " 2>/dev/null");
+  // As root Chromium needs --no-sandbox; a profile and a home of its own
+  // (it keeps a certificate store there), removed with the directory; a
+  // container's small /dev/shm is not used.
+  const std::string home = dir.path().string();
+  return command_output("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "' XDG_CACHE_HOME='" + home +
+                        "' timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-dev-shm-usage "
+                        "--no-first-run --allow-file-access-from-files --host-resolver-rules='MAP * ~NOTFOUND' "
+                        "--user-data-dir='" + profile.string() + "' " + what + " 2>/dev/null");
 }
 
 TEST(ReportInBrowser, ImagesDecodeNothingOverflowsNothingLeavesTheFile) {
