@@ -20,6 +20,7 @@
 #include "host/display.h"
 #include "host/display_peaks.h"
 #include "host/frame_stream.h"
+#include "host/host_block.h"
 #include "host/input_options.h"
 #include "host/input_summary.h"
 #include "host/payload_validation.h"
@@ -337,7 +338,9 @@ void read_pictures(const std::string& path, const PicturePass& p, const std::vec
       ++scene;
     }
     const SceneRow& r = scenes[scene];
-    if (number == r.first_frame && r.has_metadata && r.status == 0) {
+    // A payload the library refuses has no LUT to show the scene through.
+    const bool takes = r.has_metadata && r.status == 0 && r.payload.size() <= kHostPayloadCapacity && host_accepts(r.payload);
+    if (number == r.first_frame && takes) {
       const HDR10PlusParsedMetaData record = decode_payload(r.payload).record;
       // Each display's pictures side by side, one mode after the other.
       for (float peak : p.peaks)

@@ -381,6 +381,7 @@ TEST(ReportCommand, RefusesWhatItCannotShow) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_EQ(read_file(out), "old\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "a temporary file stayed";
   }
 }
 
