@@ -103,7 +103,7 @@ struct SceneRow {
 class ReportSink : public velmora_media::FrameSink {
  public:
   ReportSink(const FrameRange& range, MetadataFigure& figure, std::function<void(const PayloadFinding&)> found)
-      : validation_(false, std::move(found)), figure_(figure, kChartPoints), range_(range) {}
+      : validation(false, std::move(found)), figure_points(figure, kChartPoints), range_(range) {}
 
   void frame(const velmora_media::StreamFrame& f) override {
     if (f.number > range_.last) throw velmora_media::StopReading{};
@@ -111,24 +111,24 @@ class ReportSink : public velmora_media::FrameSink {
     ++frames_;
     const bool handled = f.payload && f.payload->handled;
     payloads_ += f.payload && !handled;  // first shown here
-    validation_.frame(f);
+    validation.frame(f);
     const bool checked = f.payload && f.payload->handled;
     if (f.payload) f.payload->handled = handled;
-    summary_.frame(f);
+    summary.frame(f);
     if (f.payload) f.payload->handled = checked || f.payload->handled;
     // The chart counts the range's frames from 0.
     velmora_media::StreamFrame in_range = f;
     in_range.number = f.number - range_.first;
-    figure_.frame(in_range);
+    figure_points.frame(in_range);
     row(f);
   }
   void hidden(const velmora_media::StreamFrame& f) override {
-    if (range_.whole()) validation_.hidden(f);
+    if (range_.whole()) validation.hidden(f);
   }
   void unshown_payload(const velmora_media::StreamPayload& p) override {
     if (!range_.whole()) return;
-    validation_.unshown_payload(p);
-    summary_.unshown_payload(p);
+    validation.unshown_payload(p);
+    summary.unshown_payload(p);
   }
 
   // The read's figures for the range alone.
@@ -139,9 +139,9 @@ class ReportSink : public velmora_media::FrameSink {
     return in;
   }
 
-  PayloadValidation validation_;
-  InputSummary summary_;
-  MetadataFigureSink figure_;
+  PayloadValidation validation;
+  InputSummary summary;
+  MetadataFigureSink figure_points;
   std::vector<SceneRow> scenes;
 
  private:
@@ -384,9 +384,9 @@ int run_report(const ReportOptions& o, Io& io) {
   content["format"] = in.info.description;
   content["frames"] = {{"first", range.first}, {"last", range.first + in.frames - 1}, {"count", in.frames}};
   Json summary = Json::object();
-  for (const auto& [key, value] : sink.summary_.rows(in)) summary[key] = with_valid_utf8(value);
+  for (const auto& [key, value] : sink.summary.rows(in)) summary[key] = with_valid_utf8(value);
   content["summary"] = summary;
-  const ValidationVerdict v = sink.validation_.verdict(in, false);
+  const ValidationVerdict v = sink.validation.verdict(in, false);
   content["validation"] = {{"verdict", v.passes ? "pass" : "fail"},
                            {"payloads", v.payloads},
                            {"passed", v.passed},
@@ -439,7 +439,7 @@ int run_report(const ReportOptions& o, Io& io) {
                       {"scene_changes_marked", figure.scene_starts.size() + 1 <= kMarkedScenes}};
   if (figure.scene_starts.size() + 1 > kMarkedScenes) figure.scene_starts.clear();
   figure.title = name + ": HDR10+ metadata, window 0";
-  if (sink.figure_.with_metadata > 0) images.metadata_chart = metadata_chart(figure, ChartFormat::svg)->finish();
+  if (sink.figure_points.with_metadata > 0) images.metadata_chart = metadata_chart(figure, ChartFormat::svg)->finish();
 
   std::ostream& out = file ? file->stream() : io.out;
   if (json)
