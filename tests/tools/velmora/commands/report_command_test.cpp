@@ -319,6 +319,10 @@ TEST(ReportCommand, WithoutPicturesThePageSaysWhy) {
     EXPECT_TRUE(contains(r.page, "No pictures are shown: the input holds metadata only"));
     EXPECT_FALSE(contains(r.page, "image/jpeg"));
     EXPECT_TRUE(r.content["static_metadata"]["mastering_display"].is_null());
+    // Standard output takes the same document.
+    const ToolRun to_stdout = run_tool({"report", input, "-o", "-", "--format", "json"});
+    ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_EQ(Json::parse(to_stdout.out), r.content);
   }
 }
 
