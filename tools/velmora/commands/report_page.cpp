@@ -31,7 +31,13 @@ img { max-width: 100%; height: auto; }
 .thumbs figcaption { font-size: 10px; text-align: center; }
 .credit { font-size: 12px; color: #555; }
 @page { size: A4 landscape; margin: 10mm; }
-@media print { body { max-width: none; margin: 0; } tr, figure { break-inside: avoid; } }
+@media print {
+  body { max-width: none; margin: 0; }
+  img.chart { max-height: 150mm; width: auto; }
+  .curves img { width: 48%; }
+  tr, figure, section.keep { break-inside: avoid; }
+  h2 { break-after: avoid; }
+}
 )";
 
 std::string escaped(const std::string& text) {
@@ -113,8 +119,8 @@ void write_findings(std::ostream& out, const Json& findings) {
     return;
   }
   out << "<p>As <code>velmora validate</code> gives them; a run of payloads with the same finding is one line.</p>\n"
-      << "<table class=\"findings\">\n<tr><th>frames</th><th>payloads</th><th class=\"text\">severity</th>"
-         "<th class=\"text\">finding</th><th class=\"text\">first at</th></tr>\n";
+      << "<table class=\"findings\">\n<thead><tr><th>frames</th><th>payloads</th><th class=\"text\">severity</th>"
+         "<th class=\"text\">finding</th><th class=\"text\">first at</th></tr></thead>\n<tbody>\n";
   for (const Json& f : findings) {
     const bool error = f["severity"] == "error";
     out << "<tr>" << cell(frames_text(f)) << cell(std::to_string(f["count"].get<size_t>()))
@@ -122,7 +128,7 @@ void write_findings(std::ostream& out, const Json& findings) {
         << cell(escaped(f["message"].get<std::string>()), "text") << cell(escaped(f["where"].get<std::string>()), "text")
         << "</tr>\n";
   }
-  out << "</table>\n";
+  out << "</tbody>\n</table>\n";
 }
 
 void write_scenes(std::ostream& out, const Json& c, const ReportImages& images) {
@@ -139,12 +145,12 @@ void write_scenes(std::ostream& out, const Json& c, const ReportImages& images) 
                      "carried one; then the share of the pixels above the carried 99th percentile and maxSCL, and "
                      "the first frame as each display shows it."
                    : "")
-      << "</p>\n<table class=\"scenes\">\n<tr><th>scene</th><th>first frame</th><th>frames</th>"
+      << "</p>\n<table class=\"scenes\">\n<thead><tr><th>scene</th><th>first frame</th><th>frames</th>"
          "<th>maxSCL R, G, B</th><th>average</th><th>99 %</th><th>largest step (PQ %)</th>";
   if (pictures)
     out << "<th>measured maxSCL R, G, B</th><th>measured average</th><th>measured 99 %</th>"
            "<th>above carried 99 % / maxSCL (%)</th><th class=\"text\">pictures</th>";
-  out << "</tr>\n";
+  out << "</tr></thead>\n<tbody>\n";
   const Json& scenes = c["scenes"];
   for (size_t i = 0; i < scenes.size(); ++i) {
     const Json& s = scenes[i];
@@ -181,7 +187,7 @@ void write_scenes(std::ostream& out, const Json& c, const ReportImages& images) 
     }
     out << "</tr>\n";
   }
-  out << "</table>\n";
+  out << "</tbody>\n</table>\n";
 }
 
 }  // namespace
@@ -203,7 +209,8 @@ void write_report_page(std::ostream& out, const Json& c, const ReportImages& ima
   write_summary(out, c);
   write_findings(out, c["findings"]);
 
-  out << "<h2>Metadata over time</h2>\n";
+  // A heading stays on the printed page of its picture.
+  out << "<section class=\"keep\">\n<h2>Metadata over time</h2>\n";
   if (images.metadata_chart.empty()) {
     out << "<p>No frame has metadata.</p>\n";
   } else {
@@ -216,7 +223,7 @@ void write_report_page(std::ostream& out, const Json& c, const ReportImages& ima
     out << ".</p>\n" << image("image/svg+xml", images.metadata_chart, "metadata over time", "chart") << "\n";
   }
 
-  out << "<h2>Tone curves</h2>\n";
+  out << "</section>\n<section class=\"keep\">\n<h2>Tone curves</h2>\n";
   const Json& curves = c["tone_curves"];
   if (curves.empty()) {
     out << "<p>No scene has metadata the library takes.</p>\n";
@@ -227,6 +234,7 @@ void write_report_page(std::ostream& out, const Json& c, const ReportImages& ima
       out << image("image/svg+xml", images.curves[i], "tone curves " + std::to_string(i));
     out << "</div>\n";
   }
+  out << "</section>\n";
   write_scenes(out, c, images);
   out << "<p class=\"credit\">Made by velmora report.</p>\n</body>\n</html>\n";
 }
