@@ -461,6 +461,7 @@ void add_report_command(CLI::App& app, Io& io, CommandResult& result) {
   CLI::App* sub = app.add_subcommand(
       "report", "One page (HTML, or JSON) of an input's HDR10+: summary, checks, chart, tone curves, scenes");
   add_input_options(*sub, o->input);
+  o->input.reports_damage = true;  // listed on the page, as validate lists them
   sub->add_option("-o,--output", o->output, "The page: NAME.html (or NAME.json; - for standard output)")->required();
   sub->add_option("--peaks", o->peaks, "Display peaks, cd/m2, comma-separated, for the curves and thumbnails")
       ->default_val("100,400,1000");

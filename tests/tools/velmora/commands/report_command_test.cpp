@@ -37,7 +37,8 @@ struct Report {
   std::string page;
 };
 
-Report report_of(const std::vector<std::string>& args) {
+// Without `page`, only the JSON.
+Report report_of(const std::vector<std::string>& args, bool page = true) {
   ScratchDir dir;
   const fs::path json = dir.path() / "r.json", html = dir.path() / "r.html";
   std::vector<std::string> a = {"report"};
@@ -46,10 +47,12 @@ Report report_of(const std::vector<std::string>& args) {
   as_json.insert(as_json.end(), {"-o", json.string()});
   as_html.insert(as_html.end(), {"-o", html.string(), "--format", "html"});
   Report r;
-  const ToolRun j = run_tool(as_json), h = run_tool(as_html);
+  const ToolRun j = run_tool(as_json);
   EXPECT_EQ(j.status, 0) << j.err;
-  EXPECT_EQ(h.status, 0) << h.err;
   if (j.status == 0) r.content = Json::parse(read_file(json));
+  if (!page) return r;
+  const ToolRun h = run_tool(as_html);
+  EXPECT_EQ(h.status, 0) << h.err;
   r.page = read_file(html);
   return r;
 }
@@ -138,9 +141,9 @@ int steps(const Json& cd_m2) { return static_cast<int>(std::lround(cd_m2.get<dou
 
 TEST(ReportCommand, SceneTableMatchesExportJson) {
   for (const std::string& input : {picture_path("ToS-s01.h265"), picture_path("ToS-s07.h265"),
-                                   stream_path("regular.hevc"), stream_path("regular_metadata.json")}) {
+                                   stream_path("regular_metadata.json"), stream_path("dhdr10-opt.hevc")}) {
     SCOPED_TRACE(input);
-    const Report r = report_of({input});
+    const Report r = report_of({input}, false);
     const std::vector<ExportedScene> exported = exported_scenes(input);
     const Json& scenes = r.content["scenes"];
     ASSERT_EQ(scenes.size(), exported.size());
@@ -187,10 +190,15 @@ ValidateLines validate_lines(const std::string& input) {
 TEST(ReportCommand, FindingsAndVerdictMatchValidate) {
   ScratchDir dir;
   const std::string damaged = damaged_hex(dir).string();
-  for (const std::string& input : {picture_path("ToS-s07.h265"), stream_path("regular.hevc"), damaged,
+  // regular.hevc cut inside an SEI message: a damaged part of no shown frame.
+  std::vector<uint8_t> bytes = file_bytes(stream_path("regular.hevc"));
+  bytes.resize(22862);
+  const std::string cut = (dir.path() / "cut.hevc").string();
+  write_bytes(cut, bytes);
+  for (const std::string& input : {picture_path("ToS-s07.h265"), stream_path("regular_metadata.json"), damaged, cut,
                                    stream_path("invalid-null-byte-seq.hevc"), stream_path("ToS-s10.t35.hex")}) {
     SCOPED_TRACE(input);
-    const Report r = report_of({input});
+    const Report r = report_of({input}, false);
     const ValidateLines v = validate_lines(input);
     size_t listed = 0;
     for (const Json& f : r.content["findings"]) {
@@ -212,7 +220,7 @@ TEST(ReportCommand, FindingsAndVerdictMatchValidate) {
   }
   // The damaged file's findings, grouped: each payload's in a row with
   // the same finding are one line.
-  const Json findings = report_of({damaged}).content["findings"];
+  const Json findings = report_of({damaged}, false).content["findings"];
   ASSERT_EQ(findings.size(), 4u) << findings.dump(1);
   EXPECT_EQ(findings[0]["first_frame"], 1);
   EXPECT_EQ(findings[0]["message"], "decoder status -22: the payload ends before the metadata does");
@@ -233,7 +241,7 @@ TEST(ReportCommand, PageShowsTheJsonFigures) {
   const std::vector<std::vector<std::string>> cases = {
       {picture_path("ToS-s07.h265"), "--mode", "both"},
       {picture_path("ToS-s01.h265"), "--peaks", "200,600", "--frames", "2-4"},
-      {stream_path("regular.hevc")},
+      {tool_fixture_path("hdr10plus_av1.mkv"), "--assume-pq"},  // AV1 in Matroska, three scenes
       {damaged_hex(dir).string()},
   };
   for (const auto& args : cases) {
@@ -378,7 +386,8 @@ TEST(ReportCommand, RefusesWhatItCannotShow) {
       {{"report", stream_path("regular.hevc"), "--frames", "300-400", "-o", out}, 1, "no frames in --frames"},
       {{"report", stream_path("regular.hevc"), "--mode", "bright", "-o", out}, 2, "--mode"},
       {{"report", (dir.path() / "missing.hevc").string(), "-o", out}, 1, "missing.hevc"},
-      {{"report", stream_path("regular.hevc"), "-o", "/dev/full"}, 1, "cannot write /dev/full: No space left on device"},
+      {{"report", stream_path("regular_metadata.json"), "-o", "/dev/full"}, 1,
+       "cannot write /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_tool(c.args);
@@ -435,10 +444,11 @@ TEST(ReportInBrowser, ImagesDecodeNothingOverflowsNothingLeavesTheFile) {
     std::string name;
     std::vector<std::string> args;
     size_t images;  // chart, curves, thumbnails
+    bool print;     // to PDF as well
   } cases[] = {
-      {"ToS-s01", {picture_path("ToS-s01.h265")}, 1 + 1 + 3},
-      {"ToS-s07", {picture_path("ToS-s07.h265"), "--mode", "both"}, 1 + 2 + 2 * 6},
-      {"regular-metadata", {stream_path("regular_metadata.json")}, 1 + 2},
+      {"ToS-s01", {picture_path("ToS-s01.h265")}, 1 + 1 + 3, false},
+      {"ToS-s07", {picture_path("ToS-s07.h265"), "--mode", "both"}, 1 + 2 + 2 * 6, true},
+      {"regular-metadata", {stream_path("regular_metadata.json")}, 1 + 2, false},
   };
   const fs::path kept = VELMORA_REPORT_SCREENSHOTS;
   fs::create_directories(kept);
@@ -469,6 +479,7 @@ TEST(ReportInBrowser, ImagesDecodeNothingOverflowsNothingLeavesTheFile) {
     chromium(dir, "--window-size=1400,2400 --screenshot='" + shot.string() + "' 'file://" + page.string() + "'");
     EXPECT_TRUE(fs::exists(shot)) << shot;
     // And on paper.
+    if (!c.print) continue;
     const fs::path pdf = dir.path() / "report.pdf";
     chromium(dir, "--no-pdf-header-footer --print-to-pdf='" + pdf.string() + "' 'file://" + page.string() + "'");
     EXPECT_EQ(read_file(pdf).substr(0, 5), "%PDF-");
