@@ -265,7 +265,8 @@ std::vector<std::pair<size_t, std::string>> curve_scenes(const std::vector<Scene
   for (const auto& [scene, why] : {std::pair{brightest, "the brightest"}, std::pair{darkest, "the darkest"},
                                    std::pair{longest, "the longest"}}) {
     if (!scene) continue;
-    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == *scene; });
+    const size_t index = *scene;  // a structured binding no lambda may capture in C++17
+    const auto same = std::find_if(out.begin(), out.end(), [index](const auto& e) { return e.first == index; });
     if (same != out.end())
       same->second += ", " + std::string(why);
     else if (out.size() < kCurveScenes)

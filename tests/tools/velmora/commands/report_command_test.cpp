@@ -281,10 +281,11 @@ TEST(ReportCommand, PageShowsTheJsonFigures) {
     EXPECT_EQ(jpegs, pictures ? scenes.size() * displays : 0);
     // The summary's rows and the findings' lines.
     const auto summary = table_rows(r.page, "summary");
-    for (const auto& [name, value] : c["summary"].items()) {
+    for (const auto& item : c["summary"].items()) {
+      const std::string value = item.value().get<std::string>();
       const bool shown = std::any_of(summary.begin(), summary.end(),
-                                     [&](const auto& row) { return row.size() == 1 && row[0] == value.get<std::string>(); });
-      EXPECT_TRUE(shown) << name;
+                                     [&value](const auto& row) { return row.size() == 1 && row[0] == value; });
+      EXPECT_TRUE(shown) << item.key();
     }
     const auto findings = table_rows(r.page, "findings");
     ASSERT_EQ(findings.size(), c["findings"].size());
