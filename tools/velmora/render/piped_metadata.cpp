@@ -1,7 +1,5 @@
 #include "render/piped_metadata.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -54,16 +52,20 @@ struct PipedMetadata::Sink : velmora_media::FrameSink {
 PipedMetadata::PipedMetadata() : reader_([this] { run(); }) {}
 
 PipedMetadata::~PipedMetadata() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+  // A reader blocked on a pipe nobody writes to is woken, its read
+  // returning; again until it has ended, as a wake that comes before the
+  // read begins wakes nothing.
+  while (!done_) {
+    lock.unlock();
+    InterruptionWatch::wake(reader_.native_handle());
+    lock.lock();
+    changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
   }
-  // A reader blocked on a pipe nobody writes to hears the signal that
-  // stopped the command (its read returns, and it sees the signal).
-  const int signal = InterruptionWatch::signal_taken();
-  if (signal != 0 && reader_.joinable()) pthread_kill(reader_.native_handle(), signal);
-  if (reader_.joinable()) reader_.join();
+  lock.unlock();
+  reader_.join();
 }
 
 void PipedMetadata::take(const uint8_t* bytes, size_t count) {

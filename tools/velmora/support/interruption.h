@@ -3,6 +3,8 @@
 #ifndef VELMORA_TOOLS_SUPPORT_INTERRUPTION_H
 #define VELMORA_TOOLS_SUPPORT_INTERRUPTION_H
 
+#include <pthread.h>
+
 #include <csignal>
 
 namespace velmora_cli {
@@ -16,18 +18,25 @@ class InterruptionWatch {
   InterruptionWatch(const InterruptionWatch&) = delete;
   InterruptionWatch& operator=(const InterruptionWatch&) = delete;
 
-  // Throws CommandError("interrupted") once a signal came.
+  // Throws CommandError("interrupted") once a signal came, and on a
+  // thread woken by wake().
   static void check();
-  // The signal that came (SIGINT or SIGTERM), or 0.
-  static int signal_taken();
+  static bool interrupted();
   // What a command that failed ends with: 128 + the signal once one came
   // (130 for SIGINT, 143 for SIGTERM, as shells tell a process the signal
   // ended), whichever error its stop showed as; else `status`.
   static int failure_status(int status);
+  // Whether a watch exists, so that wake() may be used.
+  static bool active();
+  // Ends a blocking system call of `thread` (a read of a pipe, the open of
+  // a FIFO nobody writes to), which fails with EINTR; its next check()
+  // throws. Only while a watch exists.
+  static void wake(pthread_t thread);
 
  private:
   struct sigaction saved_int_ {};
   struct sigaction saved_term_ {};
+  struct sigaction saved_wake_ {};
 };
 
 }  // namespace velmora_cli

@@ -95,6 +95,7 @@ TEST(OutputRules, AnOutputIsNeverTheInput) {
       {"export-json", s, "-o", s},
       {"export-json", s, "-o", link.string()},
       {"export-json", s, "-o", hard.string()},
+      {"report", s, "-o", s},
       {"lut", s, "--peak", "100", "--format", "cube", "--frame", "0", "-o", s},
       {"encode", v, "--frame", "0", "-o", v},
       {"render", v, "--peak", "100", "-o", v},
@@ -334,6 +335,7 @@ TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
     int signal;
   } const cases[] = {
       {"export-json", {"export-json", "-o"}, false, SIGINT},
+      {"report", {"report", "-o"}, false, SIGTERM},
       {"lut set", {"lut", "--peak", "100", "--grid", "2", "-o"}, true, SIGTERM},
       {"encode set", {"encode", "--binary", "-o"}, true, SIGINT},
   };
