@@ -204,7 +204,7 @@ class FrameViewSink : public velmora_media::FrameSink {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const std::string format = !o.format.empty() ? o.format : o.frame ? "table" : "summary";
-  if (format == "summary" && o.frame) throw CommandError("--frame shows a frame's record: use --format table or json");
+  if (format == "summary" && o.frame) throw UsageError("--frame shows a frame's record: use --format table or json");
   PayloadHeaderCheck headers(input_name(o.input), o.force);
   if (format == "summary") {
     SummarySink summary;

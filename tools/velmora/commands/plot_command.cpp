@@ -130,13 +130,13 @@ std::vector<float> parse_peaks(const std::string& list, float black) {
       used = 0;
     }
     if (used == 0 || used != item.size())
-      throw CommandError("--peak " + list + ": each display peak must be a number" +
+      throw UsageError("--peak " + list + ": each display peak must be a number" +
                          (item.empty() ? " (one is empty)" : " (not " + item + ")"));
     // The same display every other command takes.
     check_display(Display{p, black});
     peaks.push_back(p);
   }
-  if (peaks.empty()) throw CommandError("--peak: name at least one display peak");
+  if (peaks.empty()) throw UsageError("--peak: name at least one display peak");
   return peaks;
 }
 

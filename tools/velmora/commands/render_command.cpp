@@ -57,7 +57,7 @@ OutputKind output_kind(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
   if (ext == ".png" || ext == ".exr") return OutputKind::picture;
   if (ext == ".mkv" || ext == ".mp4") return OutputKind::video;
-  throw CommandError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
+  throw UsageError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
 }
 
 // The pictures' file format: PNG (16-bit codes of the chosen transfer) or
