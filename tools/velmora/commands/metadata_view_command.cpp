@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/subcommands.h"
 #include "support/command.h"
 #include "host/decoded_frames.h"
@@ -26,6 +28,7 @@ struct InspectOptions {
   std::string format;
   std::optional<size_t> frame;
   bool force = false;
+  bool summary = false;
 };
 
 // 0.1 cd/m2 per code step.
@@ -126,6 +129,40 @@ class SummarySink : public velmora_media::FrameSink {
                                " (" + frame_label(peak_max_frame_) + ")");
   }
 
+  // The same figures by name, luminances in cd/m2; null where the text
+  // shows "-" or leaves the row out.
+  void write_json(std::ostream& out, const StreamedInput& in) const {
+    using nlohmann::ordered_json;
+    auto or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v) : ordered_json(); };
+    // maxSCL in the payload's 0.1 cd/m2 steps.
+    auto cd_m2_or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v / 10.0) : ordered_json(); };
+    const size_t decoded = in.frames - without_;
+    ordered_json j;
+    j["input"] = in.info.name;
+    j["kind"] = in.info.description;
+    j["frames"] = in.frames;
+    j["payloads"] = in.payloads;
+    j["frames_keeping_an_earlier_payload"] = carried_;
+    j["frames_without_metadata"] = without_;
+    j["payloads_not_decoding"] = failed_;
+    j["extra_payloads_ignored"] = in.ignored_payloads;
+    j["scenes"] = scenes_.count();
+    j["profile"] = in.frames == without_ ? ordered_json() : ordered_json(curves_ ? "B" : "A");
+    j["frames_with_a_curve"] = curves_;
+    j["frames_with_metadata"] = decoded;
+    j["file_profile"] = in.info.from_json && !in.info.json_profile.empty() ? ordered_json(in.info.json_profile)
+                                                                           : ordered_json();
+    j["application_versions"] = versions_;
+    j["windows"] = windows_;
+    j["target_display_min_cd_m2"] = or_null(target_min_);
+    j["target_display_max_cd_m2"] = or_null(target_max_);
+    j["peak_maxscl_min_cd_m2"] = cd_m2_or_null(peak_min_);
+    j["peak_maxscl_min_frame"] = peak_min_ ? ordered_json(peak_min_frame_) : ordered_json();
+    j["peak_maxscl_max_cd_m2"] = cd_m2_or_null(peak_max_);
+    j["peak_maxscl_max_frame"] = peak_max_ ? ordered_json(peak_max_frame_) : ordered_json();
+    out << j.dump(2) << "\n";
+  }
+
  private:
   PayloadDecoder decoder_;
   SceneCounter scenes_;
@@ -204,14 +241,19 @@ class FrameViewSink : public velmora_media::FrameSink {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const std::string format = !o.format.empty() ? o.format : o.frame ? "table" : "summary";
-  if (format == "summary" && o.frame) throw UsageError("--frame shows a frame's record: use --format table or json");
+  if ((format == "summary" || o.summary) && o.frame)
+    throw UsageError("--frame shows a frame's record: use --format table or json");
+  if (o.summary && format == "table") throw UsageError("--summary is text or JSON: leave out --format table");
   PayloadHeaderCheck headers(input_name(o.input), o.force);
-  if (format == "summary") {
+  if (format == "summary" || o.summary) {
     SummarySink summary;
     HeaderCheckSink checked(summary, headers);
     const StreamedInput in = stream_input(o.input, checked);
     headers.finish(io.err);
-    summary.write(io.out, in);
+    if (format == "json")
+      summary.write_json(io.out, in);
+    else
+      summary.write(io.out, in);
     return 0;
   }
   FrameViewSink view(io.out, format == "json", o.frame);
@@ -236,6 +278,7 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default")
       ->check(frame_number());
   sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
+  sub->add_flag("--summary", o->summary, "The summary, also with --format json (as one JSON object)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }
 
