@@ -23,6 +23,7 @@
 #include "commands/subcommands.h"
 #include "host/input_options.h"
 #include "render/video_file.h"
+#include "render/hdr10_static_record.h"
 #include "support/read_inputs.h"
 
 namespace velmora_cli {
@@ -194,7 +195,7 @@ int run_render(const RenderOptions& o, Io& io) {
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
-  const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
+  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
