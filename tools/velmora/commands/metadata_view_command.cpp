@@ -272,6 +272,7 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<InspectOptions>();
   CLI::App* sub = app.add_subcommand("inspect", "Show the metadata of every frame, or a summary");
   add_input_options(*sub, o->input);
+  add_decode_order_flag(*sub, o->input);
   sub->add_option("--format", o->format,
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));

@@ -34,6 +34,7 @@ struct RenderOptions {
   Display display;
   std::string input;
   std::string metadata;  // empty: the input's own
+  bool decode_order = false;  // the metadata's entries in decoding order
   std::string output;
   std::optional<size_t> frame;
   std::string encode = "srgb";
@@ -195,7 +196,7 @@ int run_render(const RenderOptions& o, Io& io) {
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
-  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io);
+  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io, o.decode_order);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
@@ -314,6 +315,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--metadata", o->metadata,
                   "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input")
       ->each(note_input_file);
+  add_decode_order_flag(*sub, o->decode_order);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png (or .exr) pictures, x.png or x.exr for the --frame picture, or x.mkv / "
                   "x.mp4 for a video")

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/decode_order.h"
+
 namespace velmora_media {
 
 class MetadataEntries {
@@ -29,7 +31,9 @@ class MetadataEntries {
   // Starts reading `path`: any input read_metadata_input() reads (not
   // standard input), or a directory of .t35 payload files taken in the
   // order of their names (frame_2 before frame_10).
-  explicit MetadataEntries(std::string path);
+  // With `decode_order`, a stream's entries are read in decoding order
+  // (media/decode_order.h); changes() then counts both ways.
+  explicit MetadataEntries(std::string path, bool decode_order = false);
   ~MetadataEntries();
   MetadataEntries(const MetadataEntries&) = delete;
   MetadataEntries& operator=(const MetadataEntries&) = delete;
@@ -44,6 +48,8 @@ class MetadataEntries {
   // Reads to the end and gives the number of entries; no entry is asked
   // for after it.
   size_t count();
+  // The changes of a stream's metadata both ways, once count() is known.
+  OrderChanges changes() const { return changes_; }
 
  private:
   void read(const std::string& path);
@@ -55,6 +61,8 @@ class MetadataEntries {
 
   static constexpr size_t kReadAhead = 4096, kBatch = 256;
 
+  bool decode_order_;
+  OrderChanges changes_;  // set by the reader, under mutex_, when it is done
   std::mutex mutex_;
   std::condition_variable changed_;
   // Entries read and still wanted: [base_, read_), entry i in slot

@@ -134,8 +134,8 @@ std::optional<std::vector<uint8_t>> static_payload_for(const std::string& path, 
   return velmora_media::encode_t35_payload(record);
 }
 
-DecodedInput display_metadata(const std::string& path, Io& io) {
-  DecodedInput metadata = picture_metadata(path);
+DecodedInput display_metadata(const std::string& path, Io& io, std::optional<bool> decode_order) {
+  DecodedInput metadata = picture_metadata(path, decode_order);
   if (!metadata.input.timeline.payloads.empty()) return metadata;
   const std::optional<std::vector<uint8_t>> payload = static_payload_for(path, metadata.input.info.kind, io);
   if (!payload) return metadata;

@@ -42,7 +42,8 @@ std::optional<std::vector<uint8_t>> static_payload_for(const std::string& path, 
 
 // picture_metadata(), where the video carries no HDR10+ every frame given
 // the static record.
-DecodedInput display_metadata(const std::string& path, Io& io);
+// `decode_order` as picture_metadata() takes it.
+DecodedInput display_metadata(const std::string& path, Io& io, std::optional<bool> decode_order = std::nullopt);
 
 // Hands frames on to `inner`; where the input is a video without any
 // HDR10+ (found at the first frame without a payload), each frame carries
