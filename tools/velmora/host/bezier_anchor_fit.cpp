@@ -154,13 +154,22 @@ std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples,
     double sum = 0;
     for (unsigned k = 0; k < count; ++k) anchors[k] = sum += steps[k];
     make_usable(&anchors);
-    const double error = largest_error(samples, anchors);
+    // Each sample's weighted error, from its row: the segment's sum less
+    // the value, which is the rows' product with the steps less the rest.
+    std::vector<double> errors(samples.size());
+    double error = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      double at = 0, previous = 0;
+      for (unsigned k = 0; k < count; ++k) at += rows[i][k] * (anchors[k] - previous), previous = anchors[k];
+      errors[i] = samples[i].weight * std::fabs(at - rests[i]);
+      error = std::max(error, errors[i]);
+    }
     if (error < best_error) best_error = error, best = anchors;
     // Lawson: each sample's weight grows with its error, so the next
     // solution gives up some of the small errors to lower the largest.
     double total = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
-      lawson[i] *= samples[i].weight * std::fabs(bezier_value(anchors, samples[i].t) - samples[i].value) + 1e-12;
+      lawson[i] *= errors[i] + 1e-12;
       total += lawson[i];
     }
     if (!(total > 0)) break;

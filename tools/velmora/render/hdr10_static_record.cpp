@@ -11,8 +11,10 @@ extern "C" {
 #include <cstdio>
 #include <filesystem>
 
+#include "media/hdr10plus_t35.h"
 #include "media/metadata_input.h"
 #include "media/t35_encoder.h"
+#include "render/light_statistics.h"
 #include "render/picture_input.h"
 
 namespace velmora_cli {
@@ -24,9 +26,7 @@ using velmora_media::InputKind;
 // Pictures decoded at most before the static metadata is given up for
 // absent: the first IRAP picture carries it where the stream has it.
 constexpr int kPicturesLooked = 8;
-// maxSCL and the average, in the payload's 0.1 cd/m2 steps.
-constexpr double kStepsPerCdM2 = 10;
-const uint8_t kHdr10PlusHeader[] = {0xB5, 0x00, 0x3C, 0x00, 0x01, 4};
+constexpr double kStepsPerCdM2 = kLightStepsPerCdM2;
 
 bool is_video(InputKind kind) {
   return kind == InputKind::hevc || kind == InputKind::av1 || kind == InputKind::ivf || kind == InputKind::container;
@@ -105,16 +105,13 @@ StaticLight read_static_light(const std::string& path) {
 }
 
 HDR10PlusParsedMetaData static_record(const StaticLight& light) {
-  HDR10PlusParsedMetaData m{};
-  m.itu_t_t35_country_code = kHdr10PlusHeader[0];
-  m.itu_t_t35_terminal_provider_code = static_cast<uint16_t>(kHdr10PlusHeader[1] << 8 | kHdr10PlusHeader[2]);
-  m.itu_t_t35_terminal_provider_oriented_code = static_cast<uint16_t>(kHdr10PlusHeader[3] << 8 | kHdr10PlusHeader[4]);
-  m.application_identifier = kHdr10PlusHeader[5];
-  m.application_version = 1;
+  HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
   m.num_windows = 1;
   const double peak = light.max_cll > 0 ? light.max_cll : light.mastering_peak > 0 ? light.mastering_peak : kDefaultPeakCdM2;
   const double average = std::min(peak, light.max_fall > 0 ? light.max_fall : kDefaultAverageCdM2);
-  const auto steps = [](double cd) { return static_cast<uint32_t>(std::lround(std::min(cd, 10000.0) * kStepsPerCdM2)); };
+  const auto steps = [](double cd) {
+    return static_cast<uint32_t>(std::lround(std::min(cd * kStepsPerCdM2, static_cast<double>(kLargestLightStep))));
+  };
   for (uint32_t& c : m.maxscl[0]) c = steps(peak);
   m.average_maxrgb[0] = steps(average);
   return m;

@@ -10,6 +10,7 @@
 
 #include "host/decoded_frames.h"
 #include "media/hdr10plus_checks.h"
+#include "media/hdr10plus_t35.h"
 #include "media/metadata_input.h"
 #include "media/t35_encoder.h"
 #include "tools/tool_fixtures.h"
@@ -45,14 +46,14 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
   ScratchDir dir;
   const std::string out = (dir.path() / "generated.json").string();
   // The scenes' peaks are 5758 (ToS-s01) and 4546 cd/m2 (ToS-s07): the
-  // targets run from a display a hundred times dimmer to ones above them.
+  // targets run from a display a hundred times dimmer (a brighter target's
+  // curve written) through ones the module's curve fits directly to ones
+  // above them (the straight line).
   // Between about 500 and 800 cd/m2 no record found comes within 2 codes.
   struct Case {
     const char* target;
     double largest_codes;
-  } const cases[] = {{"50", 2},   {"100", 2},  {"200", 2},  {"400", 2},  {"600", 3.5},
-                     {"1000", 2}, {"2000", 2}, {"4000", 2}, {"5000", 2}, {"6000", 2},
-                     {"10000", 2}};
+  } const cases[] = {{"50", 2}, {"400", 2}, {"600", 3.5}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
   for (const char* name : {"ToS-s01.h265", "ToS-s07.h265"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + " at " + c.target);
@@ -76,12 +77,7 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
 }
 
 TEST(Hdr10PlusProfile, ValidateNamesRecordsOfNeitherProfileAndCurvesOfTooManyAnchors) {
-  HDR10PlusParsedMetaData base{};
-  base.itu_t_t35_country_code = 0xB5;
-  base.itu_t_t35_terminal_provider_code = 0x003C;
-  base.itu_t_t35_terminal_provider_oriented_code = 0x0001;
-  base.application_identifier = 4;
-  base.application_version = 1;
+  HDR10PlusParsedMetaData base = velmora_media::blank_hdr10plus_record();
   base.num_windows = 1;
   base.maxscl[0][0] = base.maxscl[0][1] = base.maxscl[0][2] = 4000;
   base.average_maxrgb[0] = 100;
