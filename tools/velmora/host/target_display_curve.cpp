@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "host/bezier_anchor_fit.h"
@@ -29,7 +30,8 @@ constexpr unsigned kIdentityAnchors = 2;
 // black to the scene peak (more than a 10-bit signal has over any range).
 constexpr unsigned kComparedInputs = 2048;
 // The largest difference the payload's curve may have from the module's,
-// 10-bit PQ codes, before other knee codes are tried; and how far they go.
+// 10-bit PQ codes, before other knees (and brighter targets, up to the
+// ladder's end) are tried; and how far the knee codes around it go.
 constexpr double kCloseEnoughCodes = 1.0;
 // Brighter targets tried, evenly apart in log from the target up to the
 // scene peak.
@@ -142,7 +144,7 @@ void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& o
     }
     anchors = fit_bezier_anchors(samples, count);
   }
-  for (unsigned i = 0; i < 15; ++i)
+  for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
     record->bezier_curve_anchors[0][i] = i < count ? rounded_code(anchors[i], kAnchorSteps) : 0;
 }
 
