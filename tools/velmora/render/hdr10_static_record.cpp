@@ -59,6 +59,8 @@ std::string light_text(const StaticLight& light, const HDR10PlusParsedMetaData& 
 
 StaticLight read_static_light(const std::string& path) {
   StaticLight light;
+  // The libraries' own lines (a decoder's banner) are no message of ours.
+  av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* input = nullptr;
   if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return light;
   AVCodecContext* decoder = nullptr;

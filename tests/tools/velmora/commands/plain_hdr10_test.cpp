@@ -2,7 +2,7 @@
 // picture: each frame is shown by the record made from the stream's static
 // metadata, said once. Streams made from ToS-s01 with its HDR10+ taken
 // out: with its mastering display only, with MaxCLL and MaxFALL in a
-// Matroska track, and with neither.
+// Matroska track, and with neither; and AV1 with a content light level.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,9 @@ TEST(PlainHdr10, EachFrameIsShownByTheRecordOfItsStaticMetadata) {
   ASSERT_EQ(std::system(("mkvmerge -q -o '" + light + "' --max-content-light 0:800 --max-frame-light 0:150 '" +
                          mastering + "'").c_str()),
             0);
+  // AV1: the content light level in a metadata OBU.
+  const std::string av1 = (dir.path() / "plain.ivf").string();
+  ASSERT_EQ(run_tool({"remove", tool_fixture_path("hdr10plus_av1.ivf"), "-o", av1}).status, 0);
   // Every prefix SEI NAL unit out: no mastering display either.
   ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + mastering + "' -c copy -bsf:v filter_units=remove_types=39 '" +
                          bare + "'").c_str()),
@@ -56,6 +59,7 @@ TEST(PlainHdr10, EachFrameIsShownByTheRecordOfItsStaticMetadata) {
       {mastering, {1000, 0, 0}, "scene peak 1000 cd/m2 (the mastering display's peak), average 100 cd/m2"},
       {light, {1000, 800, 150}, "scene peak 800 cd/m2 (MaxCLL), average 150 cd/m2 (MaxFALL)"},
       {bare, {0, 0, 0}, "scene peak 1000 cd/m2 (no MaxCLL or mastering display: the default)"},
+      {av1, {0, 1000, 400}, "scene peak 1000 cd/m2 (MaxCLL), average 400 cd/m2 (MaxFALL)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
