@@ -18,13 +18,6 @@ namespace {
 using namespace velmora_test;
 using nlohmann::json;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(JsonOutput, ValidateGivesEachFindingTheCountsAndTheVerdictAsTheTextDoes) {
   struct Case {
     std::vector<std::string> args;

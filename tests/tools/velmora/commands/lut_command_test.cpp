@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 const char kPayload[] = "b5003c0001040140001f430d40c35030d409c4000000";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The text file's lattice values are the planes the host gets from the
 // library for the same payload and display, bit for bit.
 TEST(LutCommand, WritesTheLibrarysLutForAPayload) {
