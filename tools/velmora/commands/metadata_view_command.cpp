@@ -5,13 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/subcommands.h"
 #include "support/command.h"
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
 #include "host/input_options.h"
+#include "host/input_summary.h"
 #include "host/payload_header_check.h"
 #include "media/record_output.h"
 #include "media/indented_text.h"
@@ -31,17 +30,6 @@ struct InspectOptions {
   bool summary = false;
 };
 
-// 0.1 cd/m2 per code step.
-std::string cd_m2(uint32_t code) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f cd/m2", code / 10.0);
-  return text;
-}
-
-uint32_t frame_peak(const HDR10PlusParsedMetaData& m) {
-  return m.num_windows == 0 ? 0 : std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
-}
-
 using velmora_media::indented;
 
 // Where a frame's metadata comes from, for tables. A carried payload's own
@@ -60,117 +48,12 @@ std::string source_text(const velmora_media::StreamFrame& frame) {
   return text;
 }
 
-// The summary's figures, gathered frame by frame.
-class SummarySink : public velmora_media::FrameSink {
- public:
-  void frame(const velmora_media::StreamFrame& f) override {
-    scenes_.scene_of(f);
-    if (!f.payload) {
-      ++without_;
-      return;
-    }
-    carried_ += f.carried;
-    const DecodedPayload& p = decoder_(*f.payload);
-    if (!f.payload->handled) {
-      f.payload->handled = true;
-      failed_ += p.status != 0;
-    }
-    if (p.status != 0) return;
-    const HDR10PlusParsedMetaData& m = p.record;
-    if (m.num_windows > 0 && m.tone_mapping_flag[0]) ++curves_;
-    const uint32_t target = m.targeted_system_display_maximum_luminance;
-    target_min_ = std::min(target_min_.value_or(target), target);
-    target_max_ = std::max(target_max_.value_or(target), target);
-    const uint32_t peak = frame_peak(m);
-    if (!peak_min_ || peak < *peak_min_) peak_min_ = peak, peak_min_frame_ = f.number;
-    if (!peak_max_ || peak > *peak_max_) peak_max_ = peak, peak_max_frame_ = f.number;
-    if (std::find(versions_.begin(), versions_.end(), m.application_version) == versions_.end())
-      versions_.push_back(m.application_version);
-    if (std::find(windows_.begin(), windows_.end(), m.num_windows) == windows_.end())
-      windows_.push_back(m.num_windows);
-  }
-  void unshown_payload(const velmora_media::StreamPayload& p) override { failed_ += decoder_(p).status != 0; }
-
-  void write(std::ostream& out, const StreamedInput& in) const {
-    auto row = [&out](const char* name, const std::string& value) {
-      out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
-          << value << "\n";
-    };
-    auto set_text = [](const std::vector<unsigned>& v) {
-      std::string s;
-      for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
-      return s.empty() ? std::string("-") : s;
-    };
-    out << in.info.name << ": " << in.info.description << "\n";
-    row("frames", std::to_string(in.frames) + " (presentation order)");
-    std::string payloads = std::to_string(in.payloads) + " HDR10+";
-    if (carried_) payloads += ", " + counted(carried_, "frame keeps", "frames keep") + " an earlier one";
-    if (without_) payloads += ", " + std::to_string(without_) + " frames without metadata";
-    if (failed_) payloads += ", " + std::to_string(failed_) + " do not decode";
-    if (in.ignored_payloads) payloads += ", " + std::to_string(in.ignored_payloads) + " extra in a frame ignored";
-    row("payloads", payloads);
-    row("scenes", std::to_string(scenes_.count()));
-    const size_t decoded = in.frames - without_;
-    std::string profile = curves_ ? "B (Bezier curve in " + std::to_string(curves_) + " of " + std::to_string(decoded) +
-                                        " frames)"
-                                  : "A (no Bezier curve)";
-    if (in.info.from_json && !in.info.json_profile.empty()) profile += ", file says " + in.info.json_profile;
-    row("profile", in.frames == without_ ? "-" : profile);
-    row("app. version", set_text(versions_));
-    row("windows", set_text(windows_));
-    if (target_min_)
-      row("target display", *target_min_ == *target_max_ ? std::to_string(*target_min_) + " cd/m2"
-                                                         : std::to_string(*target_min_) + " to " +
-                                                               std::to_string(*target_max_) + " cd/m2");
-    if (peak_min_ && *peak_min_ == *peak_max_)
-      row("peak (maxscl)", cd_m2(*peak_min_));
-    else if (peak_min_)
-      row("peak (maxscl)", cd_m2(*peak_min_) + " (" + frame_label(peak_min_frame_) + ") to " + cd_m2(*peak_max_) +
-                               " (" + frame_label(peak_max_frame_) + ")");
-  }
-
-  // The same figures by name, luminances in cd/m2; null where the text
-  // shows "-" or leaves the row out.
-  void write_json(std::ostream& out, const StreamedInput& in) const {
-    using nlohmann::ordered_json;
-    auto or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v) : ordered_json(); };
-    // maxSCL in the payload's 0.1 cd/m2 steps.
-    auto cd_m2_or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v / 10.0) : ordered_json(); };
-    const size_t decoded = in.frames - without_;
-    ordered_json j;
-    j["input"] = in.info.name;
-    j["kind"] = in.info.description;
-    j["frames"] = in.frames;
-    j["payloads"] = in.payloads;
-    j["frames_keeping_an_earlier_payload"] = carried_;
-    j["frames_without_metadata"] = without_;
-    j["payloads_not_decoding"] = failed_;
-    j["extra_payloads_ignored"] = in.ignored_payloads;
-    j["scenes"] = scenes_.count();
-    j["profile"] = in.frames == without_ ? ordered_json() : ordered_json(curves_ ? "B" : "A");
-    j["frames_with_a_curve"] = curves_;
-    j["frames_with_metadata"] = decoded;
-    j["file_profile"] = in.info.from_json && !in.info.json_profile.empty() ? ordered_json(in.info.json_profile)
-                                                                           : ordered_json();
-    j["application_versions"] = versions_;
-    j["windows"] = windows_;
-    j["target_display_min_cd_m2"] = or_null(target_min_);
-    j["target_display_max_cd_m2"] = or_null(target_max_);
-    j["peak_maxscl_min_cd_m2"] = cd_m2_or_null(peak_min_);
-    j["peak_maxscl_min_frame"] = peak_min_ ? ordered_json(peak_min_frame_) : ordered_json();
-    j["peak_maxscl_max_cd_m2"] = cd_m2_or_null(peak_max_);
-    j["peak_maxscl_max_frame"] = peak_max_ ? ordered_json(peak_max_frame_) : ordered_json();
-    out << j.dump(2) << "\n";
-  }
-
- private:
-  PayloadDecoder decoder_;
-  SceneCounter scenes_;
-  size_t carried_ = 0, without_ = 0, curves_ = 0, failed_ = 0;
-  std::optional<uint32_t> target_min_, target_max_, peak_min_, peak_max_;
-  size_t peak_min_frame_ = 0, peak_max_frame_ = 0;
-  std::vector<unsigned> versions_, windows_;
-};
+// The summary's rows, names padded to one column.
+void write_summary(std::ostream& out, const InputSummary& summary, const StreamedInput& in) {
+  out << in.info.name << ": " << in.info.description << "\n";
+  for (const auto& [name, value] : summary.rows(in))
+    out << "  " << name << std::string(16 - std::min<size_t>(15, name.size()), ' ') << value << "\n";
+}
 
 // Each frame's record as a table or JSON, written as it comes; with a
 // frame number, only that frame's, and reading stops there.
@@ -246,14 +129,14 @@ int run_inspect(const InspectOptions& o, Io& io) {
   if (o.summary && format == "table") throw UsageError("--summary is text or JSON: leave out --format table");
   PayloadHeaderCheck headers(input_name(o.input), o.force);
   if (format == "summary" || o.summary) {
-    SummarySink summary;
+    InputSummary summary;
     HeaderCheckSink checked(summary, headers);
     const StreamedInput in = stream_input(o.input, checked);
     headers.finish(io.err);
     if (format == "json")
-      summary.write_json(io.out, in);
+      io.out << summary.json(in).dump(2) << "\n";
     else
-      summary.write(io.out, in);
+      write_summary(io.out, summary, in);
     return 0;
   }
   FrameViewSink view(io.out, format == "json", o.frame);

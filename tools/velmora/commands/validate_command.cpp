@@ -3,7 +3,6 @@
 // Frame by frame: each payload is checked when the first frame to show it
 // comes, what was skipped as damaged with its frame.
 #include <memory>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -11,17 +10,13 @@
 #include "support/command.h"
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
-#include "host/host_block.h"
 #include "host/input_options.h"
-#include "media/hdr10plus_checks.h"
+#include "host/payload_validation.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
 
 namespace {
-
-using velmora_media::StreamFrame;
-using velmora_media::StreamPayload;
 
 struct ValidateOptions {
   InputOptions input;
@@ -30,37 +25,28 @@ struct ValidateOptions {
   std::string format = "text";
 };
 
-// Where a finding is: its text as the line names it, and the frame and
-// payload numbers where they are known.
-struct FindingPlace {
-  std::string text;
-  std::optional<size_t> frame, payload;
-};
-
-// Each error or warning as it comes: a line of text, or an entry of the
-// JSON document's "findings" array (written as it comes, so that memory
-// does not grow with them; run_validate() closes the document).
+// Each finding as it comes: a line of text, or an entry of the JSON
+// document's "findings" array (written as it comes, so that memory does
+// not grow with them; the counts close the document).
 class FindingWriter {
  public:
   FindingWriter(std::ostream& out, bool json) : out_(out), json_(json) {}
-  void write(const FindingPlace& at, const char* level, const std::string& message) {
+  void write(const PayloadFinding& f) {
+    const char* level = f.error ? "error" : "warning";
     if (!json_) {
-      out_ << at.text << ": " << level << ": " << message << "\n";
+      out_ << f.where << ": " << level << ": " << f.message << "\n";
       return;
     }
-    nlohmann::ordered_json f;
-    f["where"] = at.text;
-    f["frame"] = at.frame ? nlohmann::ordered_json(*at.frame) : nlohmann::ordered_json();
-    f["payload"] = at.payload ? nlohmann::ordered_json(*at.payload) : nlohmann::ordered_json();
-    f["level"] = level;
-    f["message"] = message;
-    out_ << (any_ ? ",\n    " : "{\n  \"findings\": [\n    ") << f.dump();
+    nlohmann::ordered_json j;
+    j["where"] = f.where;
+    j["frame"] = f.frame == velmora_media::kNotShown ? nlohmann::ordered_json() : nlohmann::ordered_json(f.frame);
+    j["level"] = level;
+    j["message"] = f.message;
+    out_ << (any_ ? ",\n    " : "{\n  \"findings\": [\n    ") << j.dump();
     any_ = true;
   }
   // The findings' array closed, the document left open for the counts.
-  void close_findings() {
-    if (json_) out_ << (any_ ? "\n  ],\n" : "{\n  \"findings\": [],\n");
-  }
+  void close_findings() { out_ << (any_ ? "\n  ],\n" : "{\n  \"findings\": [],\n"); }
 
  private:
   std::ostream& out_;
@@ -68,129 +54,54 @@ class FindingWriter {
   bool any_ = false;
 };
 
-class ValidateSink : public velmora_media::FrameSink {
- public:
-  ValidateSink(const ValidateOptions& o, FindingWriter& out) : o_(o), out_(out) {}
-
-  void frame(const StreamFrame& f) override {
-    take(f);
-    if (!f.payload) {
-      ++without_;
-      return;
-    }
-    if (f.payload->handled) return;
-    f.payload->handled = true;
-    const size_t number = f.number, index = f.payload->index;
-    failed_ += check(f.payload->bytes, decoder_(*f.payload), [number, index] {
-      return FindingPlace{frame_label(number) + " (payload " + std::to_string(index) + ")", number, index};
-    });
-  }
-  void hidden(const StreamFrame& f) override { take(f); }
-  // A payload of a picture that decoders drop, which no later frame keeps.
-  void unshown_payload(const StreamPayload& p) override {
-    const size_t index = p.index;
-    failed_ += check(p.bytes, decoder_(p), [index] {
-      return FindingPlace{"payload " + std::to_string(index) + " (of a picture that is not shown)", std::nullopt, index};
-    });
-  }
-
-  size_t failed_ = 0, warned_ = 0, warnings_ = 0, others_failed_ = 0, without_ = 0;
-
- private:
-  // What was skipped, and a frame's later, different payloads: they are
-  // not used, but a muxer that wrote them may have meant them, so each is
-  // checked as well.
-  void take(const StreamFrame& f) {
-    // A skipped SEI message is a failure: its metadata is lost.
-    const std::optional<size_t> frame =
-        f.number == velmora_media::kNotShown ? std::nullopt : std::optional<size_t>(f.number);
-    for (const velmora_media::InputDamage& damage : f.damage)
-      out_.write({damage_frame_label(f.number), frame, std::nullopt}, "error", damage.message + " (skipped)");
-    for (const auto& [position, bytes] : f.other_payloads) {
-      const FindingPlace where{
-          damage_frame_label(f.number) + " (another payload, at byte " + std::to_string(position) + ")", frame,
-          std::nullopt};
-      out_.write(where, "warning", "the frame's first payload differs from this one and is used");
-      ++warnings_;
-      others_failed_ += check(bytes, decode_payload(bytes), [&where] { return where; });
-    }
-  }
-
-  // Errors and warnings of one payload, printed as where() names it (made
-  // only then); true when it has errors. The verdict on the payload
-  // checked last is kept: the frames of a scene repeat it, and need not
-  // ask the library again.
-  template <typename Where>
-  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const Where& where) {
-    if (!checked_once_ || bytes != last_bytes_) {
-      errors_.clear();
-      if (bytes.size() > kHostPayloadCapacity)
-        errors_.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
-                          std::to_string(kHostPayloadCapacity));
-      else if (!host_accepts(bytes))
-        errors_.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
-      if (p.status != 0)
-        errors_.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
-      notes_ = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
-      last_bytes_ = bytes;
-      checked_once_ = true;
-    }
-    if (!errors_.empty() || (!o_.quiet && !notes_.empty())) {
-      const FindingPlace named = where();
-      for (const std::string& e : errors_) out_.write(named, "error", e);
-      if (!o_.quiet)
-        for (const std::string& n : notes_) out_.write(named, "warning", n);
-    }
-    warned_ += errors_.empty() && !notes_.empty();
-    warnings_ += notes_.size();
-    return !errors_.empty();
-  }
-
-  const ValidateOptions& o_;
-  FindingWriter& out_;
-  PayloadDecoder decoder_;
-  bool checked_once_ = false;
-  std::vector<uint8_t> last_bytes_;
-  std::vector<std::string> errors_, notes_;
-};
+// The counts and the verdict by name, after the findings.
+void write_counts_json(std::ostream& out, const std::string& name, const StreamedInput& in,
+                       const ValidationVerdict& verdict, bool strict, int status) {
+  nlohmann::ordered_json counts;
+  counts["input"] = name;
+  counts["frames"] = in.frames;
+  counts["payloads"] = in.payloads;
+  counts["passed"] = verdict.passed;
+  counts["failed"] = verdict.failed;
+  counts["warnings"] = verdict.warnings;
+  counts["strict"] = strict;
+  counts["damaged_units_skipped"] = in.damage;
+  counts["unused_payloads_failing"] = verdict.others_failed;
+  counts["frames_before_any_payload"] = verdict.without_metadata;
+  counts["verdict"] = status == 0 ? "pass" : "fail";
+  // The object's members, after the findings' array, as one object.
+  out << counts.dump(2).substr(2) << "\n";
+}
 
 int run_validate(const ValidateOptions& o, Io& io) {
   const bool json = o.format == "json";
   FindingWriter findings(io.out, json);
-  ValidateSink v(o, findings);
+  PayloadValidation v(o.quiet, [&findings](const PayloadFinding& f) { findings.write(f); });
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
-  const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
-  const int status = in.payloads > 0 && passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 ? 0 : 1;
+  const ValidationVerdict verdict = v.verdict(in, o.strict);
   if (json) {
+    const int status = in.payloads > 0 && verdict.passes ? 0 : 1;
     findings.close_findings();
-    nlohmann::ordered_json counts;
-    counts["input"] = name;
-    counts["frames"] = in.frames;
-    counts["payloads"] = in.payloads;
-    counts["passed"] = passed;
-    counts["failed"] = v.failed_;
-    counts["warnings"] = v.warnings_;
-    counts["strict"] = o.strict;
-    counts["damaged_units_skipped"] = in.damage;
-    counts["unused_payloads_failing"] = v.others_failed_;
-    counts["frames_before_any_payload"] = v.without_;
-    counts["verdict"] = status == 0 ? "pass" : "fail";
-    // The counts' members, after the findings, as one object.
-    const std::string text = counts.dump(2);
-    io.out << text.substr(2) << "\n";
+    write_counts_json(io.out, name, in, verdict, o.strict, status);
     return status;
   }
-  if (v.without_ > 0)
-    io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+  if (verdict.without_metadata > 0)
+    io.out << name << ": warning: " << verdict.without_metadata << " frames come before any payload and have no metadata\n";
+
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
-         << ": " << passed << " pass, " << v.failed_ << " fail";
+         << ": " << verdict.passed << " pass, " << verdict.failed << " fail";
   if (in.damage > 0) io.out << ", " << counted(in.damage, "damaged NAL unit", "damaged NAL units") << " skipped";
-  if (v.others_failed_) io.out << ", " << counted(v.others_failed_, "unused payload fails", "unused payloads fail");
-  if (v.warnings_) io.out << ", " << counted(v.warnings_, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
+  if (verdict.others_failed)
+    io.out << ", " << counted(verdict.others_failed, "unused payload fails", "unused payloads fail");
+  if (verdict.warnings)
+    io.out << ", " << counted(verdict.warnings, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
-  if (in.payloads == 0) io.out << name << ": no HDR10+ payload found\n";
-  return status;
+  if (in.payloads == 0) {
+    io.out << name << ": no HDR10+ payload found\n";
+    return 1;
+  }
+  return verdict.passes ? 0 : 1;
 }
 
 }  // namespace
@@ -204,8 +115,8 @@ void add_validate_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_flag("--strict", o->strict, "Count a payload with warnings as failing");
   sub->add_flag("--quiet", o->quiet, "Print errors and the verdict only");
   sub->add_option("--format", o->format,
-                  "text (the default) or json: the findings (where, frame, payload, level, message), the counts "
-                  "and the verdict as one JSON object")
+                  "text (the default) or json: the findings (where, frame, level, message), the counts and the "
+                  "verdict as one JSON object")
       ->check(CLI::IsMember({"text", "json"}));
   sub->callback([o, &io, &result] { result.status = run_validate(*o, io); });
 }
