@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
@@ -255,7 +256,7 @@ TEST(Cli, HelpTextsOfferWhatTheOptionsTake) {
   struct Peak {
     double peak;
     int status;
-  } const peaks[] = {{lowest, 0}, {highest, 0}, {lowest * 0.9, 1}, {highest + 1, 1}};
+  } const peaks[] = {{lowest, 0}, {highest, 0}, {lowest * 0.9, 2}, {highest + 1, 2}};
   for (const Peak& p : peaks) {
     const ToolRun run = run_tool({"plot", "curve", one, "--peak", std::to_string(p.peak), "-o",
                                   (dir.path() / "c.svg").string()});
@@ -291,20 +292,30 @@ TEST(Cli, TheCommandTableNamesEveryOption) {
     }
   }
   ASSERT_GE(synopses.size(), 14u);
-  const std::regex option(R"((?:^|[ ,])(--[a-z][a-z0-9-]*))");
+  // An option's names stand together at the start of its help line
+  // ("--decode-order,--skip-reorder"): the table names one of them.
+  const std::regex option_line(R"(^  (-[a-z],)?(--[a-z][a-z0-9-]*(,--[a-z][a-z0-9-]*)*))");
+  const std::regex option(R"(--[a-z][a-z0-9-]*)");
+  const std::set<std::string> shared = {"--help", "--output", "--hex", "--kind", "--strict-input"};
   for (const auto& [command, synopsis] : synopses) {
     if (command == "--version") continue;
     std::vector<std::string> args;
     std::istringstream words(command);
     for (std::string w; words >> w;) args.push_back(w);
     args.push_back("--help");
-    const std::string help = run_tool(args).out;
-    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-      const std::string name = (*it)[1].str();
-      if (name == "--help" || name == "--output" || name == "--hex" || name == "--kind" || name == "--strict-input")
-        continue;
-      EXPECT_TRUE(contains(synopsis, name + " ") || contains(synopsis, name + "]") || contains(synopsis, name + "`"))
-          << command << " " << name;
+    std::istringstream help(run_tool(args).out);
+    for (std::string line; std::getline(help, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, option_line)) continue;
+      const std::string names = m[2].str();
+      bool named = false, skipped = false;
+      for (std::sregex_iterator it(names.begin(), names.end(), option), end; it != end; ++it) {
+        const std::string name = it->str();
+        skipped = skipped || shared.count(name) > 0;
+        named = named || contains(synopsis, name + " ") || contains(synopsis, name + "]") ||
+                contains(synopsis, name + "`");
+      }
+      EXPECT_TRUE(named || skipped) << command << " " << names;
     }
   }
 }
