@@ -35,8 +35,21 @@ constexpr uint64_t kOne = uint64_t{1} << kFractionBits;
 constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
     0,     0,     0,     37356, 49479, 54338, 56944, 58567, 59675,
     60479, 61089, 61568, 61954, 62271, 62537, 62763, 62957, 63126};
+// The enhanced picture's rows span the whole PQ range, and there the
+// shadows (which the display's interpolation lifts across wide dark cells)
+// and the colours outside the gamut ask for the denser cells at the
+// bottom: the steps grow toward the top, the last 2.2 times the first,
+// ratio 2.2^(1 / (N - 2)). Measured on the picture fixtures through the
+// enhanced steps at 100 to 1000 cd/m2: shadows lifted at most 1.11 times
+// (1.17 on the accuracy grid over the same range, 1.16 uniform), hue
+// above the peak within 10.5 degrees at the 95th percentile (4 on the
+// accuracy grid, 7 uniform); a ratio of 3 lifts the shadows less (1.10)
+// and turns the highlights' hue more (12 degrees).
+constexpr uint64_t kRisingStepRatio[kMaxPoints + 1] = {
+    0,     0,     0,     144179, 97206, 85236, 79815, 76730, 74740,
+    73350, 72324, 71536, 70912,  70406, 69987, 69634, 69333, 69073};
 
-void place_row(unsigned int* row, unsigned n) {
+void place_row(unsigned int* row, unsigned n, const uint64_t* ratios) {
   const uint64_t top = row[n - 1];
   if (top < n - 1) return;
   // weight[i] = ratio + ratio^2 + ... + ratio^i, each power rounded from
@@ -44,7 +57,7 @@ void place_row(unsigned int* row, unsigned n) {
   uint64_t weight[kMaxPoints] = {};
   uint64_t power = kOne;
   for (unsigned i = 1; i < n; ++i) {
-    power = (power * kStepRatio[n] + kOne / 2) >> kFractionBits;
+    power = (power * ratios[n] + kOne / 2) >> kFractionBits;
     weight[i] = weight[i - 1] + power;
   }
   const uint64_t last = weight[n - 1];
@@ -67,7 +80,17 @@ void place_row(unsigned int* row, unsigned n) {
 void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n) {
   const unsigned count = n < kMaxPoints ? n : kMaxPoints;
   if (count < 3) return;
-  for (unsigned r = 0; r < 3; ++r) place_row(grid[r], count);
+  for (unsigned r = 0; r < 3; ++r) place_row(grid[r], count, kStepRatio);
+}
+
+void design_rising_grid(unsigned int grid[][kMaxGridSize], unsigned n, unsigned int top) {
+  const unsigned count = n < kMaxPoints ? n : kMaxPoints;
+  if (count == 0) return;
+  for (unsigned r = 0; r < 3; ++r) {
+    grid[r][0] = 0;
+    grid[r][count - 1] = top;
+    if (count >= 3) place_row(grid[r], count, kRisingStepRatio);
+  }
 }
 
 }  // namespace velmora

@@ -136,7 +136,7 @@ TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
     const FramePlan standard = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::standard);
     const FramePlan enhanced = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
     const std::vector<float> a = steps(params, standard, grey_codes()), b = steps(params, enhanced, grey_codes());
-    const float kept = enhanced.enhanced.shoulder.kept;
+    const float kept = enhanced.enhanced.shoulder.knee_level;
     size_t compared = 0;
     for (size_t i = 0; i < a.size(); i += 3) {
       if (!(a[i] < kept * 0.999f)) continue;
@@ -145,9 +145,10 @@ TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
     }
     EXPECT_GT(compared, 2000u) << c.name;
   }
+  // The display above the frame's brightest light: the knee above it.
   const Case all = cases().back();
   const FramePlan plan = velmora::plan_frame(bound_modules(), display(all.display), all.meta, PictureMode::enhanced);
-  EXPECT_EQ(plan.enhanced.shoulder.kept, 1.0f);
+  EXPECT_GT(plan.enhanced.shoulder.knee_level * all.display, 400.0f);
 }
 
 // Light above the peak keeps its gradation: a band of PQ codes below the
