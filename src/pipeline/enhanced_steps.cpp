@@ -51,7 +51,7 @@ constexpr float kLeastShoulderShare = 0.25f;
 // The shoulder reaches the display's peak this share of the way (on the
 // eighth root of light) from the frame's brightest light to the range's
 // end: light above the brightest the metadata tells of still has room.
-constexpr float kEndShare = 0.5f;
+constexpr float kEndShare = 1.0f;
 // The knee's slope is read over this relative step of the curve's input.
 constexpr float kSlopeStep = 1.0f / 64.0f;
 constexpr int kKneeSearchSteps = 40;

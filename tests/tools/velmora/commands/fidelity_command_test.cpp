@@ -262,11 +262,11 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   EXPECT_LT(enhanced.outside_median, 6.0);
 
   // At the peak: standard, the clipped greys and the red (its red at 100);
-  // enhanced, only the two brightest greys (3200 and 6160 cd/m2, where the
-  // shoulder has reached the last half code; 128 pixels of 2048), not the
-  // red, whose largest component (983 cd/m2) lies far below them.
+  // enhanced, only the brightest grey (6160 cd/m2, where the shoulder has
+  // reached the last half code; 64 pixels of 2048), not the red, whose
+  // largest component (983 cd/m2) lies far below it.
   EXPECT_NEAR(standard.at_peak, 100.0 * (448 + red_pixels) / 2048.0, 0.01);
-  EXPECT_NEAR(enhanced.at_peak, 100.0 * 2 * 64 / 2048.0, 0.01);
+  EXPECT_NEAR(enhanced.at_peak, 100.0 * 64 / 2048.0, 0.01);
 
   // Highlights: source luminance above 100 cd/m2, the greys k = 9 .. 15
   // and the red (265 cd/m2). Their source spread from the codes; the standard
