@@ -16,7 +16,7 @@ namespace velmora {
 // nothing to place. n: 0..17 (larger values are cut to 17).
 void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n);
 
-// n codes per row from 0 to `top`, strictly increasing where `top` allows,
+// n codes per row from 0 to `top` (at least n - 1), strictly increasing,
 // with steps that grow toward the top by a constant ratio (the enhanced
 // picture's rows over the whole PQ range). n: 1..17 (larger values are cut
 // to 17).
