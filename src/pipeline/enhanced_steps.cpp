@@ -54,7 +54,7 @@ constexpr float kLeastShoulderShare = 0.25f;
 constexpr float kEndShare = 1.0f;
 // The knee's slope is read over this relative step of the curve's input.
 constexpr float kSlopeStep = 1.0f / 64.0f;
-constexpr int kKneeSearchSteps = 40;
+constexpr int kKneeSearchSteps = 24;
 
 // Gamut compression: a colour's distance from the neutral axis toward the
 // Display P3 edge at its luminance, d = (Y - smallest) / Y (1 on the edge),
