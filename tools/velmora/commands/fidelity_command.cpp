@@ -20,6 +20,7 @@
 #include "render/local_contrast.h"
 #include "render/picture_input.h"
 #include "render/reference_picture.h"
+#include "render/tmqi.h"
 #include "support/command.h"
 #include "support/interruption.h"
 #include "support/number_text.h"
@@ -58,6 +59,8 @@ struct ModeColumn {
   FidelityFigures figures;
   double difference_sum = 0.0;  // ΔE_ITP against the other picture
   ContrastSum highlight_contrast;
+  // Summed over the measured frames.
+  TmqiFigures tmqi;
   // Per measured frame, the mean luminance (cd/m2).
   std::vector<double> mean_luminance;
 };
@@ -225,6 +228,12 @@ void print_fidelity(const FidelityOptions& o, const std::string& name, size_t fr
   t.value("  median picture / source luminance", "shadow_ratio", 3, [](const ModeColumn& c) {
     return nan_unless(c.figures.shadow_ratio.count() != 0, c.figures.shadow_ratio.percentile(50));
   });
+  const auto frame_mean = [](const ModeColumn& c, double sum) {
+    return c.mean_luminance.empty() ? std::nan("") : sum / static_cast<double>(c.mean_luminance.size());
+  };
+  t.value("TMQI", "tmqi", 4, [&](const ModeColumn& c) { return frame_mean(c, c.tmqi.quality); });
+  t.value("  structural fidelity", "tmqi_structure", 4, [&](const ModeColumn& c) { return frame_mean(c, c.tmqi.structure); });
+  t.value("  naturalness", "tmqi_naturalness", 4, [&](const ModeColumn& c) { return frame_mean(c, c.tmqi.naturalness); });
   t.value("mean luminance's change within scenes, largest", "mean_change_difference", 3,
           [&](const ModeColumn& c) { return largest_change_difference(c, source); });
   if (!o.against.empty())
@@ -348,8 +357,10 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
     std::vector<float> reference;
     if (!o.reference.empty()) reference = read_reference_picture(o.reference, width, height);
     const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
-    std::vector<float> source_y(pixels), picture_y(pixels);
+    std::vector<float> source_y(pixels);
+    std::vector<std::vector<float>> pictures_y(columns.size(), std::vector<float>(pixels));
     for (size_t m = 0; m < columns.size(); ++m) {
+      std::vector<float>& picture_y = pictures_y[m];
       std::vector<FidelityFigures> parts(bands);
       std::vector<double> differences(bands, 0.0);
       run_parallel(bands, threads, [&](size_t b) {
@@ -404,6 +415,15 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
         whole.frame.push_back(frame);
         whole.scene.push_back(metadata.scene_of_frame[frame]);
       }
+    }
+    // TMQI over whole pictures, a column on each thread.
+    std::vector<TmqiFigures> quality(columns.size());
+    run_parallel(columns.size(), threads,
+                 [&](size_t m) { quality[m] = tmqi(source_y, pictures_y[m], width, height, o.display.peak); });
+    for (size_t m = 0; m < columns.size(); ++m) {
+      columns[m].tmqi.quality += quality[m].quality;
+      columns[m].tmqi.structure += quality[m].structure;
+      columns[m].tmqi.naturalness += quality[m].naturalness;
     }
     ++measured;
   }

@@ -356,6 +356,7 @@ TEST_F(FidelityCommand, AReferencePictureMeasuresAsTheSamePictureMapped) {
   EXPECT_NEAR(ours["saturation_bright"].get<double>(), theirs["saturation_bright"].get<double>(), 0.005);
   EXPECT_NEAR(ours["shadow_ratio"].get<double>(), theirs["shadow_ratio"].get<double>(), 0.005);
   EXPECT_NEAR(ours["local_contrast"].get<double>(), theirs["local_contrast"].get<double>(), 0.005);
+  EXPECT_NEAR(ours["tmqi"].get<double>(), theirs["tmqi"].get<double>(), 0.002);
   // The table prints the JSON's figures.
   const std::vector<Printed> table = read_table(text.out);
   ASSERT_EQ(table.size(), 2u) << text.out;
