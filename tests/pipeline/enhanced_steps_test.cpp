@@ -297,27 +297,14 @@ TEST(EnhancedSteps, TheLatticeAtOnceIsTheLatticePointByPoint) {
 namespace {
 
 // Linear BT.2020 light (cd/m2) of ICtCp (BT.2100) intensity, Ct and Cp:
-// the inverse of the forward conversion above.
+// the inverse of the forward conversion above, with the inverse matrices
+// as BT.2100's companion reports give them (six decimals: a ramp's hue
+// need not be exact, only constant).
 bool bt2020_of_ictcp(double i, double ct, double cp, double rgb[3]) {
-  const double to_ictcp[3][3] = {{2048.0 / 4096, 2048.0 / 4096, 0},
-                                 {6610.0 / 4096, -13613.0 / 4096, 7003.0 / 4096},
-                                 {17933.0 / 4096, -17390.0 / 4096, -543.0 / 4096}};
-  const double to_lms[3][3] = {{1688.0 / 4096, 2146.0 / 4096, 262.0 / 4096},
-                               {683.0 / 4096, 2951.0 / 4096, 462.0 / 4096},
-                               {99.0 / 4096, 309.0 / 4096, 3688.0 / 4096}};
-  const auto invert3 = [](const double a[3][3], double out[3][3]) {
-    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) {
-        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-        out[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
-      }
-  };
-  double from_ictcp[3][3], from_lms[3][3];
-  invert3(to_ictcp, from_ictcp);
-  invert3(to_lms, from_lms);
+  const double from_ictcp[3][3] = {{1.0, 0.008609, 0.111030}, {1.0, -0.008609, -0.111030}, {1.0, 0.560031, -0.320627}};
+  const double from_lms[3][3] = {{3.436607, -2.506452, 0.069845},
+                                 {-0.791330, 1.983600, -0.192271},
+                                 {-0.025950, -0.098914, 1.124864}};
   const double v[3] = {i, ct, cp};
   double lms[3];
   for (int r = 0; r < 3; ++r) {
