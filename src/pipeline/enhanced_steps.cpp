@@ -35,7 +35,7 @@ constexpr float kLastPercentOfFour = 0.25f;
 constexpr float kUnknownTopRatio = 2.0f;
 
 // The knee: the display level (of its peak) where the shoulder takes over
-// once the frame's brightest light lies an octave or more above the
+// once the frame's brightest light lies two octaves or more above the
 // normalising peak; nearer, the knee rises toward the peak in proportion
 // (on the eighth root of the ratio), but never above the level of the
 // least share, for light the metadata does not tell of. A lower knee
@@ -44,9 +44,10 @@ constexpr float kUnknownTopRatio = 2.0f;
 // local contrast hardly moves with it (their edges against the kept
 // shadows carry it), while the top of the range is reached less: 0.75
 // keeps the 99.9th percentile of the largest component within 0.95 of the
-// peak where the metadata measures the pictures.
+// peak where the metadata measures the pictures, and two octaves for the
+// full shoulder within 0.976 (0.965 at one octave).
 constexpr float kKneeLevel = 0.75f;
-constexpr float kFullShoulderRatio = 2.0f;
+constexpr float kFullShoulderRatio = 4.0f;
 constexpr float kLeastShoulderShare = 0.25f;
 // The shoulder reaches the display's peak this share of the way (on the
 // eighth root of light) from the frame's brightest light to the range's
