@@ -270,6 +270,10 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   EXPECT_NEAR(figures["columns"][0]["figures"]["saturation_bright"].get<double>(),
               saturation(shown_bt2020) / saturation(red), 0.002);
   EXPECT_EQ(figures["columns"][0]["figures"]["saturation_bright_pixels"].get<long>(), red_pixels);
+  // Two thirds of the source above the peak, and the clipped picture at it.
+  EXPECT_NEAR(figures["columns"][0]["figures"]["source_above_peak_percent"].get<double>(),
+              100.0 * (448 + red_pixels) / 2048.0, 0.01);
+  EXPECT_NEAR(figures["columns"][0]["figures"]["peak_used"].get<double>(), 1.0, 0.001);
   EXPECT_GT(standard_shift, 10.0);
   EXPECT_NEAR(standard.hue_median, standard_shift, 0.1);
   EXPECT_NEAR(standard.hue_p95, standard_shift, 0.1);
@@ -357,6 +361,7 @@ TEST_F(FidelityCommand, AReferencePictureMeasuresAsTheSamePictureMapped) {
   EXPECT_NEAR(ours["shadow_ratio"].get<double>(), theirs["shadow_ratio"].get<double>(), 0.005);
   EXPECT_NEAR(ours["local_contrast"].get<double>(), theirs["local_contrast"].get<double>(), 0.005);
   EXPECT_NEAR(ours["tmqi"].get<double>(), theirs["tmqi"].get<double>(), 0.002);
+  EXPECT_NEAR(ours["peak_used"].get<double>(), theirs["peak_used"].get<double>(), 0.001);
   // The table prints the JSON's figures.
   const std::vector<Printed> table = read_table(text.out);
   ASSERT_EQ(table.size(), 2u) << text.out;
