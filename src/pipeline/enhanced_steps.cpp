@@ -345,7 +345,8 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     const size_t padded = (m + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
     uint32_t at[kMixBlock];
     std::memcpy(at, &signal[k0], m * sizeof(uint32_t));
-    alignas(16) float br[kMixBlock] = {}, bg[kMixBlock] = {}, bb[kMixBlock] = {}, bt[kMixBlock] = {};
+    // Lanes past the block's points hold 0 and are never written back.
+    alignas(16) float br[kMixBlock], bg[kMixBlock], bb[kMixBlock], bt[kMixBlock];
     alignas(16) float q[3][kMixBlock];
     for (size_t j = 0; j < m; ++j) {
       br[j] = R[at[j]];
@@ -353,6 +354,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       bb[j] = B[at[j]];
       bt[j] = curve_scratch[at[j]];
     }
+    for (size_t j = m; j < padded; ++j) br[j] = bg[j] = bb[j] = bt[j] = 0.0f;
     for (size_t j = 0; j < padded; j += simd::kLanes) {
       const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
       for (int c = 0; c < 3; ++c)
