@@ -49,10 +49,13 @@ constexpr float kUnknownTopRatio = 2.0f;
 constexpr float kKneeLevel = 0.75f;
 constexpr float kFullShoulderRatio = 4.0f;
 constexpr float kLeastShoulderShare = 0.25f;
-// The shoulder reaches the display's peak this share of the way (on the
-// eighth root of light) from the frame's brightest light to the range's
-// end: light above the brightest the metadata tells of still has room.
-constexpr float kEndShare = 1.0f;
+// The shoulder reaches the display's peak at the range's end (10000 cd/m2,
+// 1 on the eighth root): light above the brightest the metadata tells of
+// still rolls off, and a ramp's intensity never falls past the frame's
+// brightest (ending the shoulder there, or halfway from there to the
+// range's end, left a plateau on which the intensity of colours drifted
+// down by a 10-bit code).
+constexpr float kEndRoot = 1.0f;
 // The knee's slope is read over this relative step of the curve's input.
 constexpr float kSlopeStep = 1.0f / 64.0f;
 constexpr int kKneeSearchSteps = 24;
@@ -112,7 +115,16 @@ HighlightShoulder plan_shoulder(const TMParams_perCase& params, const HDR10PlusC
   float share = (eighth_root(top / peak) - 1.0f) / (eighth_root(kFullShoulderRatio) - 1.0f);
   if (!(share > kLeastShoulderShare)) share = kLeastShoulderShare;
   if (share > 1.0f) share = 1.0f;
-  const float level = 1.0f - (1.0f - kKneeLevel) * share;
+  float level = 1.0f - (1.0f - kKneeLevel) * share;
+  // A frame whose brightest light lies under the normalising peak: the
+  // knee goes down to where that light shows (no lower than the full
+  // shoulder's), which leaves every light the metadata tells of as the
+  // curve shows it and gives light it does not tell of the room; at the
+  // peak this is the least share's knee, so the knee moves continuously.
+  if (top < peak) {
+    const float shown_top = curve_at(params, curve, top / peak);
+    if (shown_top < level) level = shown_top > kKneeLevel ? shown_top : kKneeLevel;
+  }
   // The curve's input where it shows `level`: the curve rises from 0 to 1.
   float low = 0.0f, high = 1.0f;
   for (int i = 0; i < kKneeSearchSteps; ++i) {
@@ -126,8 +138,7 @@ HighlightShoulder plan_shoulder(const TMParams_perCase& params, const HDR10PlusC
   s.knee_x = s.peak_root * eighth_root(knee);
   s.knee_y = eighth_root(shown * display);
   s.span = eighth_root(display) - s.knee_y;
-  const float top_x = eighth_root(top > 1.0f ? 1.0f : top);
-  const float end_x = top_x + kEndShare * (1.0f - top_x);
+  const float end_x = kEndRoot;
   if (!(s.span > 0.0f) || !(end_x > s.knee_x) || !(knee > 0.0f)) return s;
   // The curve's slope on the eighth roots, just below the knee.
   const float below = knee * (1.0f - kSlopeStep);

@@ -74,9 +74,10 @@ float estimated_top(const FrameModules& modules, const TrustedStatistics& statis
 
 // The plan for the display of `params` with the OOTF module's `curve`,
 // the normalising peak `peak` (the larger of the display's and the
-// scene's) and the frame's brightest light `top`, both linear (1.0 = 10000
-// cd/m2). The knee sits lower the further `top` lies above `peak`, and
-// never at the display's peak: metadata may understate the light.
+// scene's) and the frame's brightest light `top` (above or under `peak`),
+// both linear (1.0 = 10000 cd/m2). The knee sits lower the further `top`
+// lies above `peak`, and never at the display's peak: metadata may
+// understate the light.
 EnhancedPlan plan_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params,
                                  const HDR10PlusCurveParams& curve, float peak, float top);
 

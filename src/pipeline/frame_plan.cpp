@@ -54,7 +54,8 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
     const float top = plan.statistics.highlight_top != 0 ? maxscl_to_normalised(plan.statistics.highlight_top)
                                                          : estimated_top(modules, plan.statistics);
     if (top > plan.top) plan.top = top;
-    plan.enhanced = plan_enhanced_steps(modules, params, plan.curve, plan.peak, plan.top);
+    // The shoulder reads where the frame's light ends, under the peak too.
+    plan.enhanced = plan_enhanced_steps(modules, params, plan.curve, plan.peak, top);
   }
   return plan;
 }
