@@ -38,16 +38,15 @@ constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
 // The enhanced picture's rows span the whole PQ range, and there the
 // shadows (which the display's interpolation lifts across wide dark cells)
 // and the colours outside the gamut ask for the denser cells at the
-// bottom: the steps grow toward the top, the last 2.2 times the first,
-// ratio 2.2^(1 / (N - 2)). Measured on the picture fixtures through the
-// enhanced steps at 100 to 1000 cd/m2: shadows lifted at most 1.11 times
+// bottom: the steps grow toward the top, the last 1.9 times the first,
+// ratio 1.9^(1 / (N - 2)). Measured on the picture fixtures through the
+// enhanced steps at 100 to 1000 cd/m2: shadows lifted at most 1.114 times
 // (1.17 on the accuracy grid over the same range, 1.16 uniform), hue
-// above the peak within 10.5 degrees at the 95th percentile (4 on the
-// accuracy grid, 7 uniform); a ratio of 3 lifts the shadows less (1.10)
-// and turns the highlights' hue more (12 degrees).
-constexpr uint64_t kRisingStepRatio[kMaxPoints + 1] = {
-    0,     0,     0,     144179, 97206, 85236, 79815, 76730, 74740,
-    73350, 72324, 71536, 70912,  70406, 69987, 69634, 69333, 69073};
+// above the peak within 9.7 degrees at the 95th percentile (4 on the
+// accuracy grid, 7 uniform); a ratio of 2.2 lifts the shadows a little
+// less (1.109) and turns the highlights' hue more (10.5 degrees), 3 gives
+// 1.10 and 12.
+constexpr uint64_t kRisingStepRatio[kMaxPoints + 1] = {0, 0, 0, 124518, 90335, 81170, 76943, 74513, 72935, 71829, 71011, 70381, 69880, 69474, 69137, 68853, 68611, 68401};
 
 void place_row(unsigned int* row, unsigned n, const uint64_t* ratios) {
   const uint64_t top = row[n - 1];

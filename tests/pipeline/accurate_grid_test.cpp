@@ -91,7 +91,7 @@ TEST(AccurateGrid, LeavesRowsWithoutRoomAlone) {
 
 // The enhanced picture's rising grid: every size from 0 to the range's
 // end in strictly increasing codes whose steps grow toward the top, the
-// last about 2.2 times the first.
+// last about 1.9 times the first.
 TEST(RisingGrid, StepsGrowTowardTheTop) {
   for (unsigned n = 3; n <= 17; ++n) {
     unsigned int rows[3][17] = {};
@@ -102,7 +102,7 @@ TEST(RisingGrid, StepsGrowTowardTheTop) {
       for (unsigned i = 2; i < n; ++i) EXPECT_GE(row[i] - row[i - 1] + 1, row[i - 1] - row[i - 2]) << n << " " << i;
     }
     const double first = rows[0][1], last = 4095.0 - rows[0][n - 2];
-    EXPECT_NEAR(last / first, 2.2, 0.02) << n;
+    EXPECT_NEAR(last / first, 1.9, 0.02) << n;
   }
   unsigned int one[3][17] = {};
   velmora::design_rising_grid(one, 1, 4095);
