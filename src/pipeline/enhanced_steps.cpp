@@ -109,6 +109,7 @@ HighlightShoulder plan_shoulder(const TMParams_perCase& params, const HDR10PlusC
                                 float top) {
   HighlightShoulder s{};
   s.knee = std::numeric_limits<float>::infinity();
+  s.knee_level = 1.0f;
   const float display = cd_m2_to_normalised(params.max_luminance);
   // How far the top lies above the peak, on the eighth root (nearly a
   // logarithm over these ratios).

@@ -45,7 +45,7 @@ struct HighlightShoulder {
   // The curve's input (largest component over the normalising peak) from
   // which the shoulder holds; +infinity for none.
   float knee;
-  float knee_level;    // what the curve shows at the knee, 0 to 1 of the display's peak
+  float knee_level;    // what the curve shows at the knee, 0 to 1 of the display's peak; 1 for none
   float peak_root;     // the eighth root of the normalising peak: x = peak_root * input^(1/8)
   float knee_x, knee_y;
   float span;          // y of the display's peak minus knee_y, > 0
