@@ -17,6 +17,7 @@
 #include "pipeline/trusted_statistics.h"
 #include "render/delta_e_itp.h"
 #include "render/fidelity.h"
+#include "render/hdr10_static_record.h"
 #include "render/local_contrast.h"
 #include "render/picture_input.h"
 #include "render/reference_picture.h"
@@ -294,7 +295,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
-  const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
+  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io);
   std::optional<DecodedInput> against;
   if (!o.against.empty()) against.emplace(picture_metadata(o.against));
   const size_t frames = metadata.input.timeline.frames.size();

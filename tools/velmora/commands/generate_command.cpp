@@ -15,6 +15,7 @@
 #include "commands/subcommands.h"
 #include "host/pq_curve.h"
 #include "host/target_display_curve.h"
+#include "media/hdr10plus_checks.h"
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
 #include "media/hdr10plus_t35.h"
@@ -76,10 +77,6 @@ constexpr std::array<DistributionEntry, 9> kDistribution = {{{1, Entry::percenti
 constexpr int kCutBands = 64;
 constexpr double kCutDistance = 0.3;
 constexpr size_t kShortestScene = 2;
-
-// How far a written curve may depart from the one it stands for, in 10-bit
-// PQ codes, before a warning says so.
-constexpr double kLargestFitCodes = 2.0;
 
 std::array<double, kCutBands> bands_of(const LightStatistics& s) {
   // The band of each step of light, worked out once.
@@ -235,14 +232,25 @@ int run_generate(const GenerateOptions& o, Io& io) {
     if (o.target > 0) {
       const TargetCurveFit fit = write_target_curve(&m, o.target);
       worst_fit = std::max(worst_fit, fit.largest_difference_codes);
-      report << frames_text << ": curve for " << o.target << " cd/m2 within "
-             << fixed_text(fit.largest_difference_codes, 2) << " ten-bit PQ codes of the statistics curve up to the scene peak "
-             << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2\n";
+      if (fit.identity)
+        report << frames_text << ": the scene peak " << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2 fits " << o.target
+               << " cd/m2: a straight curve for a display of " << m.targeted_system_display_maximum_luminance
+               << " cd/m2 (profile B), which shows it as it is\n";
+      else
+        report << frames_text << ": curve for " << o.target << " cd/m2 within "
+               << fixed_text(fit.largest_difference_codes, 2)
+               << " ten-bit PQ codes of the statistics curve up to the scene peak "
+               << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2"
+               << (m.targeted_system_display_maximum_luminance != o.target
+                       ? " (written as the curve for " + std::to_string(m.targeted_system_display_maximum_luminance) +
+                             " cd/m2, which the library adapts to " + std::to_string(o.target) + ")"
+                       : std::string())
+               << "\n";
       if (fit.largest_difference_codes > kLargestFitCodes)
         io.err << "velmora: warning: " << frames_text << ": the curve departs by more than "
                << number_text(kLargestFitCodes)
-               << " codes: its knee lies within a few of the payload's 4096 knee steps of black, too few to hold its "
-                  "slope\n";
+               << " codes: the payload's knee steps and " << velmora_media::kHdr10PlusLargestAnchors
+               << " anchors do not follow the statistics curve closer\n";
     }
     for (size_t i = 0; i < scene.frames(); ++i)
       writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});

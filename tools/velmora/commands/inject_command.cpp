@@ -20,6 +20,7 @@
 #include "commands/subcommands.h"
 #include "host/decoded_frames.h"
 #include "host/host_block.h"
+#include "host/input_options.h"
 #include "media/container_rewrite.h"
 #include "media/hdr10_static.h"
 #include "media/input_stream.h"
@@ -56,6 +57,7 @@ struct RewriteOptions {
   bool no_verify = false;
   std::string mastering_display;
   std::string max_cll;
+  bool decode_order = false;  // the metadata's entries in decoding order
 };
 
 // Frame n's entry under --offset and --pad, asked for as the rewrite
@@ -303,7 +305,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   std::unique_ptr<EntryMap> map;
   velmora_media::FrameDigest meant;  // what each frame was given
   if (inject) {
-    entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata, entry_check(o.metadata));
+    entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata, entry_check(o.metadata), o.decode_order);
     map = std::make_unique<EntryMap>(*entries, o.offset, !o.pad.empty());
     changes.payload_for = [&map, &meant](size_t frame) {
       const std::vector<uint8_t>* payload = map->payload_of(frame);
@@ -363,6 +365,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   std::vector<std::string> notes;
   if (inject) {
     const size_t entry_count = entries->count();
+    if (!o.decode_order) warn_of_decode_order(o.metadata, entries->changes());
     entries.reset();
     notes = reconcile_counts(o, name, entry_count, frames);
   }
@@ -449,6 +452,7 @@ void add_inject_command(CLI::App& app, Io& io, CommandResult& result) {
                   "Add a mastering display colour volume: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)")
       ->check(given_value());
   sub->add_option("--max-cll", o->max_cll, "Add a content light level: MaxCLL,MaxFALL")->check(given_value());
+  add_decode_order_flag(*sub, o->decode_order);
   sub->callback([o, &io, &result] {
     o->offset = parse_offset(o->offset_text);
     result.status = run_rewrite(*o, io, true);

@@ -27,6 +27,7 @@ struct InspectOptions {
   std::string format;
   std::optional<size_t> frame;
   bool force = false;
+  bool summary = false;
 };
 
 using velmora_media::indented;
@@ -123,14 +124,19 @@ class FrameViewSink : public velmora_media::FrameSink {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const std::string format = !o.format.empty() ? o.format : o.frame ? "table" : "summary";
-  if (format == "summary" && o.frame) throw CommandError("--frame shows a frame's record: use --format table or json");
+  if ((format == "summary" || o.summary) && o.frame)
+    throw UsageError("--frame shows a frame's record: use --format table or json");
+  if (o.summary && format == "table") throw UsageError("--summary is text or JSON: leave out --format table");
   PayloadHeaderCheck headers(input_name(o.input), o.force);
-  if (format == "summary") {
+  if (format == "summary" || o.summary) {
     InputSummary summary;
     HeaderCheckSink checked(summary, headers);
     const StreamedInput in = stream_input(o.input, checked);
     headers.finish(io.err);
-    write_summary(io.out, summary, in);
+    if (format == "json")
+      io.out << summary.json(in).dump(2) << "\n";
+    else
+      write_summary(io.out, summary, in);
     return 0;
   }
   FrameViewSink view(io.out, format == "json", o.frame);
@@ -149,12 +155,14 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<InspectOptions>();
   CLI::App* sub = app.add_subcommand("inspect", "Show the metadata of every frame, or a summary");
   add_input_options(*sub, o->input);
+  add_decode_order_flag(*sub, o->input);
   sub->add_option("--format", o->format,
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default")
       ->check(frame_number());
   sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
+  sub->add_flag("--summary", o->summary, "The summary, also with --format json (as one JSON object)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }
 

@@ -20,6 +20,7 @@
 #include "plot/tone_curve_chart.h"
 #include "plot/tone_curve_figure.h"
 #include "host/pq_curve.h"
+#include "render/hdr10_static_record.h"
 #include "velmora/tone_curve.h"
 #include "support/number_text.h"
 
@@ -82,7 +83,8 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
     }
   } one;
   one.wanted = o.frame;
-  const StreamedInput input = stream_input(o.input, one);
+  StaticRecordSink plain_hdr10(one, o.input.path, velmora_media::input_kind_from_name(o.input.kind), io);
+  const StreamedInput input = stream_input(o.input, plain_hdr10);
   const std::string& name = input.info.name;
   if (!one.seen)
     throw CommandError(name + ": no " + frame_label(o.frame) + " (" + std::to_string(input.frames) + " frames)");

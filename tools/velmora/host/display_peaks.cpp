@@ -23,13 +23,13 @@ std::vector<float> parse_display_peaks(const std::string& list, float black, con
       used = 0;
     }
     if (used == 0 || used != item.size())
-      throw CommandError(option + " " + list + ": each display peak must be a number" +
+      throw UsageError(option + " " + list + ": each display peak must be a number" +
                          (item.empty() ? " (one is empty)" : " (not " + item + ")"));
     // The same display every other command takes.
     check_display(Display{p, black});
     peaks.push_back(p);
   }
-  if (peaks.empty()) throw CommandError(option + ": name at least one display peak");
+  if (peaks.empty()) throw UsageError(option + ": name at least one display peak");
   return peaks;
 }
 

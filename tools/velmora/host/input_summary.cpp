@@ -85,4 +85,35 @@ std::vector<std::pair<std::string, std::string>> InputSummary::rows(const Stream
   return out;
 }
 
+nlohmann::ordered_json InputSummary::json(const StreamedInput& in) const {
+  using nlohmann::ordered_json;
+  auto or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v) : ordered_json(); };
+  // maxSCL in the payload's 0.1 cd/m2 steps.
+  auto cd_m2_or_null = [](const std::optional<uint32_t>& v) { return v ? ordered_json(*v / 10.0) : ordered_json(); };
+  ordered_json j;
+  j["input"] = in.info.name;
+  j["kind"] = in.info.description;
+  j["frames"] = in.frames;
+  j["payloads"] = in.payloads;
+  j["frames_keeping_an_earlier_payload"] = carried_;
+  j["frames_without_metadata"] = without_;
+  j["payloads_not_decoding"] = failed_;
+  j["extra_payloads_ignored"] = in.ignored_payloads;
+  j["scenes"] = scenes_.count();
+  j["profile"] = in.frames == without_ ? ordered_json() : ordered_json(curves_ ? "B" : "A");
+  j["frames_with_a_curve"] = curves_;
+  j["frames_with_metadata"] = in.frames - without_;
+  j["file_profile"] =
+      in.info.from_json && !in.info.json_profile.empty() ? ordered_json(in.info.json_profile) : ordered_json();
+  j["application_versions"] = versions_;
+  j["windows"] = windows_;
+  j["target_display_min_cd_m2"] = or_null(target_min_);
+  j["target_display_max_cd_m2"] = or_null(target_max_);
+  j["peak_maxscl_min_cd_m2"] = cd_m2_or_null(peak_min_);
+  j["peak_maxscl_min_frame"] = peak_min_ ? ordered_json(peak_min_frame_) : ordered_json();
+  j["peak_maxscl_max_cd_m2"] = cd_m2_or_null(peak_max_);
+  j["peak_maxscl_max_frame"] = peak_max_ ? ordered_json(peak_max_frame_) : ordered_json();
+  return j;
+}
+
 }  // namespace velmora_cli

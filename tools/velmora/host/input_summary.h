@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/frame_stream.h"
 #include "media/presentation_window.h"
 
@@ -24,6 +26,9 @@ class InputSummary : public velmora_media::FrameSink {
   // (name, value) in the order inspect prints them; a row that does not
   // apply is left out.
   std::vector<std::pair<std::string, std::string>> rows(const StreamedInput& in) const;
+  // The same figures by name, luminances in cd/m2; null where a row shows
+  // "-" or is left out.
+  nlohmann::ordered_json json(const StreamedInput& in) const;
 
  private:
   PayloadDecoder decoder_;

@@ -57,7 +57,8 @@ class EntrySink : public FrameSink {
 
 }  // namespace
 
-MetadataEntries::MetadataEntries(std::string path, Check check) : ring_(kReadAhead), check_(std::move(check)) {
+MetadataEntries::MetadataEntries(std::string path, Check check, bool decode_order)
+    : decode_order_(decode_order), ring_(kReadAhead), check_(std::move(check)) {
   if (path == kStandardInputName) throw InputError("the metadata cannot come from standard input");
   thread_ = std::thread([this, path] {
     try {
@@ -101,8 +102,12 @@ void MetadataEntries::read(const std::string& path) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
     EntrySink sink(take);
-    PresentationWindow window(sink);
+    DecodeOrderSink order(sink, decode_order_);
+    PresentationWindow window(order);
     stream_metadata_input(path, InputKind::automatic, true, window);
+    order.finish();
+    std::lock_guard<std::mutex> lock(mutex_);
+    changes_ = order.changes();
     return;
   }
   std::vector<std::string> names;

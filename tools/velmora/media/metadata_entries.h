@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/decode_order.h"
+
 namespace velmora_media {
 
 class MetadataEntries {
@@ -36,7 +38,9 @@ class MetadataEntries {
   // Starts reading `path`: any input read_metadata_input() reads (not
   // standard input), or a directory of .t35 payload files taken in the
   // order of their names (frame_2 before frame_10).
-  explicit MetadataEntries(std::string path, Check check = {});
+  // With `decode_order`, a stream's entries are read in decoding order
+  // (media/decode_order.h); changes() then counts both ways.
+  explicit MetadataEntries(std::string path, Check check = {}, bool decode_order = false);
   ~MetadataEntries();
   MetadataEntries(const MetadataEntries&) = delete;
   MetadataEntries& operator=(const MetadataEntries&) = delete;
@@ -51,6 +55,8 @@ class MetadataEntries {
   // Reads to the end and gives the number of entries; no entry is asked
   // for after it.
   size_t count();
+  // The changes of a stream's metadata both ways, once count() is known.
+  OrderChanges changes() const { return changes_; }
 
  private:
   void read(const std::string& path);
@@ -65,6 +71,8 @@ class MetadataEntries {
   static constexpr size_t kReadAhead = 4096, kBatch = 256;
   static constexpr std::chrono::milliseconds kWakeEvery{50};
 
+  bool decode_order_;
+  OrderChanges changes_;  // set by the reader, under mutex_, when it is done
   std::mutex mutex_;
   std::condition_variable changed_;
   // Entries read and still wanted: [base_, read_), entry i in slot

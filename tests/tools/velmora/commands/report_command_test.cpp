@@ -221,13 +221,14 @@ TEST(ReportCommand, FindingsAndVerdictMatchValidate) {
   // The damaged file's findings, grouped: each payload's in a row with
   // the same finding are one line.
   const Json findings = report_of({damaged}, false).content["findings"];
-  ASSERT_EQ(findings.size(), 4u) << findings.dump(1);
+  // (frames 7 and 8: a version, a record of neither profile, a layout)
+  ASSERT_EQ(findings.size(), 5u) << findings.dump(1);
   EXPECT_EQ(findings[0]["first_frame"], 1);
   EXPECT_EQ(findings[0]["message"], "decoder status -22: the payload ends before the metadata does");
   EXPECT_EQ(findings[1]["first_frame"], 2);
   EXPECT_EQ(findings[1]["last_frame"], 3);
   EXPECT_EQ(findings[1]["count"], 2);
-  for (const Json& warning : {findings[2], findings[3]}) {
+  for (const Json& warning : {findings[2], findings[3], findings[4]}) {
     EXPECT_EQ(warning["severity"], "warning");
     EXPECT_EQ(warning["first_frame"], 7);
     EXPECT_EQ(warning["last_frame"], 8);
@@ -381,8 +382,8 @@ TEST(ReportCommand, RefusesWhatItCannotShow) {
     int status;
     std::string message;
   } cases[] = {
-      {{"report", stream_path("regular.hevc"), "--peaks", "100,,400", "-o", out}, 1, "--peaks 100,,400: each display peak must be a number (one is empty)"},
-      {{"report", stream_path("regular.hevc"), "--peaks", "0.5", "-o", out}, 1, "--peak"},
+      {{"report", stream_path("regular.hevc"), "--peaks", "100,,400", "-o", out}, 2, "--peaks 100,,400: each display peak must be a number (one is empty)"},
+      {{"report", stream_path("regular.hevc"), "--peaks", "0.5", "-o", out}, 2, "--peak"},
       {{"report", stream_path("regular.hevc"), "--frames", "9-3", "-o", out}, 2, "--frames \"9-3\""},
       {{"report", stream_path("regular.hevc"), "--frames", "300-400", "-o", out}, 1, "no frames in --frames"},
       {{"report", stream_path("regular.hevc"), "--mode", "bright", "-o", out}, 2, "--mode"},
