@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/scene_options.h"
 #include "commands/subcommands.h"
 #include "host/pq_curve.h"
 #include "host/target_display_curve.h"
@@ -36,6 +38,8 @@ namespace {
 struct GenerateOptions {
   std::string input, output = "-";
   std::string scenes = "auto";
+  std::string scenes_out;
+  SceneCutSettings cuts;
   std::string crop = "none";
   std::string frames;
   unsigned threads = 0;
@@ -69,39 +73,9 @@ constexpr std::array<DistributionEntry, 9> kDistribution = {{{1, Entry::percenti
                                                               {95, Entry::percentile},
                                                               {99, Entry::percentile}}};
 
-// Scene cuts: the distance between neighbouring frames' distributions of
-// maxRGB over 64 bands of the PQ signal, half the sum of the differences
-// of their shares (0: the same, 1: nothing in common).
-constexpr int kCutBands = 64;
-constexpr double kCutDistance = 0.3;
-constexpr size_t kShortestScene = 2;
-
 // How far a written curve may depart from the one it stands for, in 10-bit
 // PQ codes, before a warning says so.
 constexpr double kLargestFitCodes = 2.0;
-
-std::array<double, kCutBands> bands_of(const LightStatistics& s) {
-  // The band of each step of light, worked out once.
-  static const std::vector<uint8_t> band_of_step = [] {
-    std::vector<uint8_t> bands(kLargestLightStep + 1);
-    for (size_t step = 0; step < bands.size(); ++step) {
-      const double cd = static_cast<double>(step) / kLightStepsPerCdM2;
-      bands[step] = static_cast<uint8_t>(std::min(kCutBands - 1, static_cast<int>(std::floor(pq_signal(cd) * kCutBands))));
-    }
-    return bands;
-  }();
-  std::array<double, kCutBands> b{};
-  if (s.pixels == 0) return b;
-  for (size_t step = 0; step < s.histogram.size(); ++step)
-    b[band_of_step[step]] += static_cast<double>(s.histogram[step]) / static_cast<double>(s.pixels);
-  return b;
-}
-
-double distance(const std::array<double, kCutBands>& a, const std::array<double, kCutBands>& b) {
-  double d = 0;
-  for (int i = 0; i < kCutBands; ++i) d += std::fabs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]);
-  return d / 2;
-}
 
 // `measured_share`: the share of the picture measured, 0 to 100.
 HDR10PlusParsedMetaData record_of(const LightStatistics& s, uint32_t measured_share) {
@@ -129,30 +103,6 @@ PixelWindow parse_crop(const std::string& text, int width, int height) {
     throw UsageError("--crop \"" + text + "\": X,Y,W,H of a window within the " + std::to_string(width) + "x" +
                      std::to_string(height) + " picture, or auto, or none");
   return w;
-}
-
-// The first frames of scenes, one number a line.
-std::vector<size_t> read_scene_starts(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw CommandError("cannot read " + path);
-  std::vector<size_t> starts;
-  std::string line;
-  for (size_t n = 1; std::getline(in, line); ++n) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    size_t used = 0;
-    unsigned long long v = 0;
-    try {
-      v = std::stoull(line, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || line.find_first_not_of(" \t\r", used) != std::string::npos || line[0] == '-')
-      throw CommandError(path + ": line " + std::to_string(n) + ": a frame number, from 0");
-    if (!starts.empty() && v <= starts.back())
-      throw CommandError(path + ": line " + std::to_string(n) + ": the scene starts must rise");
-    starts.push_back(static_cast<size_t>(v));
-  }
-  return starts;
 }
 
 struct FrameRange {
@@ -217,9 +167,11 @@ void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsed
 int run_generate(const GenerateOptions& o, Io& io) {
   check_picture_input(o.input);
   const FrameRange range = parse_frames(o.frames);
-  std::vector<size_t> starts;
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
-  if (from_file) starts = read_scene_starts(o.scenes);
+  if (from_file && o.scenes == "-" && o.input == "-")
+    throw UsageError("--scenes -: standard input is the video's");
+  const std::vector<size_t> starts = from_file ? read_scene_option("--scenes", o.scenes, {"auto", "none"}).starts
+                                               : std::vector<size_t>{};
   const unsigned threads = bounded_threads(o.threads);
   PictureSource source(o.input, static_cast<int>(threads));
   // The carried metadata for --compare, and the frame count for the
@@ -238,7 +190,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   SceneInProgress scene;
   size_t scene_id = 0, written = 0;
   double worst_fit = 0;
-  std::array<double, kCutBands> last_bands{};
+  std::vector<size_t> scene_starts;  // for --scenes-out, numbered as written
   auto write_scene = [&] {
     if (scene.frames() == 0) return;
     // Frames measured over a smaller window than the scene's had only
@@ -266,6 +218,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
                << " codes: its knee lies within a few of the payload's 4096 knee steps of black, too few to hold its "
                   "slope\n";
     }
+    scene_starts.push_back(written);
     for (size_t i = 0; i < scene.frames(); ++i)
       writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
     ++scene_id;
@@ -296,20 +249,9 @@ int run_generate(const GenerateOptions& o, Io& io) {
     return m;
   };
   size_t next_start = 0, measured = 0;
-  auto take = [&](const Measured& m) {
+  // Pooling a frame into its scene, once it is known whether it cuts.
+  auto pool = [&](const Measured& m, bool cut) {
     const LightStatistics& s = m.light;
-    if (o.compare) {
-      const auto& timeline = carried->input.timeline.frames;
-      const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
-      const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
-      compare_frame(m.frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
-    }
-    bool cut = scene.frames() > 0 && o.scenes == "none";
-    if (o.scenes == "auto") {
-      const auto bands = bands_of(s);
-      cut = scene.frames() >= kShortestScene && distance(bands, last_bands) > kCutDistance;
-      last_bands = bands;
-    }
     if (from_file) {
       while (next_start < starts.size() && starts[next_start] <= m.frame) {
         cut = cut || (starts[next_start] == m.frame && scene.frames() > 0);
@@ -324,6 +266,21 @@ int run_generate(const GenerateOptions& o, Io& io) {
     scene.measured_area += static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height);
     ++scene.frame_count;
     progress.update(++measured);
+  };
+  // The detector decides a frame a few frames later; those wait here.
+  SceneCutDetector detector(o.cuts);
+  std::deque<Measured> waiting;
+  auto take = [&](Measured m) {
+    if (o.compare) {
+      const auto& timeline = carried->input.timeline.frames;
+      const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
+      const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
+      compare_frame(m.frame, m.light, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
+    }
+    if (o.scenes != "auto") return pool(m, scene.frames() > 0 && o.scenes == "none");
+    detector.add(frame_light(m.light));
+    waiting.push_back(std::move(m));
+    for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
   };
   // Two of each: one frame's being measured while the next is decoded.
   DecodedPicture decoded[2];
@@ -342,10 +299,13 @@ int run_generate(const GenerateOptions& o, Io& io) {
     slot ^= 1;
   }
   if (in_flight.valid()) take(in_flight.get());
+  detector.finish();
+  for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
   write_scene();
   progress.finish();
   if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
+  if (!o.scenes_out.empty()) write_scene_list(o.scenes_out, scene_starts, written);
   if (file) file->commit();
   io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
   if (o.target > 0) io.err << "; every curve within " << fixed_text(worst_fit, 2) << " ten-bit PQ codes";
@@ -362,7 +322,9 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("-o,--output", o->output, "The JSON file (standard output when not given)");
   sub->add_option("--scenes", o->scenes,
                   "auto: scenes found from the pictures; none: every frame its own; FILE: the first frame of each "
-                  "scene, one number a line");
+                  "scene, one number a line, or Av1an's scenes.json (- for standard input)");
+  sub->add_option("--scenes-out", o->scenes_out, "Write the scenes as Av1an's scenes.json, for chunked encoders");
+  add_scene_detection_options(*sub, o->cuts);
   sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
   sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
   sub->add_option("--target-display", o->target,
