@@ -162,6 +162,64 @@ std::vector<size_t> apply_frame_edits(const FrameEdits& edits, size_t frames) {
   return list;
 }
 
+FoundEdits edits_for_frame_map(const std::vector<size_t>& map, size_t frames) {
+  FoundEdits found;
+  std::vector<size_t> filled(map.size(), kNoFrame);
+  size_t first_known = kNoFrame;
+  for (size_t v : map)
+    if (v != kNoFrame && v < frames) {
+      first_known = v;
+      break;
+    }
+  if (first_known == kNoFrame) return found;
+  size_t last = kNoFrame;
+  for (size_t i = 0; i < map.size(); ++i) {
+    const size_t v = map[i];
+    if (v == kNoFrame || v >= frames || (last != kNoFrame && v < last)) {
+      filled[i] = last == kNoFrame ? first_known : last;
+      found.approximated.push_back(i);
+    } else {
+      filled[i] = v;
+    }
+    last = filled[i];
+  }
+  // Removes: every input frame no output frame takes, as ranges.
+  std::vector<bool> used(frames, false);
+  for (size_t v : filled) used[v] = true;
+  for (size_t f = 0; f < frames;) {
+    if (used[f]) {
+      ++f;
+      continue;
+    }
+    size_t end = f;
+    while (end + 1 < frames && !used[end + 1]) ++end;
+    FrameRemoval r;
+    r.first = f;
+    r.last = end;
+    r.text = f == end ? std::to_string(f) : std::to_string(f) + "-" + std::to_string(end);
+    found.edits.remove.push_back(r);
+    f = end + 1;
+  }
+  // Repeats: each run of one frame beyond its first, right after it, in
+  // the list the removes leave.
+  size_t position = 0;
+  for (size_t i = 0; i < filled.size();) {
+    size_t run = 1;
+    while (i + run < filled.size() && filled[i + run] == filled[i]) ++run;
+    if (run > 1) {
+      FrameDuplicate d;
+      d.source = position;
+      d.offset = position + 1;
+      d.length = run - 1;
+      d.text = duplicate_text(d.source, d.offset, d.length);
+      found.edits.duplicate.push_back(d);
+    }
+    ++position;
+    i += run;
+  }
+  return found;
+}
+
 std::string frame_edits_json(const FrameEdits& edits) {
   json remove = json::array(), duplicate = json::array();
   for (const FrameRemoval& r : edits.remove)

@@ -45,6 +45,18 @@ FrameEdits read_frame_edits(const std::string& path);
 // then).
 std::vector<size_t> apply_frame_edits(const FrameEdits& edits, size_t frames);
 
+// An edit list that gives, for each output frame, the input frame `map`
+// names (of `frames`). An edit list only removes and repeats, so where
+// `map` names none (kNoFrame) or goes back to an earlier frame, the frame
+// before is repeated instead (the first after, at the start) and the
+// output frame is listed in `approximated`.
+constexpr size_t kNoFrame = static_cast<size_t>(-1);
+struct FoundEdits {
+  FrameEdits edits;
+  std::vector<size_t> approximated;
+};
+FoundEdits edits_for_frame_map(const std::vector<size_t>& map, size_t frames);
+
 // The editor JSON of `edits`, with a final newline.
 std::string frame_edits_json(const FrameEdits& edits);
 

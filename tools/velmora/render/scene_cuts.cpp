@@ -15,8 +15,11 @@ namespace {
 // A quantile moving by less than this, in PQ signal, between neighbouring
 // frames is a shot's own change (grain, a slow pan), not a fade's step.
 constexpr double kStill = 0.004;
-// A fade's steps change slowly: neighbouring steps within this ratio.
+// A fade's steps change slowly: neighbouring steps within this ratio, and
+// none larger than this (a fade over three frames of a bright shot; a
+// larger change is a cut, even where a flash after it rises the same way).
 constexpr double kFadeStepRatio = 3.0;
+constexpr double kLargestFadeStep = 0.12;
 // A flash lasts at most kLookAhead frames, is brighter than the frame
 // before it by at least this much (average maxRGB, PQ signal), and after
 // it the picture is back within half the threshold of that frame.
@@ -52,6 +55,7 @@ bool moves(const Step& s) { return std::fabs(s.mean) > kStill; }
 // Two steps of one fade: the same way, of like size.
 bool same_fade(const Step& a, const Step& b) {
   if (!a.one_way || !b.one_way || !moves(a) || !moves(b) || (a.mean > 0) != (b.mean > 0)) return false;
+  if (std::fabs(a.mean) > kLargestFadeStep || std::fabs(b.mean) > kLargestFadeStep) return false;
   const double ratio = std::fabs(a.mean) / std::fabs(b.mean);
   return ratio <= kFadeStepRatio && ratio >= 1 / kFadeStepRatio;
 }
