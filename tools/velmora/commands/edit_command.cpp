@@ -87,6 +87,8 @@ std::vector<size_t> scene_cuts_of(const EditOptions& o, size_t frames, Io& io) {
 }
 
 int run_edit(const EditOptions& o, Io& io) {
+  if ((o.input.path == "-") + (o.edits == "-") + (o.scene_cuts == "-") > 1)
+    throw UsageError("standard input (-) can be only one of the metadata, --edits and --scene-cuts");
   const velmora_media::FrameEdits edits = edits_of(o);
   const long long offset = o.offset_given ? parse_offset(o.offset) : 0;
   const DecodedInput m = decode_input(load_input(o.input));

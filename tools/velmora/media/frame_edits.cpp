@@ -6,9 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "media/input_stream.h"
 #include "media/metadata_input.h"
-#include "media/parse_error.h"
 
 namespace velmora_media {
 
@@ -111,17 +109,7 @@ FrameEdits parse_frame_edits(const std::string& text, const std::string& name) {
 }
 
 FrameEdits read_frame_edits(const std::string& path) {
-  const std::string name = input_name(path);
-  std::vector<uint8_t> bytes;
-  try {
-    InputStream in(path);
-    bytes = in.read_rest(kEditListLimit, "an edit list");
-  } catch (const ParseError& e) {
-    throw InputError(name + ": " + e.what());
-  } catch (const std::runtime_error& e) {
-    throw InputError("cannot read " + name + ": " + e.what());
-  }
-  return parse_frame_edits(std::string(bytes.begin(), bytes.end()), name);
+  return parse_frame_edits(read_small_input(path, kEditListLimit, "an edit list"), input_name(path));
 }
 
 std::vector<size_t> apply_frame_edits(const FrameEdits& edits, size_t frames) {

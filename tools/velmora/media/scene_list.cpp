@@ -5,9 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "media/input_stream.h"
 #include "media/metadata_input.h"
-#include "media/parse_error.h"
 
 namespace velmora_media {
 
@@ -98,17 +96,7 @@ SceneList parse_scene_list(const std::string& text, const std::string& name) {
 }
 
 SceneList read_scene_list(const std::string& path) {
-  const std::string name = input_name(path);
-  std::vector<uint8_t> bytes;
-  try {
-    InputStream in(path);
-    bytes = in.read_rest(kSceneListLimit, "a scene list");
-  } catch (const ParseError& e) {
-    throw InputError(name + ": " + e.what());
-  } catch (const std::runtime_error& e) {
-    throw InputError("cannot read " + name + ": " + e.what());
-  }
-  return parse_scene_list(std::string(bytes.begin(), bytes.end()), name);
+  return parse_scene_list(read_small_input(path, kSceneListLimit, "a scene list"), input_name(path));
 }
 
 std::string av1an_scenes_json(const std::vector<size_t>& starts, size_t frames) {

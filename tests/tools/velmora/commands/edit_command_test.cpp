@@ -69,6 +69,20 @@ void expect_output(const std::string& path, const Expected& want) {
   EXPECT_EQ(j["SceneInfoSummary"]["SceneFrameNumbers"].get<std::vector<size_t>>(), numbers);
 }
 
+// edit of `m` into `out`, with `edits` (editor JSON, when not empty)
+// written to a file beside it and `options` after.
+ToolRun run_edit(const fs::path& dir, const std::string& m, const std::string& out, const std::string& edits,
+                 const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"edit", m, "-o", out};
+  if (!edits.empty()) {
+    const std::string path = (dir / "edits.json").string();
+    std::ofstream(path) << edits;
+    args.insert(args.end(), {"--edits", path});
+  }
+  args.insert(args.end(), options.begin(), options.end());
+  return run_tool(args);
+}
+
 TEST(EditCommand, EditScriptsGiveTheHandWorkedFrames) {
   ScratchDir dir;
   const std::string m = write_three_scenes(dir.path());
@@ -121,14 +135,7 @@ TEST(EditCommand, EditScriptsGiveTheHandWorkedFrames) {
     SCOPED_TRACE(c.what);
     const std::string out = (dir.path() / "out.json").string();
     fs::remove(out);
-    std::vector<std::string> args = {"edit", m, "-o", out};
-    if (!c.edits.empty()) {
-      const std::string edits = (dir.path() / "edits.json").string();
-      std::ofstream(edits) << c.edits;
-      args.insert(args.end(), {"--edits", edits});
-    }
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ToolRun run = run_tool(args);
+    const ToolRun run = run_edit(dir.path(), m, out, c.edits, c.options);
     ASSERT_EQ(run.status, 0) << run.err;
     expect_output(out, c.want);
   }
@@ -170,14 +177,7 @@ TEST(EditCommand, BadEditsAreRefusedNamingTheEditAndNothingIsWritten) {
   const std::string out = (dir.path() / "out.json").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edits + (c.options.empty() ? "" : " " + c.options[0] + " " + c.options[1]));
-    std::vector<std::string> args = {"edit", m, "-o", out};
-    if (!c.edits.empty()) {
-      const std::string edits = (dir.path() / "edits.json").string();
-      std::ofstream(edits) << c.edits;
-      args.insert(args.end(), {"--edits", edits});
-    }
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ToolRun run = run_tool(args);
+    const ToolRun run = run_edit(dir.path(), m, out, c.edits, c.options);
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(fs::exists(out));
