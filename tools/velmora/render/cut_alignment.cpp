@@ -14,6 +14,11 @@ namespace {
 // are followed one by one, little enough that a re-cut's repeats and
 // skips are taken where the frames ask for them.
 constexpr double kStepCost = 0.002;
+// Where entries are equal (a scene of generate) every path costs the same;
+// these tip the balance by a millionth of a level toward the edits a
+// re-cut makes: a trimmed start for the video's first shot, and otherwise
+// skips and repeats at a shot's end.
+constexpr double kTieBreak = 1e-3;
 // Aligning frame by frame holds five bytes a pair; longer shots are mapped
 // in order, repeating or skipping at the end.
 constexpr size_t kLargestPairs = size_t{1} << 22;
@@ -33,6 +38,8 @@ double quality_of(double cost) {
 // entries before and after skipped likewise).
 void align_frames(const ShotSpan& v, const std::vector<LightLevels>& video_frames, size_t first, size_t count,
                   const std::vector<LightLevels>& entries, size_t start_at, std::vector<size_t>* out) {
+  const double start_step = kStepCost * (v.first == 0 ? 1 - kTieBreak : 1 + kTieBreak),
+               middle_skip = kStepCost * (1 + 2 * kTieBreak), middle_repeat = kStepCost * (1 + kTieBreak);
   const size_t n = v.count, m = count - std::min(count - 1, start_at);
   const size_t base = first + std::min(count - 1, start_at);
   if (n * m > kLargestPairs) {
@@ -46,26 +53,26 @@ void align_frames(const ShotSpan& v, const std::vector<LightLevels>& video_frame
   std::vector<uint8_t> how(n * m);
   std::vector<uint32_t> best_from(n * m);
   for (size_t j = 0; j < m; ++j)
-    previous[j] = level_distance(video_frames[v.first], entries[base + j]) + kStepCost * static_cast<double>(j);
+    previous[j] = level_distance(video_frames[v.first], entries[base + j]) + start_step * static_cast<double>(j);
   for (size_t i = 1; i < n; ++i) {
-    // The best of previous[j'] - kStepCost * j' over j' < j - 1.
+    // The best of previous[j'] - middle_skip * j' over j' < j - 1.
     double running = inf;
     size_t running_at = 0;
     for (size_t j = 0; j < m; ++j) {
       if (j >= 2) {
-        const double c = previous[j - 2] - kStepCost * static_cast<double>(j - 2);
+        const double c = previous[j - 2] - middle_skip * static_cast<double>(j - 2);
         if (c < running) {
           running = c;
           running_at = j - 2;
         }
       }
-      double best = previous[j] + kStepCost;
+      double best = previous[j] + (j + 1 == m ? kStepCost : middle_repeat);
       uint8_t way = 1;
       if (j >= 1 && previous[j - 1] <= best) {
         best = previous[j - 1];
         way = 0;
       }
-      const double skip = running + kStepCost * static_cast<double>(j - 1);
+      const double skip = running + middle_skip * static_cast<double>(j - 1);
       if (skip < best) {
         best = skip;
         way = 2;

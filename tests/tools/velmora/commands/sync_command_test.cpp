@@ -36,6 +36,10 @@ struct ReCut {
   const char* what;
   std::vector<int> source;
   bool lossy = false;
+  // The edit list a user would write, where sync finds that very one
+  // (equal entries leave it free to put skips and repeats elsewhere in a
+  // scene, to the same effect).
+  std::string true_edits = "";
 };
 
 std::vector<int> frames(int first, int last) {
@@ -75,16 +79,16 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
   // Scenes (from 0): 0-5 street, 6-14 neon, 15-28 fade out, 29-38 flash,
   // 39-48 fade in, 49-50 two frames, 51-58 pan.
   const ReCut cuts[] = {
-      {"start trimmed", frames(4, last)},
+      {"start trimmed", frames(4, last), false, R"({"duplicate":[],"remove":["0-3"]})"},
       {"a logo inserted", joined({frames(0, 14), inserted(5), frames(15, last)})},
       {"frames cut from a scene", joined({frames(0, 29), frames(33, last)})},
       {"a shot extended", joined({frames(0, 14), frames(12, 14), frames(15, last)})},
       {"two scenes swapped", joined({frames(0, 38), frames(49, 50), frames(39, 48), frames(51, last)})},
-      {"a cut inside a two-frame scene", joined({frames(0, 49), frames(51, last)})},
+      {"a cut inside a two-frame scene", joined({frames(0, 49), frames(51, last)}), false, R"({"duplicate":[],"remove":["50"]})"},
       {"all together",
        joined({frames(3, 14), frames(13, 14), inserted(4), frames(15, 29), frames(33, 38), frames(49, 49), frames(39, 48),
                frames(51, last)})},
-      {"a re-encode only", frames(0, last), true},
+      {"a re-encode only", frames(0, last), true, R"({"duplicate":[],"remove":[]})"},
   };
   for (const ReCut& c : cuts) {
     SCOPED_TRACE(c.what);
@@ -120,6 +124,9 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
     EXPECT_EQ(first_frames(j), want_starts);
     EXPECT_TRUE(contains(run.err, "no counterpart: " + (listed.empty() ? std::string("none") : listed) + "\n")) << run.err;
     EXPECT_TRUE(contains(run.err, "confidence ")) << run.err;
+    if (!c.true_edits.empty()) {
+      EXPECT_EQ(json::parse(read_file(edits)), json::parse(c.true_edits));
+    }
     // The edit list, applied by edit, gives every frame that has a
     // counterpart the same entry (an edit list cannot move scenes: where
     // sync found them moved it repeats the entry before).
