@@ -149,27 +149,44 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
   }
 }
 
-TEST(SyncCommand, MetadataOfAnotherFilmIsRefused) {
+// Metadata of another film, and the film's own length of one entry (what
+// does not follow its pictures), are refused; --force writes them with a
+// warning.
+TEST(SyncCommand, MetadataThatDoesNotDescribeTheVideoIsRefused) {
   ScratchDir dir;
   const TestFilm film = make_test_film();
   const std::string original = (dir.path() / "film.hevc").string(), metadata = (dir.path() / "film.json").string();
   write_synthetic_video(original, SyntheticCodec::hevc, film.frames);
   ASSERT_EQ(run_tool({"generate", original, "-o", metadata}).status, 0);
+  const std::string first = (dir.path() / "first.json").string(), flat = (dir.path() / "flat.json").string();
+  ASSERT_EQ(run_tool({"generate", original, "--frames", "0-0", "-o", first}).status, 0);
+  ASSERT_EQ(run_tool({"edit", first, "--offset", std::to_string(film.frames.size() - 1), "-o", flat}).status, 0);
   // Another film: shots of other light.
   std::vector<CodePicture> other;
   for (int s = 0; s < 5; ++s)
-    for (int t = 0; t < 8; ++t) other.push_back(shot_frame(500 + 40 * s, 940 - 20 * s, static_cast<uint16_t>(700 - 30 * s),
-                                                           static_cast<uint16_t>(350 + 20 * s), t));
-  const std::string video = (dir.path() / "other.hevc").string(), out = (dir.path() / "out.json").string();
-  write_synthetic_video(video, SyntheticCodec::hevc, other);
-  const ToolRun refused = run_tool({"sync", video, "--metadata", metadata, "-o", out});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(contains(refused.err, "does not describe the pictures of")) << refused.err;
-  EXPECT_FALSE(fs::exists(out));
-  const ToolRun forced = run_tool({"sync", video, "--metadata", metadata, "-o", out, "--force"});
-  EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_TRUE(contains(forced.err, "warning: confidence")) << forced.err;
-  EXPECT_EQ(json::parse(read_file(out))["SceneInfo"].size(), other.size());
+    for (int t = 0; t < 8; ++t)
+      other.push_back(shot_frame(500 + 40 * s, 940 - 20 * s, static_cast<uint16_t>(700 - 30 * s),
+                                 static_cast<uint16_t>(350 + 20 * s), t));
+  const std::string another = (dir.path() / "other.hevc").string(), out = (dir.path() / "out.json").string();
+  write_synthetic_video(another, SyntheticCodec::hevc, other);
+  struct Case {
+    const char* what;
+    std::string video, metadata;
+    size_t frames;
+  } const cases[] = {{"another film", another, metadata, other.size()},
+                     {"one entry for every frame", original, flat, film.frames.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out);
+    const ToolRun refused = run_tool({"sync", c.video, "--metadata", c.metadata, "-o", out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "does not describe the pictures of")) << refused.err;
+    EXPECT_FALSE(fs::exists(out));
+    const ToolRun forced = run_tool({"sync", c.video, "--metadata", c.metadata, "-o", out, "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(contains(forced.err, "warning: confidence")) << forced.err;
+    EXPECT_EQ(json::parse(read_file(out))["SceneInfo"].size(), c.frames);
+  }
 }
 
 }  // namespace
