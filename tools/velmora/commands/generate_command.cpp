@@ -140,6 +140,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   const size_t frames_known = carried ? carried->input.timeline.frames.size() : 0;
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
+  if (!o.scenes_out.empty()) refuse_to_replace_an_input(o.scenes_out);
   std::ostream& out = file ? file->stream() : io.out;
   std::ostream& report = file ? io.out : io.err;
   velmora_media::Hdr10PlusJsonWriter writer(out, o.target > 0, "velmora", tool_version());

@@ -186,6 +186,11 @@ int run_sync(const SyncOptions& o, Io& io) {
     for (size_t k = 0; k < s.pooled.size(); ++k) s.pooled[k] += (entries[f][k] - s.pooled[k]) / static_cast<float>(s.count);
   }
 
+  // Outputs that would replace an input are refused before the video is
+  // read.
+  std::unique_ptr<OutputFile> file;
+  if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
+  if (!o.edits_out.empty()) refuse_to_replace_an_input(o.edits_out);
   const MeasuredVideo v = measure_video(o, io);
   const CutAlignment a = align_cuts(v.shots, v.frames, entry_shots, entries);
   const size_t n = v.frames.size();
@@ -224,8 +229,6 @@ int run_sync(const SyncOptions& o, Io& io) {
     return m.scene_of_frame[e] != m.scene_of_frame[d] || e < d;
   };
 
-  std::unique_ptr<OutputFile> file;
-  if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
   std::ostream& out = file ? file->stream() : io.out;
   std::ostream& report = file ? io.out : io.err;
   velmora_media::Hdr10PlusJsonWriter writer(out, curve, "velmora", tool_version());
