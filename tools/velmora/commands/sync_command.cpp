@@ -177,14 +177,9 @@ int run_sync(const SyncOptions& o, Io& io) {
                          std::to_string(p.status) + ")");
     entries[f] = levels_of(p.record);
   }
-  // The metadata's scenes, each with its frames' levels averaged.
-  std::vector<ShotSpan> entry_shots;
-  for (size_t f = 0; f < timeline.size(); ++f) {
-    if (f == 0 || m.scene_of_frame[f] != m.scene_of_frame[f - 1]) entry_shots.push_back(ShotSpan{f, 0, {}});
-    ShotSpan& s = entry_shots.back();
-    ++s.count;
-    for (size_t k = 0; k < s.pooled.size(); ++k) s.pooled[k] += (entries[f][k] - s.pooled[k]) / static_cast<float>(s.count);
-  }
+  std::vector<uint32_t> scene_of_entry(timeline.size());
+  for (size_t f = 0; f < timeline.size(); ++f) scene_of_entry[f] = m.scene_of_frame[f];
+  const std::vector<ShotSpan> m_shots = entry_shots(entries, scene_of_entry);
 
   // Outputs that would replace an input are refused before the video is
   // read.
@@ -192,7 +187,7 @@ int run_sync(const SyncOptions& o, Io& io) {
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
   if (!o.edits_out.empty()) refuse_to_replace_an_input(o.edits_out);
   const MeasuredVideo v = measure_video(o, io);
-  const CutAlignment a = align_cuts(v.shots, v.frames, entry_shots, entries);
+  const CutAlignment a = align_cuts(v.shots, v.frames, m_shots, entries);
   const size_t n = v.frames.size();
   std::vector<size_t> shot_of(n);
   for (size_t s = 0; s < v.shots.size(); ++s)

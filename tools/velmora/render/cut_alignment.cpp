@@ -13,7 +13,7 @@ namespace {
 // frame that matches by this much worse: enough that a shot's own frames
 // are followed one by one, little enough that a re-cut's repeats and
 // skips are taken where the frames ask for them.
-constexpr double kStepCost = 0.002;
+constexpr double kStepCost = 0.01;
 // Where entries are equal (a scene of generate) every path costs the same;
 // these tip the balance by a millionth of a level toward the edits a
 // re-cut makes: a trimmed start for the video's first shot, and otherwise
@@ -108,6 +108,40 @@ double level_distance(const LightLevels& a, const LightLevels& b) {
   return d / static_cast<double>(a.size());
 }
 
+std::vector<ShotSpan> entry_shots(const std::vector<LightLevels>& entries, const std::vector<uint32_t>& scene_of_entry) {
+  // Neighbouring entries of one slow shot made frame by frame differ by
+  // as much as a re-encode moves them; a fade moves them further, step
+  // after like step.
+  constexpr double kSameShot = kSureMatch;
+  const size_t n = entries.size();
+  auto scene_length_at = [&](size_t f) {
+    size_t a = f, b = f;
+    while (a > 0 && scene_of_entry[a - 1] == scene_of_entry[f]) --a;
+    while (b + 1 < n && scene_of_entry[b + 1] == scene_of_entry[f]) ++b;
+    return b - a + 1;
+  };
+  std::vector<ShotSpan> shots;
+  for (size_t f = 0; f < n; ++f) {
+    const bool new_scene = f == 0 || scene_of_entry[f] != scene_of_entry[f - 1];
+    const bool fade = (f >= 2 && steps_of_one_fade(entries[f - 2], entries[f - 1], entries[f])) ||
+                      (f + 1 < n && steps_of_one_fade(entries[f - 1 + (f == 0)], entries[f], entries[f + 1]));
+    // A flash: a frame or two later the entries are back where they were.
+    bool flash = false;
+    for (size_t d = 1; d <= 3 && f > 0; ++d) {
+      flash = flash || (d <= 2 && f + d < n && level_distance(entries[f - 1], entries[f + d]) < kSameShot);
+      flash = flash || (d >= 2 && f >= d && level_distance(entries[f - d], entries[f]) < kSameShot);
+    }
+    const bool joined_frames = f > 0 && new_scene && scene_length_at(f) == 1 && scene_length_at(f - 1) == 1 &&
+                               (level_distance(entries[f - 1], entries[f]) < kSameShot || fade || flash);
+    if (new_scene && !joined_frames) shots.push_back(ShotSpan{f, 0, {}, false});
+    ShotSpan& s = shots.back();
+    s.frame_by_frame = s.frame_by_frame || joined_frames;
+    ++s.count;
+    for (size_t k = 0; k < s.pooled.size(); ++k) s.pooled[k] += (entries[f][k] - s.pooled[k]) / static_cast<float>(s.count);
+  }
+  return shots;
+}
+
 CutAlignment align_cuts(const std::vector<ShotSpan>& video_shots, const std::vector<LightLevels>& video_frames,
                         const std::vector<ShotSpan>& entry_shots, const std::vector<LightLevels>& entries) {
   CutAlignment a;
@@ -118,10 +152,17 @@ CutAlignment align_cuts(const std::vector<ShotSpan>& video_shots, const std::vec
   size_t last_used = 0;        // its last entry used
   double weighed = 0;
   for (size_t v = 0; v < video_shots.size(); ++v) {
+    LightLevels frame_mean{};
+    for (size_t i = 0; i < video_shots[v].count; ++i)
+      for (size_t k = 0; k < frame_mean.size(); ++k)
+        frame_mean[k] += (video_frames[video_shots[v].first + i][k] - frame_mean[k]) / static_cast<float>(i + 1);
+    auto shot_cost = [&](const ShotSpan& s) {
+      return level_distance(s.frame_by_frame ? frame_mean : video_shots[v].pooled, s.pooled);
+    };
     size_t best = kNoEntry;
     double best_cost = std::numeric_limits<double>::infinity();
     for (size_t s = 0; s < entry_shots.size(); ++s) {
-      double c = level_distance(video_shots[v].pooled, entry_shots[s].pooled);
+      double c = shot_cost(entry_shots[s]);
       // The shot after the last one matched (or the same one, split by
       // a cut the metadata did not make) comes first at equal light.
       if (last != kNoEntry && (s == last + 1 || s == last)) c -= kInOrderBonus;
@@ -132,7 +173,7 @@ CutAlignment align_cuts(const std::vector<ShotSpan>& video_shots, const std::vec
       }
     }
     if (best == kNoEntry) continue;
-    const double cost = level_distance(video_shots[v].pooled, entry_shots[best].pooled);
+    const double cost = shot_cost(entry_shots[best]);
     const double quality = quality_of(cost);
     if (quality <= 0) continue;
     a.shot_match[v] = best;

@@ -10,13 +10,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include "render/scene_cuts.h"
 
 namespace velmora_cli {
 
-// The PQ signal of the average maxRGB and of the 25, 50, 75, 90, 95 and
-// 99 percentiles.
-using LightLevels = std::array<float, 7>;
 
 // The mean difference of the levels, in PQ signal.
 double level_distance(const LightLevels& a, const LightLevels& b);
@@ -25,6 +25,10 @@ double level_distance(const LightLevels& a, const LightLevels& b);
 struct ShotSpan {
   size_t first = 0, count = 0;
   LightLevels pooled{};  // the shot's light, all its pixels pooled
+  // Metadata made frame by frame: `pooled` is the mean of its frames'
+  // levels, which is what the video's frames are compared with then (a
+  // fade's mean percentiles are not its pooled ones).
+  bool frame_by_frame = false;
 };
 
 // Pooled levels within this of each other are one shot's, re-encoded
@@ -44,6 +48,13 @@ struct CutAlignment {
   // The share of video frames matched, weighed by their shot's quality.
   double confidence = 0;
 };
+
+// The metadata's shots: its scenes, with runs of one-frame scenes (metadata
+// made frame by frame) joined where neighbouring entries differ as a
+// shot's frames do: by a slow shot's change, by a fade's step, or by a
+// flash of a frame or two that returns. Each shot's levels are
+// its entries' mean.
+std::vector<ShotSpan> entry_shots(const std::vector<LightLevels>& entries, const std::vector<uint32_t>& scene_of_entry);
 
 // `video_frames` and `entries`: each frame's own levels; `video_shots` and
 // `entry_shots` the runs they form, covering them in order.

@@ -36,16 +36,16 @@ struct Step {
   double mean = 0;  // signed
   bool one_way = true;
 };
-Step step_between(const FrameLight& a, const FrameLight& b) {
+Step step_between(const LightLevels& a, const LightLevels& b) {
   Step s;
   int up = 0, down = 0;
-  for (size_t i = 0; i < a.levels.size(); ++i) {
-    const double d = static_cast<double>(b.levels[i]) - static_cast<double>(a.levels[i]);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<double>(b[i]) - static_cast<double>(a[i]);
     s.mean += d;
     if (d > kStill) ++up;
     if (d < -kStill) ++down;
   }
-  s.mean /= static_cast<double>(a.levels.size());
+  s.mean /= static_cast<double>(a.size());
   s.one_way = up == 0 || down == 0;
   return s;
 }
@@ -60,7 +60,13 @@ bool same_fade(const Step& a, const Step& b) {
   return ratio <= kFadeStepRatio && ratio >= 1 / kFadeStepRatio;
 }
 
+Step step_between(const FrameLight& a, const FrameLight& b) { return step_between(a.levels, b.levels); }
+
 }  // namespace
+
+bool steps_of_one_fade(const LightLevels& a, const LightLevels& b, const LightLevels& c) {
+  return same_fade(step_between(a, b), step_between(b, c));
+}
 
 FrameLight frame_light(const LightStatistics& s) {
   // The band of each step of light, worked out once.

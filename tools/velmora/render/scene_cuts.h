@@ -19,12 +19,17 @@ namespace velmora_cli {
 // The distribution of maxRGB over bands of the PQ signal, and the
 // quantiles that tell frames apart across re-encoding, in PQ signal.
 constexpr int kCutBands = 64;
+// PQ signal of the average maxRGB and of the 25, 50, 75, 90, 95 and 99
+// percentiles.
+using LightLevels = std::array<float, 7>;
 struct FrameLight {
   std::array<float, kCutBands> bands{};  // shares, summing to 1 (0 for no pixels)
-  // PQ signal of the average maxRGB and of the 25, 50, 75, 90, 95 and 99
-  // percentiles.
-  std::array<float, 7> levels{};
+  LightLevels levels{};
 };
+
+// The steps from `a` to `b` and from `b` to `c` are steps of one fade:
+// every level that moves moves the same way, by like amounts.
+bool steps_of_one_fade(const LightLevels& a, const LightLevels& b, const LightLevels& c);
 FrameLight frame_light(const LightStatistics& s);
 
 // Half the sum of the bands' differences: 0 the same, 1 nothing in common.

@@ -40,6 +40,9 @@ struct ReCut {
   // (equal entries leave it free to put skips and repeats elsewhere in a
   // scene, to the same effect).
   std::string true_edits = "";
+  // The metadata made frame by frame (generate --scenes none): each frame
+  // its own entry and scene, which the frames are aligned to one by one.
+  bool per_frame = false;
 };
 
 std::vector<int> frames(int first, int last) {
@@ -74,8 +77,11 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
   const std::string original = (dir.path() / "film.hevc").string(), metadata = (dir.path() / "film.json").string();
   write_synthetic_video(original, SyntheticCodec::hevc, film.frames);
   ASSERT_EQ(run_tool({"generate", original, "-o", metadata}).status, 0);
-  const json m = json::parse(read_file(metadata));
-  ASSERT_EQ(first_frames(m), film.scene_starts);
+  const json by_scene = json::parse(read_file(metadata));
+  ASSERT_EQ(first_frames(by_scene), film.scene_starts);
+  const std::string per_frame_metadata = (dir.path() / "frames.json").string();
+  ASSERT_EQ(run_tool({"generate", original, "--scenes", "none", "-o", per_frame_metadata}).status, 0);
+  const json by_frame = json::parse(read_file(per_frame_metadata));
   // Scenes (from 0): 0-5 street, 6-14 neon, 15-28 fade out, 29-38 flash,
   // 39-48 fade in, 49-50 two frames, 51-58 pan.
   const ReCut cuts[] = {
@@ -89,6 +95,10 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
        joined({frames(3, 14), frames(13, 14), inserted(4), frames(15, 29), frames(33, 38), frames(49, 49), frames(39, 48),
                frames(51, last)})},
       {"a re-encode only", frames(0, last), true, R"({"duplicate":[],"remove":[]})"},
+      {"start trimmed, frame by frame", frames(4, last), false, R"({"duplicate":[],"remove":["0-3"]})", true},
+      {"frames cut from a scene, frame by frame", joined({frames(0, 29), frames(33, last)}), false,
+       R"({"duplicate":[],"remove":["30-32"]})", true},
+      {"a re-encode only, frame by frame", frames(0, last), true, "", true},
   };
   for (const ReCut& c : cuts) {
     SCOPED_TRACE(c.what);
@@ -97,7 +107,10 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
     const std::string video = (dir.path() / "recut.hevc").string(), out = (dir.path() / "synced.json").string(),
                       edits = (dir.path() / "edits.json").string();
     write_synthetic_video(video, SyntheticCodec::hevc, pictures, !c.lossy);
-    const ToolRun run = run_tool({"sync", video, "--metadata", metadata, "-o", out, "--edits-out", edits, "--report"});
+    const std::string& source_metadata = c.per_frame ? per_frame_metadata : metadata;
+    const json& m = c.per_frame ? by_frame : by_scene;
+    const ToolRun run =
+        run_tool({"sync", video, "--metadata", source_metadata, "-o", out, "--edits-out", edits, "--report"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(contains(run.err, "warning: confidence")) << run.err;
     const json j = json::parse(read_file(out));
@@ -115,7 +128,7 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
       EXPECT_EQ(j["SceneInfo"][i]["LuminanceParameters"], want["LuminanceParameters"]) << "frame " << i;
       const int before = i > 0 ? c.source[i - 1] : kInserted;
       if (i == 0 || (f == kInserted) != (before == kInserted) ||
-          (f != kInserted && scene_of(film, f) != scene_of(film, before)))
+          (f != kInserted && (c.per_frame || scene_of(film, f) != scene_of(film, before))))
         want_starts.push_back(i);
       if (f == kInserted && before != kInserted) listed += (listed.empty() ? "" : ", ") + std::to_string(i);
       if (f == kInserted && (i + 1 == c.source.size() || c.source[i + 1] != kInserted) && before == kInserted)
@@ -131,7 +144,7 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
     // counterpart the same entry (an edit list cannot move scenes: where
     // sync found them moved it repeats the entry before).
     const std::string edited = (dir.path() / "edited.json").string();
-    ASSERT_EQ(run_tool({"edit", metadata, "--edits", edits, "-o", edited}).status, 0);
+    ASSERT_EQ(run_tool({"edit", source_metadata, "--edits", edits, "-o", edited}).status, 0);
     const json e = json::parse(read_file(edited));
     ASSERT_EQ(e["SceneInfo"].size(), c.source.size());
     bool in_order = true;
