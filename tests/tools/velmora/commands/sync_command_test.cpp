@@ -5,6 +5,7 @@
 // the result; another film is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,9 +118,12 @@ TEST(SyncCommand, ReCutsGetTheirSourceFramesEntriesAndExactScenes) {
     ASSERT_EQ(j["SceneInfo"].size(), c.source.size());
     // Each frame's entry is its source frame's; the inserted ones are
     // what generate measures of them, and listed.
-    const std::string generated = (dir.path() / "generated.json").string();
-    ASSERT_EQ(run_tool({"generate", video, "-o", generated}).status, 0);
-    const json g = json::parse(read_file(generated));
+    json g;
+    if (std::count(c.source.begin(), c.source.end(), kInserted) > 0) {
+      const std::string generated = (dir.path() / "generated.json").string();
+      ASSERT_EQ(run_tool({"generate", video, "-o", generated}).status, 0);
+      g = json::parse(read_file(generated));
+    }
     std::vector<size_t> want_starts;
     std::string listed;
     for (size_t i = 0; i < c.source.size(); ++i) {
