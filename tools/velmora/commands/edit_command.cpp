@@ -165,8 +165,11 @@ void add_edit_command(CLI::App& app, Io& io, CommandResult& result) {
                   "Editor JSON: {\"remove\": [\"0-39\", \"100\"], \"duplicate\": [{\"source\", \"offset\", "
                   "\"length\"}]}")
       ->each(note_input_file);
-  sub->add_option("--remove", o->remove, "A-B or A: frames of the input to remove (repeatable)");
-  sub->add_option("--duplicate", o->duplicate, "S:O:N: entry S repeated N times at offset O (repeatable)");
+  // One value each time they are given, so that the input may follow.
+  sub->add_option("--remove", o->remove, "A-B or A: frames of the input to remove (repeatable)")
+      ->allow_extra_args(false);
+  sub->add_option("--duplicate", o->duplicate, "S:O:N: entry S repeated N times at offset O (repeatable)")
+      ->allow_extra_args(false);
   CLI::Option* offset = sub->add_option("--offset", o->offset,
                   "K, after the edits: K > 0 puts K copies of the first entry before it, K < 0 drops the first -K");
   sub->add_option("--scene-cuts", o->scene_cuts,

@@ -184,14 +184,15 @@ TEST(EditCommand, BadEditsAreRefusedNamingTheEditAndNothingIsWritten) {
   }
 }
 
-// The open tool's name for the command, and a video as M: its entries as
-// export-json gives them, less the removed frame.
+// The open tool's name for the command, and a video as M (after an
+// option): its entries as export-json gives them, less the removed frame.
 TEST(EditCommand, EditorTakesAVideosMetadata) {
   ScratchDir dir;
   const std::string video = stream_path("ToS-s05.h265"), all = (dir.path() / "all.json").string(),
                     out = (dir.path() / "out.json").string();
   ASSERT_EQ(run_tool({"export-json", video, "-o", all}).status, 0);
-  const ToolRun run = run_tool({"editor", video, "--remove", "0", "-o", out});
+  // Each --remove takes one value, so the input may follow it.
+  const ToolRun run = run_tool({"editor", "--remove", "0", video, "-o", out});
   ASSERT_EQ(run.status, 0) << run.err;
   const json a = json::parse(read_file(all)), e = json::parse(read_file(out));
   ASSERT_EQ(e["SceneInfo"].size() + 1, a["SceneInfo"].size());
