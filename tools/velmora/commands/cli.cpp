@@ -58,6 +58,7 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_lut_error_command(app, io, result);
   add_fidelity_command(app, io, result);
   add_plot_command(app, io, result);
+  add_report_command(app, io, result);
   // No failure leaves here as an exception: each becomes a message that
   // names the input and the position where one is known.
   // Ctrl-C and SIGTERM end a command through its errors' path, which

@@ -8,17 +8,13 @@
 #include "support/command.h"
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
-#include "host/host_block.h"
 #include "host/input_options.h"
-#include "media/hdr10plus_checks.h"
+#include "host/payload_validation.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
 
 namespace {
-
-using velmora_media::StreamFrame;
-using velmora_media::StreamPayload;
 
 struct ValidateOptions {
   InputOptions input;
@@ -26,106 +22,30 @@ struct ValidateOptions {
   bool quiet = false;
 };
 
-class ValidateSink : public velmora_media::FrameSink {
- public:
-  ValidateSink(const ValidateOptions& o, std::ostream& out) : o_(o), out_(out) {}
-
-  void frame(const StreamFrame& f) override {
-    take(f);
-    if (!f.payload) {
-      ++without_;
-      return;
-    }
-    if (f.payload->handled) return;
-    f.payload->handled = true;
-    const size_t number = f.number, index = f.payload->index;
-    failed_ += check(f.payload->bytes, decoder_(*f.payload),
-                     [number, index] { return frame_label(number) + " (payload " + std::to_string(index) + ")"; });
-  }
-  void hidden(const StreamFrame& f) override { take(f); }
-  // A payload of a picture that decoders drop, which no later frame keeps.
-  void unshown_payload(const StreamPayload& p) override {
-    const size_t index = p.index;
-    failed_ += check(p.bytes, decoder_(p),
-                     [index] { return "payload " + std::to_string(index) + " (of a picture that is not shown)"; });
-  }
-
-  size_t failed_ = 0, warned_ = 0, warnings_ = 0, others_failed_ = 0, without_ = 0;
-
- private:
-  // What was skipped, and a frame's later, different payloads: they are
-  // not used, but a muxer that wrote them may have meant them, so each is
-  // checked as well.
-  void take(const StreamFrame& f) {
-    // A skipped SEI message is a failure: its metadata is lost.
-    for (const velmora_media::InputDamage& damage : f.damage)
-      out_ << damage_frame_label(f.number) << ": error: " << damage.message << " (skipped)\n";
-    for (const auto& [position, bytes] : f.other_payloads) {
-      const std::string where =
-          damage_frame_label(f.number) + " (another payload, at byte " + std::to_string(position) + ")";
-      out_ << where << ": warning: the frame's first payload differs from this one and is used\n";
-      ++warnings_;
-      others_failed_ += check(bytes, decode_payload(bytes), [&where] { return where; });
-    }
-  }
-
-  // Errors and warnings of one payload, printed as where() names it (made
-  // only then); true when it has errors. The verdict on the payload
-  // checked last is kept: the frames of a scene repeat it, and need not
-  // ask the library again.
-  template <typename Where>
-  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const Where& where) {
-    if (!checked_once_ || bytes != last_bytes_) {
-      errors_.clear();
-      if (bytes.size() > kHostPayloadCapacity)
-        errors_.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
-                          std::to_string(kHostPayloadCapacity));
-      else if (!host_accepts(bytes))
-        errors_.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
-      if (p.status != 0)
-        errors_.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
-      notes_ = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
-      last_bytes_ = bytes;
-      checked_once_ = true;
-    }
-    if (!errors_.empty() || (!o_.quiet && !notes_.empty())) {
-      const std::string named = where();
-      for (const std::string& e : errors_) out_ << named << ": error: " << e << "\n";
-      if (!o_.quiet)
-        for (const std::string& n : notes_) out_ << named << ": warning: " << n << "\n";
-    }
-    warned_ += errors_.empty() && !notes_.empty();
-    warnings_ += notes_.size();
-    return !errors_.empty();
-  }
-
-  const ValidateOptions& o_;
-  std::ostream& out_;
-  PayloadDecoder decoder_;
-  bool checked_once_ = false;
-  std::vector<uint8_t> last_bytes_;
-  std::vector<std::string> errors_, notes_;
-};
-
 int run_validate(const ValidateOptions& o, Io& io) {
-  ValidateSink v(o, io.out);
+  std::ostream& out = io.out;
+  PayloadValidation v(o.quiet, [&out](const PayloadFinding& f) {
+    out << f.where << (f.error ? ": error: " : ": warning: ") << f.message << "\n";
+  });
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
-  if (v.without_ > 0)
-    io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+  const ValidationVerdict verdict = v.verdict(in, o.strict);
+  if (verdict.without_metadata > 0)
+    io.out << name << ": warning: " << verdict.without_metadata << " frames come before any payload and have no metadata\n";
 
-  const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
-         << ": " << passed << " pass, " << v.failed_ << " fail";
+         << ": " << verdict.passed << " pass, " << verdict.failed << " fail";
   if (in.damage > 0) io.out << ", " << counted(in.damage, "damaged NAL unit", "damaged NAL units") << " skipped";
-  if (v.others_failed_) io.out << ", " << counted(v.others_failed_, "unused payload fails", "unused payloads fail");
-  if (v.warnings_) io.out << ", " << counted(v.warnings_, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
+  if (verdict.others_failed)
+    io.out << ", " << counted(verdict.others_failed, "unused payload fails", "unused payloads fail");
+  if (verdict.warnings)
+    io.out << ", " << counted(verdict.warnings, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
   if (in.payloads == 0) {
     io.out << name << ": no HDR10+ payload found\n";
     return 1;
   }
-  return passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 ? 0 : 1;
+  return verdict.passes ? 0 : 1;
 }
 
 }  // namespace
