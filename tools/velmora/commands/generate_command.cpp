@@ -107,8 +107,9 @@ int run_generate(const GenerateOptions& o, Io& io) {
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file && o.scenes == "-" && o.input == "-")
     throw UsageError("--scenes -: standard input is the video's");
-  const std::vector<size_t> starts = from_file ? read_scene_option("--scenes", o.scenes, {"auto", "none"}).starts
-                                               : std::vector<size_t>{};
+  const velmora_media::SceneList scene_list =
+      from_file ? read_scene_option("--scenes", o.scenes, {"auto", "none"}) : velmora_media::SceneList{};
+  const std::vector<size_t>& starts = scene_list.starts;
   const unsigned threads = bounded_threads(o.threads);
   PictureSource source(o.input, static_cast<int>(threads));
   // The carried metadata for --compare, and the frame count for the
@@ -243,6 +244,10 @@ int run_generate(const GenerateOptions& o, Io& io) {
   progress.finish();
   if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
+  // A chunked encoder's list made for another cut of the film.
+  if (scene_list.frames && o.frames.empty() && *scene_list.frames != written)
+    io.err << "velmora: warning: " << o.scenes << " describes " << counted(*scene_list.frames, "frame", "frames") << ", "
+           << o.input << " has " << written << "\n";
   if (!o.scenes_out.empty()) write_scene_list(o.scenes_out, scene_starts, written);
   if (file) file->commit();
   io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");

@@ -93,6 +93,13 @@ TEST(SceneCuts, SceneOptionsAndListsFromFilesAndStandardInput) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(first_frames(out), (std::vector<size_t>{0, 4}));
   }
+  // A list made for another length of the film is taken, with a warning.
+  const std::string longer = (dir.path() / "longer.json").string();
+  std::ofstream(longer) << R"({"frames": 8, "scenes": [{"start_frame": 0, "end_frame": 5}, {"start_frame": 5, "end_frame": 8}]})";
+  const ToolRun other_length = run_tool({"generate", video, "-o", out, "--scenes", longer});
+  EXPECT_EQ(other_length.status, 0) << other_length.err;
+  EXPECT_TRUE(contains(other_length.err, "warning: " + longer + " describes 8 frames, " + video + " has 6")) << other_length.err;
+  EXPECT_EQ(first_frames(out), (std::vector<size_t>{0, 5}));
   const std::string gap = (dir.path() / "gap.json").string();
   std::ofstream(gap) << R"({"scenes": [{"start_frame": 0, "end_frame": 2}, {"start_frame": 3, "end_frame": 6}]})";
   const std::string short_frames = (dir.path() / "frames.json").string();
