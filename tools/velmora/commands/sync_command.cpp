@@ -64,7 +64,10 @@ MeasuredVideo measure_video(const SyncOptions& o, Io& io) {
   check_picture_input(o.video);
   const unsigned threads = bounded_threads(o.threads);
   PictureSource source(o.video, static_cast<int>(threads));
-  ProgressLine progress(io.err, io.err_is_terminal, "sync:", 0);
+  // The frame count for the progress line, as generate finds it: only
+  // where the line is drawn.
+  const size_t total = io.err_is_terminal ? picture_metadata(o.video).input.timeline.frames.size() : 0;
+  ProgressLine progress(io.err, io.err_is_terminal, "sync:", total);
   MeasuredVideo v;
   SceneCutDetector detector(o.cuts);
   std::deque<LightStatistics> waiting;
