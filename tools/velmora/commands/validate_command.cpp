@@ -2,6 +2,7 @@
 // decode status, and the stricter checks of HDR10+ tools as warnings.
 // Frame by frame: each payload is checked when the first frame to show it
 // comes, what was skipped as damaged with its frame.
+#include <filesystem>
 #include <memory>
 
 #include "commands/subcommands.h"
@@ -10,6 +11,8 @@
 #include "host/frame_stream.h"
 #include "host/input_options.h"
 #include "host/payload_validation.h"
+#include "media/av1_hdr10plus_layout.h"
+#include "media/input_stream.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
@@ -22,6 +25,21 @@ struct ValidateOptions {
   bool quiet = false;
 };
 
+// AV1 read again for where its metadata OBUs lie, which the frames'
+// payloads do not tell (a pipe, a FIFO or standard input cannot be read
+// twice).
+std::vector<std::string> av1_layout_faults(const ValidateOptions& o, const velmora_media::InputInfo& info) {
+  using velmora_media::InputKind;
+  const bool ivf = info.kind == InputKind::ivf, container = info.kind == InputKind::container;
+  std::error_code error;
+  if ((!ivf && !container && info.kind != InputKind::av1) || !o.input.hex.empty() ||
+      o.input.path == velmora_media::kStandardInputName || !std::filesystem::is_regular_file(o.input.path, error))
+    return {};
+  velmora_media::InputStream again(o.input.path);
+  if (container) return velmora_media::av1_track_hdr10plus_layout_faults(again, o.input.path);
+  return velmora_media::av1_hdr10plus_layout_faults(again, ivf);
+}
+
 int run_validate(const ValidateOptions& o, Io& io) {
   std::ostream& out = io.out;
   PayloadValidation v(o.quiet, [&out](const PayloadFinding& f) {
@@ -29,9 +47,14 @@ int run_validate(const ValidateOptions& o, Io& io) {
   });
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
-  const ValidationVerdict verdict = v.verdict(in, o.strict);
+  ValidationVerdict verdict = v.verdict(in, o.strict);
   if (verdict.without_metadata > 0)
     io.out << name << ": warning: " << verdict.without_metadata << " frames come before any payload and have no metadata\n";
+  const std::vector<std::string> layout = av1_layout_faults(o, in.info);
+  if (!o.quiet)
+    for (const std::string& fault : layout) io.out << name << ": warning: " << fault << "\n";
+  verdict.warnings += layout.size();
+  if (o.strict && !layout.empty()) verdict.passes = false;
 
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
          << ": " << verdict.passed << " pass, " << verdict.failed << " fail";
