@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/scene_options.h"
 #include "commands/subcommands.h"
 #include "host/pq_curve.h"
 #include "host/target_display_curve.h"
@@ -23,6 +25,7 @@
 #include "media/input_stream.h"
 #include "media/metadata_input.h"
 #include "render/light_statistics.h"
+#include "render/measured_record.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
 #include "render/piped_metadata.h"
@@ -42,6 +45,8 @@ namespace {
 struct GenerateOptions {
   std::string input, output = "-";
   std::string scenes = "auto";
+  std::string scenes_out;
+  SceneCutSettings cuts;
   std::string crop = "none";
   std::string frames;
   unsigned threads = 0;
@@ -50,77 +55,6 @@ struct GenerateOptions {
   bool assume_pq = false;
 };
 
-// The distribution's entries as real HDR10+ metadata fills them: nine, at
-// these percentages. Seven hold the percentile of maxRGB; two do not.
-//   5   the average maxRGB of the brightest 5 % of the pixels: a peak a
-//       few stray pixels cannot move, between the 95th percentile and
-//       maxSCL (above the 99th percentile when the brightest 1 % spread
-//       far, below it when they bunch);
-//   10  a share in whole percent, 0 to 100: here the share of the picture
-//       the statistics were measured over (100 without a crop).
-// Readers that take percentiles take the 99th (this library) or the ones
-// that rise with their percentage; both kinds of entry keep that.
-enum class Entry { percentile, brightest_average, measured_share };
-struct DistributionEntry {
-  uint8_t percentage;
-  Entry holds;
-};
-constexpr std::array<DistributionEntry, 9> kDistribution = {{{1, Entry::percentile},
-                                                              {5, Entry::brightest_average},
-                                                              {10, Entry::measured_share},
-                                                              {25, Entry::percentile},
-                                                              {50, Entry::percentile},
-                                                              {75, Entry::percentile},
-                                                              {90, Entry::percentile},
-                                                              {95, Entry::percentile},
-                                                              {99, Entry::percentile}}};
-
-// Scene cuts: the distance between neighbouring frames' distributions of
-// maxRGB over 64 bands of the PQ signal, half the sum of the differences
-// of their shares (0: the same, 1: nothing in common).
-constexpr int kCutBands = 64;
-constexpr double kCutDistance = 0.3;
-constexpr size_t kShortestScene = 2;
-
-std::array<double, kCutBands> bands_of(const LightStatistics& s) {
-  // The band of each step of light, worked out once.
-  static const std::vector<uint8_t> band_of_step = [] {
-    std::vector<uint8_t> bands(kLargestLightStep + 1);
-    for (size_t step = 0; step < bands.size(); ++step) {
-      const double cd = static_cast<double>(step) / kLightStepsPerCdM2;
-      bands[step] = static_cast<uint8_t>(std::min(kCutBands - 1, static_cast<int>(std::floor(pq_signal(cd) * kCutBands))));
-    }
-    return bands;
-  }();
-  std::array<double, kCutBands> b{};
-  if (s.pixels == 0) return b;
-  for (size_t step = 0; step < s.histogram.size(); ++step)
-    b[band_of_step[step]] += static_cast<double>(s.histogram[step]) / static_cast<double>(s.pixels);
-  return b;
-}
-
-double distance(const std::array<double, kCutBands>& a, const std::array<double, kCutBands>& b) {
-  double d = 0;
-  for (int i = 0; i < kCutBands; ++i) d += std::fabs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]);
-  return d / 2;
-}
-
-// `measured_share`: the share of the picture measured, 0 to 100.
-HDR10PlusParsedMetaData record_of(const LightStatistics& s, uint32_t measured_share) {
-  HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
-  m.num_windows = 1;
-  for (int c = 0; c < 3; ++c) m.maxscl[0][c] = s.largest(c);
-  m.average_maxrgb[0] = s.average();
-  m.num_distribution_maxrgb_percentiles[0] = static_cast<uint8_t>(kDistribution.size());
-  for (size_t i = 0; i < kDistribution.size(); ++i) {
-    const DistributionEntry& e = kDistribution[i];
-    m.distribution_maxrgb_percentages[0][i] = e.percentage;
-    m.distribution_maxrgb_percentiles[0][i] = e.holds == Entry::percentile        ? s.percentile(e.percentage)
-                                              : e.holds == Entry::brightest_average ? s.average_of_brightest(e.percentage)
-                                                                                    : measured_share;
-  }
-  return m;
-}
 
 // "X,Y,W,H" within a picture of `width` x `height`.
 PixelWindow parse_crop(const std::string& text, int width, int height) {
@@ -131,30 +65,6 @@ PixelWindow parse_crop(const std::string& text, int width, int height) {
     throw UsageError("--crop \"" + text + "\": X,Y,W,H of a window within the " + std::to_string(width) + "x" +
                      std::to_string(height) + " picture, or auto, or none");
   return w;
-}
-
-// The first frames of scenes, one number a line.
-std::vector<size_t> read_scene_starts(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw CommandError("cannot read " + path);
-  std::vector<size_t> starts;
-  std::string line;
-  for (size_t n = 1; std::getline(in, line); ++n) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    size_t used = 0;
-    unsigned long long v = 0;
-    try {
-      v = std::stoull(line, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || line.find_first_not_of(" \t\r", used) != std::string::npos || line[0] == '-')
-      throw CommandError(path + ": line " + std::to_string(n) + ": a frame number, from 0");
-    if (!starts.empty() && v <= starts.back())
-      throw CommandError(path + ": line " + std::to_string(n) + ": the scene starts must rise");
-    starts.push_back(static_cast<size_t>(v));
-  }
-  return starts;
 }
 
 // One scene being measured: its frames' pooled statistics and, for
@@ -197,9 +107,12 @@ int run_generate(const GenerateOptions& o, Io& io) {
   const bool piped = o.input == velmora_media::kStandardInputName;
   if (!piped) check_picture_input(o.input);
   const FrameRange range = parse_frames(o.frames);
-  std::vector<size_t> starts;
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
-  if (from_file) starts = read_scene_starts(o.scenes);
+  if (from_file && o.scenes == "-" && o.input == "-")
+    throw UsageError("--scenes -: standard input is the video's");
+  const velmora_media::SceneList scene_list =
+      from_file ? read_scene_option("--scenes", o.scenes, {"auto", "none"}) : velmora_media::SceneList{};
+  const std::vector<size_t>& starts = scene_list.starts;
   const unsigned threads = bounded_threads(o.threads);
   // Standard input is read once: --compare's carried metadata comes from
   // the same read as the pictures, ahead of them, and the progress line
@@ -220,6 +133,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   const size_t frames_known = carried ? carried->input.timeline.frames.size() : 0;
   std::unique_ptr<OutputFile> file;
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
+  if (!o.scenes_out.empty()) refuse_to_replace_an_input(o.scenes_out);
   std::ostream& out = file ? file->stream() : io.out;
   std::ostream& report = file ? io.out : io.err;
   velmora_media::Hdr10PlusJsonWriter writer(out, o.target > 0, "velmora", tool_version());
@@ -229,7 +143,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
   SceneInProgress scene;
   size_t scene_id = 0, written = 0;
   double worst_fit = 0;
-  std::array<double, kCutBands> last_bands{};
+  std::vector<size_t> scene_starts;  // for --scenes-out, numbered as written
   auto write_scene = [&] {
     if (scene.frames() == 0) return;
     // Frames measured over a smaller window than the scene's had only
@@ -268,6 +182,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
                << " codes: the payload's knee steps and " << velmora_media::kHdr10PlusLargestAnchors
                << " anchors do not follow the statistics curve closer\n";
     }
+    scene_starts.push_back(written);
     for (size_t i = 0; i < scene.frames(); ++i)
       writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
     ++scene_id;
@@ -298,23 +213,9 @@ int run_generate(const GenerateOptions& o, Io& io) {
     return m;
   };
   size_t next_start = 0, measured = 0;
-  auto take = [&](const Measured& m) {
+  // Pooling a frame into its scene, once it is known whether it cuts.
+  auto pool = [&](const Measured& m, bool cut) {
     const LightStatistics& s = m.light;
-    if (o.compare && piped_metadata) {
-      const std::optional<HDR10PlusParsedMetaData> record = piped_metadata->record_of(m.frame);
-      compare_frame(m.frame, s, record ? &*record : nullptr, report);
-    } else if (o.compare) {
-      const auto& timeline = carried->input.timeline.frames;
-      const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
-      const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
-      compare_frame(m.frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
-    }
-    bool cut = scene.frames() > 0 && o.scenes == "none";
-    if (o.scenes == "auto") {
-      const auto bands = bands_of(s);
-      cut = scene.frames() >= kShortestScene && distance(bands, last_bands) > kCutDistance;
-      last_bands = bands;
-    }
     if (from_file) {
       while (next_start < starts.size() && starts[next_start] <= m.frame) {
         cut = cut || (starts[next_start] == m.frame && scene.frames() > 0);
@@ -329,6 +230,24 @@ int run_generate(const GenerateOptions& o, Io& io) {
     scene.measured_area += static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height);
     ++scene.frame_count;
     progress.update(++measured);
+  };
+  // The detector decides a frame a few frames later; those wait here.
+  SceneCutDetector detector(o.cuts);
+  std::deque<Measured> waiting;
+  auto take = [&](Measured m) {
+    if (o.compare && piped_metadata) {
+      const std::optional<HDR10PlusParsedMetaData> record = piped_metadata->record_of(m.frame);
+      compare_frame(m.frame, m.light, record ? &*record : nullptr, report);
+    } else if (o.compare) {
+      const auto& timeline = carried->input.timeline.frames;
+      const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
+      const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
+      compare_frame(m.frame, m.light, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
+    }
+    if (o.scenes != "auto") return pool(m, scene.frames() > 0 && o.scenes == "none");
+    detector.add(frame_light(m.light));
+    waiting.push_back(std::move(m));
+    for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
   };
   // Two of each: one frame's being measured while the next is decoded.
   DecodedPicture decoded[2];
@@ -347,10 +266,17 @@ int run_generate(const GenerateOptions& o, Io& io) {
     slot ^= 1;
   }
   if (in_flight.valid()) take(in_flight.get());
+  detector.finish();
+  for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
   write_scene();
   progress.finish();
   if (written == 0) throw CommandError(source.name() + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
   writer.finish();
+  // A chunked encoder's list made for another cut of the film.
+  if (scene_list.frames && o.frames.empty() && *scene_list.frames != written)
+    io.err << "velmora: warning: " << o.scenes << " describes " << counted(*scene_list.frames, "frame", "frames") << ", "
+           << o.input << " has " << written << "\n";
+  if (!o.scenes_out.empty()) write_scene_list(o.scenes_out, scene_starts, written);
   if (file) file->commit();
   io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
   if (o.target > 0) io.err << "; every curve within " << fixed_text(worst_fit, 2) << " ten-bit PQ codes";
@@ -369,7 +295,9 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("-o,--output", o->output, "The JSON file (standard output when not given)");
   sub->add_option("--scenes", o->scenes,
                   "auto: scenes found from the pictures; none: every frame its own; FILE: the first frame of each "
-                  "scene, one number a line");
+                  "scene, one number a line, or Av1an's scenes.json (- for standard input)");
+  sub->add_option("--scenes-out", o->scenes_out, "Write the scenes as Av1an's scenes.json, for chunked encoders");
+  add_scene_detection_options(*sub, o->cuts);
   sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
   sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
   sub->add_option("--target-display", o->target,
