@@ -9,9 +9,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/frame_ranges.h"
+#include "commands/generate_partial.h"
+#include "commands/scene_cuts.h"
+#include "commands/scene_pooling.h"
 #include "commands/subcommands.h"
 #include "host/pq_curve.h"
 #include "host/target_display_curve.h"
@@ -21,6 +26,7 @@
 #include "render/light_statistics.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
+#include "render/video_index.h"
 #include "support/command.h"
 #include "support/output_files.h"
 #include "support/interruption.h"
@@ -37,88 +43,13 @@ struct GenerateOptions {
   std::string input, output = "-";
   std::string scenes = "auto";
   std::string crop = "none";
-  std::string frames;
+  std::optional<std::string> frames, chunk;
+  bool partial = false;
   unsigned threads = 0;
   uint32_t target = 0;  // cd/m2; 0: no curve
   bool compare = false;
   bool assume_pq = false;
 };
-
-// The distribution's entries as real HDR10+ metadata fills them: nine, at
-// these percentages. Seven hold the percentile of maxRGB; two do not.
-//   5   the average maxRGB of the brightest 5 % of the pixels: a peak a
-//       few stray pixels cannot move, between the 95th percentile and
-//       maxSCL (above the 99th percentile when the brightest 1 % spread
-//       far, below it when they bunch);
-//   10  a share in whole percent, 0 to 100: here the share of the picture
-//       the statistics were measured over (100 without a crop).
-// Readers that take percentiles take the 99th (this library) or the ones
-// that rise with their percentage; both kinds of entry keep that.
-enum class Entry { percentile, brightest_average, measured_share };
-struct DistributionEntry {
-  uint8_t percentage;
-  Entry holds;
-};
-constexpr std::array<DistributionEntry, 9> kDistribution = {{{1, Entry::percentile},
-                                                              {5, Entry::brightest_average},
-                                                              {10, Entry::measured_share},
-                                                              {25, Entry::percentile},
-                                                              {50, Entry::percentile},
-                                                              {75, Entry::percentile},
-                                                              {90, Entry::percentile},
-                                                              {95, Entry::percentile},
-                                                              {99, Entry::percentile}}};
-
-// Scene cuts: the distance between neighbouring frames' distributions of
-// maxRGB over 64 bands of the PQ signal, half the sum of the differences
-// of their shares (0: the same, 1: nothing in common).
-constexpr int kCutBands = 64;
-constexpr double kCutDistance = 0.3;
-constexpr size_t kShortestScene = 2;
-
-// How far a written curve may depart from the one it stands for, in 10-bit
-// PQ codes, before a warning says so.
-constexpr double kLargestFitCodes = 2.0;
-
-std::array<double, kCutBands> bands_of(const LightStatistics& s) {
-  // The band of each step of light, worked out once.
-  static const std::vector<uint8_t> band_of_step = [] {
-    std::vector<uint8_t> bands(kLargestLightStep + 1);
-    for (size_t step = 0; step < bands.size(); ++step) {
-      const double cd = static_cast<double>(step) / kLightStepsPerCdM2;
-      bands[step] = static_cast<uint8_t>(std::min(kCutBands - 1, static_cast<int>(std::floor(pq_signal(cd) * kCutBands))));
-    }
-    return bands;
-  }();
-  std::array<double, kCutBands> b{};
-  if (s.pixels == 0) return b;
-  for (size_t step = 0; step < s.histogram.size(); ++step)
-    b[band_of_step[step]] += static_cast<double>(s.histogram[step]) / static_cast<double>(s.pixels);
-  return b;
-}
-
-double distance(const std::array<double, kCutBands>& a, const std::array<double, kCutBands>& b) {
-  double d = 0;
-  for (int i = 0; i < kCutBands; ++i) d += std::fabs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]);
-  return d / 2;
-}
-
-// `measured_share`: the share of the picture measured, 0 to 100.
-HDR10PlusParsedMetaData record_of(const LightStatistics& s, uint32_t measured_share) {
-  HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
-  m.num_windows = 1;
-  for (int c = 0; c < 3; ++c) m.maxscl[0][c] = s.largest(c);
-  m.average_maxrgb[0] = s.average();
-  m.num_distribution_maxrgb_percentiles[0] = static_cast<uint8_t>(kDistribution.size());
-  for (size_t i = 0; i < kDistribution.size(); ++i) {
-    const DistributionEntry& e = kDistribution[i];
-    m.distribution_maxrgb_percentages[0][i] = e.percentage;
-    m.distribution_maxrgb_percentiles[0][i] = e.holds == Entry::percentile        ? s.percentile(e.percentage)
-                                              : e.holds == Entry::brightest_average ? s.average_of_brightest(e.percentage)
-                                                                                    : measured_share;
-  }
-  return m;
-}
 
 // "X,Y,W,H" within a picture of `width` x `height`.
 PixelWindow parse_crop(const std::string& text, int width, int height) {
@@ -155,34 +86,6 @@ std::vector<size_t> read_scene_starts(const std::string& path) {
   return starts;
 }
 
-struct FrameRange {
-  size_t first = 0, last = SIZE_MAX;
-};
-
-FrameRange parse_frames(const std::string& text) {
-  FrameRange r;
-  if (text.empty()) return r;
-  unsigned long long a = 0, b = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%llu-%llu%c", &a, &b, &tail) != 2 || b < a || text[0] == '-')
-    throw UsageError("--frames \"" + text + "\": A-B, the first and the last frame, from 0");
-  r.first = static_cast<size_t>(a);
-  r.last = static_cast<size_t>(b);
-  return r;
-}
-
-// One scene being measured: its frames' pooled statistics and, for
-// --crop auto, the windows they were measured over.
-struct SceneInProgress {
-  LightStatistics pooled;
-  PixelWindow window;  // the union of the frames' windows
-  uint64_t measured_area = 0;  // the frames' windows' areas, summed
-  uint64_t picture_area = 0;  // the largest picture's
-  size_t first_frame = 0;
-  size_t frame_count = 0;
-  size_t frames() const { return frame_count; }
-};
-
 std::string cd_m2_text(uint32_t steps) { return fixed_text(static_cast<double>(steps) / kLightStepsPerCdM2, 1); }
 
 // The index of the 99 % entry of window 0, or -1.
@@ -216,7 +119,22 @@ void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsed
 
 int run_generate(const GenerateOptions& o, Io& io) {
   check_picture_input(o.input);
-  const FrameRange range = parse_frames(o.frames);
+  // The film's frames, counted from its packets, where a chunk needs them:
+  // for --chunk, to seek to a range's start, and in a partial's identity.
+  std::unique_ptr<VideoIndex> index;
+  auto indexed = [&]() -> const VideoIndex& {
+    if (!index) index = std::make_unique<VideoIndex>(index_video(o.input));
+    return *index;
+  };
+  const FrameRange range = wanted_frames(o.frames, o.chunk, [&] { return indexed().frames(); });
+  PartialIdentity identity;
+  if (o.partial) {
+    identity = film_identity(o.input, indexed().frames());
+    identity.scenes = scenes_identity(o.scenes);
+    identity.crop = o.crop;
+    identity.target = o.target;
+  }
+  if (range.first > 0) indexed();
   std::vector<size_t> starts;
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file) starts = read_scene_starts(o.scenes);
@@ -231,46 +149,19 @@ int run_generate(const GenerateOptions& o, Io& io) {
   if (o.output != "-") file = std::make_unique<OutputFile>(o.output);
   std::ostream& out = file ? file->stream() : io.out;
   std::ostream& report = file ? io.out : io.err;
-  velmora_media::Hdr10PlusJsonWriter writer(out, o.target > 0, "velmora", tool_version());
+  // A partial is written at the end; the JSON layout as the scenes come.
+  std::unique_ptr<velmora_media::Hdr10PlusJsonWriter> writer;
+  std::unique_ptr<SceneWriter> scenes;
+  if (!o.partial) {
+    writer = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(out, o.target > 0, "velmora", tool_version());
+    scenes = std::make_unique<SceneWriter>(*writer, report, io.err, o.crop == "auto", o.target);
+  }
+  PartialBuilder partial(range.first == 0);
   const size_t wanted = frames_known == 0 ? 0 : std::min(frames_known, range.last + 1) - std::min(frames_known, range.first);
   ProgressLine progress(io.err, io.err_is_terminal, "generate:", wanted);
 
   SceneInProgress scene;
-  size_t scene_id = 0, written = 0;
-  double worst_fit = 0;
-  std::array<double, kCutBands> last_bands{};
-  auto write_scene = [&] {
-    if (scene.frames() == 0) return;
-    // Frames measured over a smaller window than the scene's had only
-    // black beside it.
-    const uint64_t area = static_cast<uint64_t>(scene.window.width) * static_cast<uint64_t>(scene.window.height);
-    scene.pooled.add_black(area * scene.frames() - scene.measured_area);
-    const std::string frames_text = "scene " + std::to_string(scene_id) + " (frames " +
-                                    std::to_string(scene.first_frame) + " to " +
-                                    std::to_string(scene.first_frame + scene.frames() - 1) + ")";
-    if (o.crop == "auto")
-      report << frames_text << ": crop " << scene.window.x << "," << scene.window.y << "," << scene.window.width
-             << "," << scene.window.height << "\n";
-    const uint32_t share = scene.picture_area == 0 ? 0
-                           : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(scene.picture_area)));
-    HDR10PlusParsedMetaData m = record_of(scene.pooled, share);
-    if (o.target > 0) {
-      const TargetCurveFit fit = write_target_curve(&m, o.target);
-      worst_fit = std::max(worst_fit, fit.largest_difference_codes);
-      report << frames_text << ": curve for " << o.target << " cd/m2 within "
-             << fixed_text(fit.largest_difference_codes, 2) << " ten-bit PQ codes of the statistics curve up to the scene peak "
-             << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2\n";
-      if (fit.largest_difference_codes > kLargestFitCodes)
-        io.err << "velmora: warning: " << frames_text << ": the curve departs by more than "
-               << number_text(kLargestFitCodes)
-               << " codes: its knee lies within a few of the payload's 4096 knee steps of black, too few to hold its "
-                  "slope\n";
-    }
-    for (size_t i = 0; i < scene.frames(); ++i)
-      writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
-    ++scene_id;
-    scene = SceneInProgress{};
-  };
+  CutBands last_bands{};
   // One frame's chroma upsampling and measurement, on threads of their
   // own while the next frame is decoded.
   struct Measured {
@@ -295,7 +186,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
     if (!m.window.empty()) m.light = measure_light(picture, m.window, static_cast<int>(threads));
     return m;
   };
-  size_t next_start = 0, measured = 0;
+  size_t next_start = 0, measured = 0, last_measured = 0;
   auto take = [&](const Measured& m) {
     const LightStatistics& s = m.light;
     if (o.compare) {
@@ -304,25 +195,30 @@ int run_generate(const GenerateOptions& o, Io& io) {
       const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
       compare_frame(m.frame, s, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
     }
-    bool cut = scene.frames() > 0 && o.scenes == "none";
+    CutSign sign = o.scenes == "none" ? CutSign::forced : CutSign::none;
+    const CutBands bands = o.scenes == "auto" ? bands_of(s) : CutBands{};
     if (o.scenes == "auto") {
-      const auto bands = bands_of(s);
-      cut = scene.frames() >= kShortestScene && distance(bands, last_bands) > kCutDistance;
+      // A chunk's first frame leaves the comparison with the frame before
+      // it to the merge.
+      if (measured == 0 || distance(bands, last_bands) > kCutDistance) sign = CutSign::candidate;
       last_bands = bands;
     }
     if (from_file) {
       while (next_start < starts.size() && starts[next_start] <= m.frame) {
-        cut = cut || (starts[next_start] == m.frame && scene.frames() > 0);
+        if (starts[next_start] == m.frame) sign = CutSign::forced;
         ++next_start;
       }
     }
-    if (cut) write_scene();
-    if (scene.frames() == 0) scene.first_frame = m.frame;
-    scene.picture_area = std::max(scene.picture_area, static_cast<uint64_t>(m.width) * static_cast<uint64_t>(m.height));
-    scene.pooled.add(s);
-    scene.window = joined(scene.window, m.window);
-    scene.measured_area += static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height);
-    ++scene.frame_count;
+    if (o.partial) {
+      partial.add(m.frame, sign, bands, s, m.window, m.width, m.height);
+    } else {
+      if (cuts(sign, scene.frames())) {
+        scenes->write(finish_scene(std::move(scene)));
+        scene = SceneInProgress{};
+      }
+      scene.add_frame(m.frame, s, m.window, m.width, m.height);
+    }
+    last_measured = m.frame;
     progress.update(++measured);
   };
   // Two of each: one frame's being measured while the next is decoded.
@@ -331,10 +227,11 @@ int run_generate(const GenerateOptions& o, Io& io) {
   Picture pictures[2];
   std::future<Measured> in_flight;
   int slot = 0;
-  for (size_t frame = 0; frame <= range.last && source.next_decoded(&decoded[slot]); ++frame) {
+  FramesOfRange frames(source, index.get(), range.first, range.last);
+  size_t frame = 0;
+  while (frames.next(&decoded[slot], &frame)) {
     InterruptionWatch::check();
-    if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
-    if (frame < range.first) continue;
+    if (measured == 0 && !in_flight.valid()) warn_of_assumptions(source, o.assume_pq, io);
     std::future<Measured> next = std::async(std::launch::async, measure, std::cref(decoded[slot]),
                                             std::ref(upsamplers[slot]), std::ref(pictures[slot]), frame);
     if (in_flight.valid()) take(in_flight.get());
@@ -342,14 +239,22 @@ int run_generate(const GenerateOptions& o, Io& io) {
     slot ^= 1;
   }
   if (in_flight.valid()) take(in_flight.get());
-  write_scene();
   progress.finish();
-  if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
-  writer.finish();
+  if (measured == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
+  if (!range.whole() && last_measured < range.last)
+    io.err << "velmora: warning: --frames " << range.text() << ": the video ends at frame " << last_measured
+           << "; measured frames " << range.first << " to " << last_measured << "\n";
+  if (o.partial) {
+    partial.write(out, identity);
+    if (file) file->commit();
+    io.err << "velmora: measured " << counted(measured, "frame", "frames") << " of " << identity.frames
+           << " into a partial\n";
+    return 0;
+  }
+  scenes->write(finish_scene(std::move(scene)));
+  writer->finish();
   if (file) file->commit();
-  io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
-  if (o.target > 0) io.err << "; every curve within " << fixed_text(worst_fit, 2) << " ten-bit PQ codes";
-  io.err << "\n";
+  scenes->summary(io.err);
   return 0;
 }
 
@@ -365,6 +270,10 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
                   "scene, one number a line");
   sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
   sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
+  sub->add_option("--chunk", o->chunk, "I/N: only chunk I (from 0) of the film cut into N, as velmora plan cuts it");
+  sub->add_flag("--partial", o->partial,
+                "Write the frames' partial result, which velmora merge joins with the other chunks' into the film's "
+                "JSON");
   sub->add_option("--target-display", o->target,
                   "cd/m2: per scene a tone curve for a display of this peak (the module's curve for the scene's "
                   "statistics), and the target named")

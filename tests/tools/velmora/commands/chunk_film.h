@@ -1,0 +1,83 @@
+// A small film for the tests of chunked work (generate --partial with
+// merge, render segments): real picture frames and synthetic scenes, its
+// cuts on, just before and just after the seams of 2, 3, 7 and 16 chunks.
+#ifndef VELMORA_TESTS_TOOLS_CHUNK_FILM_H
+#define VELMORA_TESTS_TOOLS_CHUNK_FILM_H
+
+#include <string>
+#include <vector>
+
+#include "render/picture_source.h"
+#include "tools/tool_fixtures.h"
+#include "tools/velmora/commands/synthetic_video.h"
+
+namespace velmora_test {
+
+constexpr int kFilmWidth = 128, kFilmHeight = 64;
+
+// The frames of a real stream, sampled down to the film's size.
+inline std::vector<CodePicture> real_frames(const std::string& name) {
+  std::vector<CodePicture> frames;
+  velmora_cli::PictureSource source(picture_path(name), 1);
+  velmora_cli::Picture p;
+  while (source.next(&p)) {
+    CodePicture c(kFilmWidth, kFilmHeight);
+    for (int y = 0; y < kFilmHeight; ++y)
+      for (int x = 0; x < kFilmWidth; ++x) {
+        const size_t at = static_cast<size_t>(y * p.height / kFilmHeight) * p.width + x * p.width / kFilmWidth;
+        c.y[y * kFilmWidth + x] = p.luma[at];
+        if (x % 2 == 0 && y % 2 == 0) {
+          c.cb[(y / 2) * (kFilmWidth / 2) + x / 2] = p.cb[at];
+          c.cr[(y / 2) * (kFilmWidth / 2) + x / 2] = p.cr[at];
+        }
+      }
+    frames.push_back(c);
+  }
+  return frames;
+}
+
+// The film's 224 frames, scene by scene (first frames):
+//     0  the street (ToS-s01), 14 frames
+//    14  flat grey, on the seam of 16 chunks
+//    27  the neon (ToS-s07), a frame before the seam at 28, to 32, the
+//        first frame of a chunk of 7
+//    33  letterboxed grey (for --crop auto), just after that seam
+//    64  flat light on the seam at 64, then a flash of one frame at 65
+//        that cannot cut (a scene has two frames at least)
+//    66  the street again
+//   111  two frames of dark grey, across the seam at 112
+//   113  a ramp longer than a chunk of 3, 7 or 16: ever more rows light
+inline std::vector<CodePicture> chunk_film() {
+  const std::vector<CodePicture> street = real_frames("ToS-s01.h265"), neon = real_frames("ToS-s07.h265");
+  std::vector<CodePicture> film;
+  auto flat = [](uint16_t luma) {
+    CodePicture p(kFilmWidth, kFilmHeight);
+    p.fill(0, 0, kFilmWidth, kFilmHeight, luma);
+    return p;
+  };
+  for (int f = 0; f < 14; ++f) film.push_back(street[f % street.size()]);
+  for (int f = 14; f < 27; ++f) film.push_back(flat(500));
+  for (int f = 27; f < 33; ++f) film.push_back(neon[f % neon.size()]);
+  for (int f = 33; f < 64; ++f) {
+    CodePicture p(kFilmWidth, kFilmHeight);
+    p.fill(0, 8, kFilmWidth, kFilmHeight - 8, static_cast<uint16_t>(600 + f % 3));
+    film.push_back(p);
+  }
+  film.push_back(flat(800));
+  film.push_back(flat(300));
+  for (int f = 66; f < 111; ++f) film.push_back(street[f % street.size()]);
+  film.push_back(flat(200));
+  film.push_back(flat(210));
+  for (int f = 113; f < 224; ++f) {
+    CodePicture p(kFilmWidth, kFilmHeight);
+    const int light_rows = 2 * ((f - 113) * kFilmHeight / 2 / 111);
+    p.fill(0, 0, kFilmWidth, kFilmHeight, 300);
+    if (light_rows > 0) p.fill(0, 0, kFilmWidth, light_rows, 700);
+    film.push_back(p);
+  }
+  return film;
+}
+
+}  // namespace velmora_test
+
+#endif  // VELMORA_TESTS_TOOLS_CHUNK_FILM_H

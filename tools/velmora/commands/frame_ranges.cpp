@@ -1,0 +1,76 @@
+#include "commands/frame_ranges.h"
+
+#include <cctype>
+
+#include "support/command.h"
+
+namespace velmora_cli {
+
+namespace {
+
+// Digits only: strtoull would take "-2" and wrap it round.
+bool whole_number(const std::string& text, size_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  size_t v = 0;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    v = v * 10 + static_cast<size_t>(c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+FrameRange parse_frame_range(const std::string& option, const std::string& text) {
+  const size_t dash = text.find('-');
+  FrameRange r;
+  if (dash == std::string::npos || !whole_number(text.substr(0, dash), &r.first) ||
+      !whole_number(text.substr(dash + 1), &r.last) || r.last < r.first)
+    throw UsageError(option + " \"" + text + "\": A-B, the first and the last frame, from 0");
+  return r;
+}
+
+std::vector<FrameRange> chunks_by_count(size_t frames, size_t count) {
+  std::vector<FrameRange> ranges;
+  if (count == 0) return ranges;
+  const size_t chunks = std::min(count, frames);
+  for (size_t i = 0, first = 0; i < chunks; ++i) {
+    const size_t length = frames / chunks + (i < frames % chunks ? 1 : 0);
+    ranges.push_back({first, first + length - 1});
+    first += length;
+  }
+  return ranges;
+}
+
+std::vector<FrameRange> chunks_by_length(size_t frames, size_t length) {
+  std::vector<FrameRange> ranges;
+  if (length == 0) return ranges;
+  for (size_t first = 0; first < frames; first += length) ranges.push_back({first, std::min(frames, first + length) - 1});
+  return ranges;
+}
+
+ChunkIndex parse_chunk_index(const std::string& text) {
+  const size_t slash = text.find('/');
+  ChunkIndex c;
+  if (slash == std::string::npos || !whole_number(text.substr(0, slash), &c.index) ||
+      !whole_number(text.substr(slash + 1), &c.count) || c.count == 0 || c.index >= c.count)
+    throw UsageError("--chunk \"" + text + "\": I/N, chunk I (from 0) of N");
+  return c;
+}
+
+FrameRange wanted_frames(const std::optional<std::string>& frames, const std::optional<std::string>& chunk,
+                         const std::function<size_t()>& count_frames) {
+  if (frames && chunk) throw UsageError("--frames and --chunk exclude each other");
+  if (frames) return parse_frame_range("--frames", *frames);
+  if (!chunk) return FrameRange{};
+  const ChunkIndex c = parse_chunk_index(*chunk);
+  const size_t total = count_frames();
+  const std::vector<FrameRange> ranges = chunks_by_count(total, c.count);
+  if (c.index >= ranges.size())
+    throw CommandError("--chunk " + *chunk + ": the film has " + std::to_string(total) + " frames, too few for " +
+                       std::to_string(c.count) + " chunks");
+  return ranges[c.index];
+}
+
+}  // namespace velmora_cli

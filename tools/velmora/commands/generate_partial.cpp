@@ -1,0 +1,286 @@
+#include "commands/generate_partial.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+
+#include "support/command.h"
+#include "support/content_digest.h"
+
+namespace velmora_cli {
+
+namespace {
+
+using nlohmann::json;
+
+// A film is told apart by its size, its frame count and the digest of its
+// first MiB: the container's headers and the first frames.
+constexpr size_t kHeadDigestBytes = size_t{1} << 20;
+
+// A partial is read whole; no chunk's comes near this.
+constexpr uint64_t kLargestPartialBytes = uint64_t{64} << 20;
+
+struct StartName {
+  RunStart start;
+  const char* name;
+};
+constexpr StartName kStartNames[] = {{RunStart::film, "film"}, {RunStart::seam, "seam"},
+                                     {RunStart::candidate, "candidate"}, {RunStart::forced, "forced"},
+                                     {RunStart::none, "none"}, {RunStart::cut, "cut"}};
+
+const char* name_of(RunStart start) {
+  for (const StartName& s : kStartNames)
+    if (s.start == start) return s.name;
+  return "none";
+}
+
+RunStart start_named(const std::string& name) {
+  for (const StartName& s : kStartNames)
+    if (name == s.name) return s.start;
+  throw std::invalid_argument("no run starts with \"" + name + "\"");
+}
+
+// Whether a scene is certain to start at a run with this start.
+bool starts_scene(RunStart start) { return start == RunStart::film || start == RunStart::forced || start == RunStart::cut; }
+
+json window_json(const PixelWindow& w) { return json::array({w.x, w.y, w.width, w.height}); }
+
+PixelWindow window_of(const json& j) {
+  const auto v = j.get<std::vector<int>>();
+  if (v.size() != 4) throw std::invalid_argument("a window is X, Y, W, H");
+  return PixelWindow{v[0], v[1], v[2], v[3]};
+}
+
+json run_json(RunStart start, const SceneInProgress& run, bool finished) {
+  json j = {{"Start", name_of(start)}, {"First", run.first_frame}, {"Frames", run.frames()}};
+  if (finished) {
+    const FinishedScene f = finish_scene(run);
+    const HDR10PlusParsedMetaData& m = f.record;
+    j["Scene"] = {{"MaxScl", {m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]}},
+                  {"Average", m.average_maxrgb[0]},
+                  {"Distribution", distribution_values(m)},
+                  {"Window", window_json(f.window)}};
+    return j;
+  }
+  const LightStatistics& s = run.pooled;
+  json histogram = json::array();
+  for (size_t step = 0; step < s.histogram.size(); ++step)
+    if (s.histogram[step] != 0) {
+      histogram.push_back(step);
+      histogram.push_back(s.histogram[step]);
+    }
+  j["Pool"] = {{"Pixels", s.pixels},
+               {"Max", {s.max_component[0], s.max_component[1], s.max_component[2]}},
+               {"Histogram", std::move(histogram)},
+               {"Window", window_json(run.window)},
+               {"MeasuredArea", run.measured_area},
+               {"PictureArea", run.picture_area}};
+  if (run.keep_frame_sums)
+    j["Pool"]["FrameSums"] = run.frame_sums;
+  else
+    j["Pool"]["Sum"] = s.sum_maxrgb;
+  return j;
+}
+
+PartialRun run_of(const json& j) {
+  PartialRun r;
+  r.start = start_named(j.at("Start").get<std::string>());
+  const size_t first = j.at("First").get<size_t>(), frames = j.at("Frames").get<size_t>();
+  if (frames == 0) throw std::invalid_argument("a run of no frames");
+  if (j.contains("Scene")) {
+    const json& s = j.at("Scene");
+    r.finished = true;
+    r.scene.first_frame = first;
+    r.scene.frames = frames;
+    r.scene.window = window_of(s.at("Window"));
+    r.scene.record = statistics_record(s.at("MaxScl").get<std::array<uint32_t, 3>>(), s.at("Average").get<uint32_t>(),
+                                       s.at("Distribution").get<std::array<uint32_t, kDistributionEntries>>());
+    return r;
+  }
+  const json& p = j.at("Pool");
+  SceneInProgress& pool = r.pool;
+  pool.first_frame = first;
+  pool.frame_count = frames;
+  pool.pooled.pixels = p.at("Pixels").get<uint64_t>();
+  const auto max = p.at("Max").get<std::array<double, 3>>();
+  for (int c = 0; c < 3; ++c) pool.pooled.max_component[c] = max[static_cast<size_t>(c)];
+  pool.pooled.histogram.assign(kLargestLightStep + 1, 0);
+  const auto counts = p.at("Histogram").get<std::vector<uint64_t>>();
+  if (counts.size() % 2 != 0) throw std::invalid_argument("the histogram holds pairs of a step and a count");
+  uint64_t counted = 0;
+  for (size_t i = 0; i < counts.size(); i += 2) {
+    if (counts[i] > kLargestLightStep) throw std::invalid_argument("a histogram step above 10000 cd/m2");
+    pool.pooled.histogram[counts[i]] += counts[i + 1];
+    counted += counts[i + 1];
+  }
+  if (counted != pool.pooled.pixels) throw std::invalid_argument("the histogram does not count the pixels");
+  pool.window = window_of(p.at("Window"));
+  pool.measured_area = p.at("MeasuredArea").get<uint64_t>();
+  pool.picture_area = p.at("PictureArea").get<uint64_t>();
+  if (p.contains("FrameSums")) {
+    pool.frame_sums = p.at("FrameSums").get<std::vector<double>>();
+    if (pool.frame_sums.size() != frames) throw std::invalid_argument("not one sum a frame");
+  } else {
+    if (!starts_scene(r.start)) throw std::invalid_argument("a run that may join a scene without its frames' sums");
+    pool.pooled.sum_maxrgb = p.at("Sum").get<double>();
+  }
+  return r;
+}
+
+CutBands bands_from(const json& j) { return j.get<CutBands>(); }
+
+}  // namespace
+
+PartialIdentity film_identity(const std::string& path, size_t frames) {
+  PartialIdentity id;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !digest_of_file(path, kHeadDigestBytes, &id.head_digest))
+    throw CommandError("cannot read " + path);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.frames = frames;
+  return id;
+}
+
+std::string scenes_identity(const std::string& scenes) {
+  if (scenes == "auto" || scenes == "none") return scenes;
+  std::string digest;
+  if (!digest_of_file(scenes, std::numeric_limits<size_t>::max(), &digest)) throw CommandError("cannot read " + scenes);
+  return "file " + digest;
+}
+
+PartialBuilder::PartialBuilder(bool film_start) : film_start_(film_start) {}
+
+void PartialBuilder::close_run(bool next_is_cut) {
+  if (run_.frames() == 0) return;
+  runs_.push_back(run_json(start_, run_, starts_scene(start_) && next_is_cut));
+  run_ = SceneInProgress{};
+}
+
+void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, const LightStatistics& light,
+                         const PixelWindow& window, int width, int height) {
+  if (frames_ == 0) {
+    first_frame_ = frame;
+    first_bands_ = bands;
+    // The lengths the open scene may have after this frame (each capped at
+    // kShortestScene, past which a length decides nothing): 1 where the
+    // frame starts a scene, else one more than any length before it.
+    std::vector<size_t> joined;
+    for (size_t n = 2; n <= std::max<size_t>(2, kShortestScene); ++n) joined.push_back(std::min(n, kShortestScene));
+    if (film_start_) {
+      start_ = RunStart::film;
+      lengths_ = {1};
+    } else if (sign == CutSign::forced) {
+      start_ = RunStart::forced;
+      lengths_ = {1};
+    } else if (sign == CutSign::candidate) {
+      start_ = RunStart::seam;
+      lengths_ = joined;
+      lengths_.push_back(1);
+    } else {
+      start_ = RunStart::none;
+      lengths_ = joined;
+    }
+    run_.keep_frame_sums = !film_start_;
+  } else {
+    bool any_cut = false, any_join = false;
+    std::vector<size_t> next;
+    for (size_t length : lengths_) {
+      const bool cut = cuts(sign, length);
+      (cut ? any_cut : any_join) = true;
+      next.push_back(cut ? 1 : std::min(length + 1, kShortestScene));
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    lengths_ = next;
+    if (any_cut) {
+      close_run(!any_join);
+      start_ = any_join ? RunStart::candidate : RunStart::cut;
+      run_.keep_frame_sums = any_join;
+    }
+  }
+  run_.add_frame(frame, light, window, width, height);
+  last_bands_ = bands;
+  last_frame_ = frame;
+  ++frames_;
+}
+
+void PartialBuilder::write(std::ostream& out, const PartialIdentity& identity) {
+  // The film's last frame ends its last scene.
+  close_run(last_frame_ + 1 == identity.frames);
+  const json j = {{"VelmoraPartial", kPartialVersion},
+                  {"Input", {{"Size", identity.size}, {"Frames", identity.frames}, {"HeadDigest", identity.head_digest}}},
+                  {"Options", {{"Scenes", identity.scenes}, {"Crop", identity.crop}, {"TargetDisplay", identity.target}}},
+                  {"Frames", {first_frame_, last_frame_}},
+                  {"FirstBands", first_bands_},
+                  {"LastBands", last_bands_},
+                  {"Runs", runs_}};
+  out << j.dump() << "\n";
+}
+
+Partial read_partial(const std::string& path, bool header_only) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw CommandError("cannot read " + path);
+  if (!S_ISREG(st.st_mode)) throw CommandError(path + ": a partial is a regular file");
+  if (static_cast<uint64_t>(st.st_size) > kLargestPartialBytes)
+    throw CommandError(path + ": larger than a partial can be (64 MiB)");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CommandError("cannot read " + path);
+  Partial p;
+  p.name = path;
+  try {
+    const json j = json::parse(in);
+    if (!j.is_object() || !j.contains("VelmoraPartial")) throw std::invalid_argument("no VelmoraPartial version");
+    if (j.at("VelmoraPartial").get<int>() != kPartialVersion)
+      throw std::invalid_argument("version " + j.at("VelmoraPartial").dump() + ", this tool reads " +
+                                  std::to_string(kPartialVersion));
+    const json& input = j.at("Input");
+    const json& options = j.at("Options");
+    p.identity.size = input.at("Size").get<uint64_t>();
+    p.identity.frames = input.at("Frames").get<size_t>();
+    p.identity.head_digest = input.at("HeadDigest").get<std::string>();
+    p.identity.scenes = options.at("Scenes").get<std::string>();
+    p.identity.crop = options.at("Crop").get<std::string>();
+    p.identity.target = options.at("TargetDisplay").get<uint32_t>();
+    const auto frames = j.at("Frames").get<std::array<size_t, 2>>();
+    p.frames = FrameRange{frames[0], frames[1]};
+    if (p.frames.last < p.frames.first) throw std::invalid_argument("its frames run backwards");
+    p.first_bands = bands_from(j.at("FirstBands"));
+    p.last_bands = bands_from(j.at("LastBands"));
+    if (header_only) return p;
+    size_t next = p.frames.first;
+    for (const json& r : j.at("Runs")) {
+      p.runs.push_back(run_of(r));
+      const PartialRun& run = p.runs.back();
+      const size_t first = run.finished ? run.scene.first_frame : run.pool.first_frame;
+      const size_t count = run.finished ? run.scene.frames : run.pool.frames();
+      if (first != next) throw std::invalid_argument("its runs do not follow each other");
+      next = first + count;
+    }
+    if (next != p.frames.last + 1) throw std::invalid_argument("its runs do not hold its frames");
+  } catch (const CommandError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw CommandError(path + ": not a partial of velmora generate: " + e.what());
+  }
+  return p;
+}
+
+CutSign sign_of(RunStart start, const CutBands& previous_bands, const CutBands& first_bands) {
+  switch (start) {
+    case RunStart::seam:
+      return distance(previous_bands, first_bands) > kCutDistance ? CutSign::candidate : CutSign::none;
+    case RunStart::candidate:
+      return CutSign::candidate;
+    case RunStart::forced:
+    case RunStart::cut:
+      return CutSign::forced;
+    case RunStart::film:
+    case RunStart::none:
+      break;
+  }
+  return CutSign::none;
+}
+
+}  // namespace velmora_cli
