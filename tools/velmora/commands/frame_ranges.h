@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace velmora_cli {
+#include "support/frame_coverage.h"
 
-// Frames first to last, both included, from 0 in presentation order.
-struct FrameRange {
-  size_t first = 0, last = SIZE_MAX;
-  bool whole() const { return first == 0 && last == SIZE_MAX; }
-  std::string text() const { return std::to_string(first) + "-" + std::to_string(last); }
-};
+namespace velmora_cli {
 
 // "A-B", two whole numbers with A <= B; throws UsageError naming `option`.
 FrameRange parse_frame_range(const std::string& option, const std::string& text);

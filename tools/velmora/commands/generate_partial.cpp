@@ -15,10 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-// A film is told apart by its size, its frame count and the digest of its
-// first MiB: the container's headers and the first frames.
-constexpr size_t kHeadDigestBytes = size_t{1} << 20;
-
 // A partial is read whole; no chunk's comes near this.
 constexpr uint64_t kLargestPartialBytes = uint64_t{64} << 20;
 
@@ -136,7 +132,7 @@ CutBands bands_from(const json& j) { return j.get<CutBands>(); }
 PartialIdentity film_identity(const std::string& path, size_t frames) {
   PartialIdentity id;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !digest_of_file(path, kHeadDigestBytes, &id.head_digest))
+  if (::stat(path.c_str(), &st) != 0 || !digest_of_file(path, kFilmHeadBytes, &id.head_digest))
     throw CommandError("cannot read " + path);
   id.size = static_cast<uint64_t>(st.st_size);
   id.frames = frames;

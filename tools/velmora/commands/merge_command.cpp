@@ -13,6 +13,7 @@
 #include "media/hdr10plus_json.h"
 #include "render/segment_join.h"
 #include "support/command.h"
+#include "support/frame_coverage.h"
 #include "support/interruption.h"
 #include "support/output_files.h"
 #include "support/read_inputs.h"
@@ -26,41 +27,21 @@ struct MergeOptions {
   std::string output;
 };
 
-std::string frames_text(size_t first, size_t last) {
-  return "frames " + std::to_string(first) + " to " + std::to_string(last);
-}
-
 // The partials' headers in frame order, checked to hold every frame of one
 // film measured with the same options, once each.
 std::vector<Partial> ordered_partials(const std::vector<std::string>& paths) {
-  std::vector<Partial> parts;
+  std::vector<Partial> headers;
+  std::vector<FramePart> parts;
   for (const std::string& path : paths) {
-    parts.push_back(read_partial(path, true));
-    if (!(parts.back().identity == parts.front().identity))
-      throw CommandError(path + ": a partial of another film or of other options than " + parts.front().name);
+    headers.push_back(read_partial(path, true));
+    if (!(headers.back().identity == headers.front().identity))
+      throw CommandError(path + ": a partial of another film or of other options than " + headers.front().name);
+    parts.push_back({path, headers.back().frames});
   }
-  std::stable_sort(parts.begin(), parts.end(),
+  order_and_check_coverage(parts, headers.front().identity.frames, "partial");
+  std::stable_sort(headers.begin(), headers.end(),
                    [](const Partial& a, const Partial& b) { return a.frames.first < b.frames.first; });
-  size_t next = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const Partial& p = parts[i];
-    if (i > 0 && p.frames.first == parts[i - 1].frames.first && p.frames.last == parts[i - 1].frames.last)
-      throw CommandError(p.name + ": holds the same frames as " + parts[i - 1].name + " (" +
-                         frames_text(p.frames.first, p.frames.last) + ")");
-    if (p.frames.first < next)
-      throw CommandError(p.name + " (" + frames_text(p.frames.first, p.frames.last) + ") overlaps " + parts[i - 1].name +
-                         " (" + frames_text(parts[i - 1].frames.first, parts[i - 1].frames.last) + ")");
-    if (p.frames.first > next)
-      throw CommandError(frames_text(next, p.frames.first - 1) + " are in no partial (missing before " + p.name + ")");
-    next = p.frames.last + 1;
-  }
-  const size_t frames = parts.front().identity.frames;
-  if (next < frames)
-    throw CommandError(frames_text(next, frames - 1) + " of the film's " + std::to_string(frames) +
-                       " are in no partial (missing after " + parts.back().name + ")");
-  if (next > frames)
-    throw CommandError(parts.back().name + ": holds frames past the film's " + std::to_string(frames));
-  return parts;
+  return headers;
 }
 
 int merge_partials(const MergeOptions& o, Io& io) {

@@ -57,6 +57,18 @@ FramesOfRange::FramesOfRange(PictureSource& source, const VideoIndex* index, siz
     placed_ = source.seek(index->times[first]);
 }
 
+FramesOfRange::~FramesOfRange() = default;
+
+bool FramesOfRange::next(Picture* picture, size_t* frame) {
+  if (!decoded_picture_) {
+    decoded_picture_ = std::make_unique<DecodedPicture>();
+    upsampler_ = std::make_unique<ChromaUpsampler>();
+  }
+  if (!next(decoded_picture_.get(), frame)) return false;
+  upsampler_->picture_of(*decoded_picture_, picture, source_.name());
+  return true;
+}
+
 bool FramesOfRange::next(DecodedPicture* decoded, size_t* frame) {
   for (;;) {
     if (next_frame_ > last_ || !source_.next_decoded(decoded)) return false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ VideoIndex index_video(const std::string& path);
 
 class PictureSource;
 class DecodedPicture;
+class ChromaUpsampler;
+struct Picture;
 
 // The pictures of frames `first` to `last` of `source`, each with its
 // number: from the random-access point before `first` where `index` can
@@ -38,14 +41,19 @@ class FramesOfRange {
  public:
   // `index` may be null (no seek) and must outlive this.
   FramesOfRange(PictureSource& source, const VideoIndex* index, size_t first, size_t last);
+  ~FramesOfRange();
   // The next picture of the range; false past its end or the input's.
   bool next(DecodedPicture* decoded, size_t* frame);
+  // The same, its chroma upsampled.
+  bool next(Picture* picture, size_t* frame);
   // Pictures decoded so far, those before `first` included.
   size_t decoded() const { return decoded_; }
 
  private:
   PictureSource& source_;
   const VideoIndex* index_;
+  std::unique_ptr<DecodedPicture> decoded_picture_;
+  std::unique_ptr<ChromaUpsampler> upsampler_;
   size_t first_, last_;
   bool placed_ = false;
   size_t next_frame_ = 0, decoded_ = 0;

@@ -48,6 +48,10 @@ inline bool digest_of_file(const std::string& path, size_t limit, std::string* h
   return true;
 }
 
+// A film's parts are told to belong to it by its size and the digest of its
+// first MiB: the container's headers and the first frames.
+inline constexpr size_t kFilmHeadBytes = size_t{1} << 20;
+
 }  // namespace velmora_cli
 
 #endif  // VELMORA_TOOLS_SUPPORT_CONTENT_DIGEST_H

@@ -5,6 +5,7 @@
 #define VELMORA_TESTS_TOOLS_CHUNK_FILM_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/picture_source.h"
@@ -76,6 +77,20 @@ inline std::vector<CodePicture> chunk_film() {
     film.push_back(p);
   }
   return film;
+}
+
+// The film written once per test program (encoding takes a second), as
+// `name`: .hevc Annex B, .ivf AV1, .mkv HEVC in Matroska.
+inline const std::string& chunk_film_path(const std::string& name) {
+  static ScratchDir* dir = new ScratchDir;
+  static std::vector<std::pair<std::string, std::string>>* made = new std::vector<std::pair<std::string, std::string>>;
+  for (const auto& m : *made)
+    if (m.first == name) return m.second;
+  const std::string path = (dir->path() / name).string();
+  const bool av1 = name.size() > 4 && name.compare(name.size() - 4, 4, ".ivf") == 0;
+  write_synthetic_video(path, av1 ? SyntheticCodec::av1 : SyntheticCodec::hevc, chunk_film());
+  made->emplace_back(name, path);
+  return made->back().second;
 }
 
 }  // namespace velmora_test

@@ -23,21 +23,6 @@ using namespace velmora_test;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The film once per test program: encoding takes a second.
-const std::string& film_path(const std::string& name) {
-  static ScratchDir* dir = new ScratchDir;
-  static std::vector<std::pair<std::string, std::string>> made;
-  for (const auto& m : made)
-    if (m.first == name) return m.second;
-  const std::string path = (dir->path() / name).string();
-  write_synthetic_video(path, name.size() > 5 && name.substr(name.size() - 5) == ".hevc" ? SyntheticCodec::hevc
-                              : name.substr(name.size() - 4) == ".ivf"                  ? SyntheticCodec::av1
-                                                                                        : SyntheticCodec::hevc,
-                        chunk_film());
-  made.emplace_back(name, path);
-  return made.back().second;
-}
-
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -78,7 +63,7 @@ TEST(ChunkedGenerate, MergedPartialsAreOneRunByteForByteForAnyChunking) {
   };
   std::mt19937 shuffle(33);
   for (const Case& c : cases) {
-    const std::string film = film_path(c.film);
+    const std::string film = chunk_film_path(c.film);
     std::string shown = c.film;
     for (const std::string& o : c.options) shown += " " + o;
     SCOPED_TRACE(shown);
@@ -101,7 +86,7 @@ TEST(ChunkedGenerate, MergedPartialsAreOneRunByteForByteForAnyChunking) {
   }
   // The film's scenes as its frames make them: the flash cannot cut, the
   // two dark frames across the seam are a scene.
-  const ToolRun run = run_tool({"generate", film_path("film.mkv"), "-o", (dir.path() / "scenes.json").string()});
+  const ToolRun run = run_tool({"generate", chunk_film_path("film.mkv"), "-o", (dir.path() / "scenes.json").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(json::parse(read_file((dir.path() / "scenes.json").string()))["SceneInfoSummary"]["SceneFirstFrameIndex"],
             json::array({0, 14, 27, 33, 64, 66, 111, 113}));
@@ -112,7 +97,7 @@ TEST(ChunkedGenerate, MergedPartialsAreOneRunByteForByteForAnyChunking) {
 // whose first part is mostly dark and its second mostly light.
 TEST(ChunkedGenerate, PercentilesArePooledNotAveraged) {
   ScratchDir dir;
-  const std::string film = film_path("film.mkv");
+  const std::string film = chunk_film_path("film.mkv");
   auto distribution_of = [&](const std::string& frames) {
     const std::string out = (dir.path() / "d.json").string();
     const ToolRun run = run_tool({"generate", film, "--frames", frames, "-o", out});
@@ -147,7 +132,7 @@ TEST(ChunkedGenerate, PercentilesArePooledNotAveraged) {
 
 TEST(ChunkedGenerate, PartialsThatMakeNoOneFilmAreRefusedAndNothingIsWritten) {
   ScratchDir dir;
-  const std::string film = film_path("film.mkv");
+  const std::string film = chunk_film_path("film.mkv");
   const std::vector<std::string> three = partials(dir.path(), film, 3, {});
   const std::vector<std::string> two = partials(dir.path(), film, 2, {});
   const std::string cropped = (dir.path() / "cropped.json").string();
