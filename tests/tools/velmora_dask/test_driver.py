@@ -66,6 +66,23 @@ class DaskDriver(unittest.TestCase):
                        check=True, capture_output=True, timeout=TIMEOUT)
         self.assertEqual(self.read(out), self.one_run)
 
+    def test_render_joins_the_chunks_into_one_runs_video(self):
+        one = os.path.join(self.dir.name, "one.mkv")
+        options = ["--metadata", os.path.join(self.dir.name, "one.json"), "--peak", "400", "--lossless"]
+        tool("render", self.film, "-o", one, "--threads", "1", *options)
+        out = os.path.join(self.dir.name, "dask.mkv")
+        subprocess.run([sys.executable, "-m", "velmora_dask", "render", self.film, "-o", out, "--chunks", "3",
+                        "--local", "2", "--velmora", VELMORA, "--"] + options,
+                       check=True, capture_output=True, timeout=TIMEOUT)
+
+        def frames(path):
+            md5 = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "framemd5", "-"], check=True,
+                                 capture_output=True, text=True, timeout=TIMEOUT).stdout
+            return [line for line in md5.splitlines() if not line.startswith("#")]
+
+        self.assertEqual(len(frames(one)), 240)
+        self.assertEqual(frames(out), frames(one))
+
     def test_a_worker_killed_during_its_task_changes_nothing(self):
         # A tool that says when a chunk starts and takes a while, so that a
         # worker can be killed while it runs one.
