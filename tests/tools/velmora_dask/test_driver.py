@@ -71,9 +71,15 @@ class DaskDriver(unittest.TestCase):
         options = ["--metadata", os.path.join(self.dir.name, "one.json"), "--peak", "400", "--lossless"]
         tool("render", self.film, "-o", one, "--threads", "1", *options)
         out = os.path.join(self.dir.name, "dask.mkv")
-        subprocess.run([sys.executable, "-m", "velmora_dask", "render", self.film, "-o", out, "--chunks", "3",
-                        "--local", "2", "--velmora", VELMORA, "--"] + options,
-                       check=True, capture_output=True, timeout=TIMEOUT)
+        # A scheduler of the test's own, as a cluster elsewhere would be.
+        cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address=None)
+        try:
+            subprocess.run([sys.executable, "-m", "velmora_dask", "render", self.film, "-o", out, "--chunks", "3",
+                            "--scheduler", cluster.scheduler_address, "--velmora", VELMORA, "--"] + options,
+                           check=True, capture_output=True, timeout=TIMEOUT)
+        finally:
+            cluster.close()
 
         def frames(path):
             md5 = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "framemd5", "-"], check=True,

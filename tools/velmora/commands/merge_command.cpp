@@ -81,7 +81,12 @@ int merge_partials(const MergeOptions& o, Io& io) {
 }
 
 int run_merge(const MergeOptions& o, Io& io) {
-  if (is_video_segment(o.output)) return join_segments(o.inputs, o.output, io);
+  // Segments are videos; partials are anything else, and are checked as such.
+  if (is_video_segment(o.inputs.front())) {
+    if (!is_video_segment(o.output)) throw UsageError("-o " + o.output + ": video segments join into a .mkv file");
+    return join_segments(o.inputs, o.output, io);
+  }
+  if (is_video_segment(o.output)) throw UsageError("-o " + o.output + ": partials merge into JSON, not a video");
   return merge_partials(o, io);
 }
 

@@ -110,6 +110,13 @@ TEST_F(RenderSegments, SegmentsThatMakeNoOneFilmAreRefused) {
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  // Segments make a video, partials JSON.
+  const ToolRun into_json = run_tool({"merge", a, b, "-o", (dir_.path() / "film.json").string()});
+  EXPECT_EQ(into_json.status, 2);
+  EXPECT_TRUE(contains(into_json.err, "video segments join into a .mkv file")) << into_json.err;
+  const ToolRun into_video = run_tool({"merge", metadata_, "-o", out});
+  EXPECT_EQ(into_video.status, 2);
+  EXPECT_TRUE(contains(into_video.err, "partials merge into JSON, not a video")) << into_video.err;
 }
 
 }  // namespace
