@@ -49,7 +49,10 @@ PixelWindow window_of(const json& j) {
   return PixelWindow{v[0], v[1], v[2], v[3]};
 }
 
-json run_json(RunStart start, const SceneInProgress& run, bool finished) {
+// A run as JSON text. The histogram and the frames' sums are written out
+// number by number, not built as a document first: a document takes some
+// twenty bytes a number, more than a chunk's job may add to one run's.
+std::string run_text(RunStart start, const SceneInProgress& run, bool finished) {
   json j = {{"Start", name_of(start)}, {"First", run.first_frame}, {"Frames", run.frames()}};
   if (finished) {
     const FinishedScene f = finish_scene(run);
@@ -58,26 +61,34 @@ json run_json(RunStart start, const SceneInProgress& run, bool finished) {
                   {"Average", m.average_maxrgb[0]},
                   {"Distribution", distribution_values(m)},
                   {"Window", window_json(f.window)}};
-    return j;
+    return j.dump();
   }
   const LightStatistics& s = run.pooled;
-  json histogram = json::array();
-  for (size_t step = 0; step < s.histogram.size(); ++step)
-    if (s.histogram[step] != 0) {
-      histogram.push_back(step);
-      histogram.push_back(s.histogram[step]);
-    }
-  j["Pool"] = {{"Pixels", s.pixels},
+  json pool = {{"Pixels", s.pixels},
                {"Max", {s.max_component[0], s.max_component[1], s.max_component[2]}},
-               {"Histogram", std::move(histogram)},
                {"Window", window_json(run.window)},
                {"MeasuredArea", run.measured_area},
                {"PictureArea", run.picture_area}};
-  if (run.keep_frame_sums)
-    j["Pool"]["FrameSums"] = run.frame_sums;
-  else
-    j["Pool"]["Sum"] = s.sum_maxrgb;
-  return j;
+  if (!run.keep_frame_sums) pool["Sum"] = s.sum_maxrgb;
+  std::string text = pool.dump();
+  text.pop_back();  // the closing brace: the long arrays follow
+  text += ",\"Histogram\":[";
+  bool first = true;
+  for (size_t step = 0; step < s.histogram.size(); ++step) {
+    if (s.histogram[step] == 0) continue;
+    text += (first ? "" : ",") + std::to_string(step) + "," + std::to_string(s.histogram[step]);
+    first = false;
+  }
+  text += "]";
+  if (run.keep_frame_sums) {
+    text += ",\"FrameSums\":[";
+    for (size_t i = 0; i < run.frame_sums.size(); ++i) text += (i == 0 ? "" : ",") + json(run.frame_sums[i]).dump();
+    text += "]";
+  }
+  text += "}";
+  std::string whole = j.dump();
+  whole.pop_back();
+  return whole + ",\"Pool\":" + text + "}";
 }
 
 PartialRun run_of(const json& j) {
@@ -150,7 +161,7 @@ PartialBuilder::PartialBuilder(bool film_start) : film_start_(film_start) {}
 
 void PartialBuilder::close_run(bool next_is_cut) {
   if (run_.frames() == 0) return;
-  runs_.push_back(run_json(start_, run_, starts_scene(start_) && next_is_cut));
+  runs_.push_back(run_text(start_, run_, starts_scene(start_) && next_is_cut));
   run_ = SceneInProgress{};
 }
 
@@ -210,9 +221,12 @@ void PartialBuilder::write(std::ostream& out, const PartialIdentity& identity) {
                   {"Options", {{"Scenes", identity.scenes}, {"Crop", identity.crop}, {"TargetDisplay", identity.target}}},
                   {"Frames", {first_frame_, last_frame_}},
                   {"FirstBands", first_bands_},
-                  {"LastBands", last_bands_},
-                  {"Runs", runs_}};
-  out << j.dump() << "\n";
+                  {"LastBands", last_bands_}};
+  std::string head = j.dump();
+  head.pop_back();
+  out << head << ",\"Runs\":[";
+  for (size_t i = 0; i < runs_.size(); ++i) out << (i == 0 ? "" : ",") << runs_[i];
+  out << "]}\n";
 }
 
 Partial read_partial(const std::string& path, bool header_only) {

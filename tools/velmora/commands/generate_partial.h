@@ -89,7 +89,7 @@ class PartialBuilder {
   std::vector<size_t> lengths_;  // the lengths the open scene may have, each at most kShortestScene
   RunStart start_ = RunStart::none;
   SceneInProgress run_;
-  nlohmann::json runs_ = nlohmann::json::array();
+  std::vector<std::string> runs_;  // each closed run's JSON
 };
 
 // A partial read back.
