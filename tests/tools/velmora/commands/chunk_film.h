@@ -46,7 +46,8 @@ inline std::vector<CodePicture> real_frames(const std::string& name) {
 //    64  flat light on the seam at 64, then a flash of one frame at 65
 //        that cannot cut (a scene has two frames at least)
 //    66  the street again
-//   111  two frames of dark grey, across the seam at 112
+//   111  two black frames (nothing lit for --crop auto), across the seam
+//        at 112
 //   113  a ramp longer than a chunk of 3, 7 or 16: ever more rows light
 inline std::vector<CodePicture> chunk_film() {
   const std::vector<CodePicture> street = real_frames("ToS-s01.h265"), neon = real_frames("ToS-s07.h265");
@@ -67,8 +68,8 @@ inline std::vector<CodePicture> chunk_film() {
   film.push_back(flat(800));
   film.push_back(flat(300));
   for (int f = 66; f < 111; ++f) film.push_back(street[f % street.size()]);
-  film.push_back(flat(200));
-  film.push_back(flat(210));
+  film.push_back(flat(64));
+  film.push_back(flat(64));
   for (int f = 113; f < 224; ++f) {
     CodePicture p(kFilmWidth, kFilmHeight);
     const int light_rows = 2 * ((f - 113) * kFilmHeight / 2 / 111);

@@ -141,6 +141,12 @@ TEST(ChunkedGenerate, PartialsThatMakeNoOneFilmAreRefusedAndNothingIsWritten) {
   ASSERT_EQ(run_tool({"generate", picture_path("ToS-s01.h265"), "--frames", "0-5", "--partial", "-o", other}).status, 0);
   const std::string not_partial = (dir.path() / "film.json").string();
   ASSERT_EQ(run_tool({"generate", film, "--frames", "0-3", "-o", not_partial}).status, 0);
+  const std::string newer = (dir.path() / "newer.json").string();
+  {
+    std::string v = read_file(three[1]);
+    v.replace(v.find("\"VelmoraPartial\":1"), 18, "\"VelmoraPartial\":2");
+    std::ofstream(newer) << v;
+  }
   const std::string cut = (dir.path() / "cut.json").string();
   const std::string text = read_file(three[1]);
   std::ofstream(cut) << text.substr(0, text.size() / 2);
@@ -159,6 +165,7 @@ TEST(ChunkedGenerate, PartialsThatMakeNoOneFilmAreRefusedAndNothingIsWritten) {
       {"no partial", {not_partial}, not_partial + ": not a partial of velmora generate"},
       {"cut short", {three[0], cut, three[2]}, cut + ": not a partial of velmora generate"},
       {"a directory", {dir.path().string()}, "a partial is a regular file"},
+      {"another version", {three[0], newer, three[2]}, newer + ": not a partial of velmora generate: version 2"},
   };
   const std::string out = (dir.path() / "merged.json").string();
   std::ofstream(out) << "old";
