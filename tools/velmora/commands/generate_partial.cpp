@@ -43,9 +43,14 @@ bool starts_scene(RunStart start) { return start == RunStart::film || start == R
 
 json window_json(const PixelWindow& w) { return json::array({w.x, w.y, w.width, w.height}); }
 
+// Pictures no codec makes larger; windows beyond are no picture's.
+constexpr int kLargestSide = 1 << 16;
+
 PixelWindow window_of(const json& j) {
   const auto v = j.get<std::vector<int>>();
-  if (v.size() != 4) throw std::invalid_argument("a window is X, Y, W, H");
+  if (v.size() != 4 || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0 || v[0] > kLargestSide - v[2] ||
+      v[1] > kLargestSide - v[3])
+    throw std::invalid_argument("a window is X, Y, W, H within a picture");
   return PixelWindow{v[0], v[1], v[2], v[3]};
 }
 
@@ -102,8 +107,16 @@ PartialRun run_of(const json& j) {
     r.scene.first_frame = first;
     r.scene.frames = frames;
     r.scene.window = window_of(s.at("Window"));
-    r.scene.record = statistics_record(s.at("MaxScl").get<std::array<uint32_t, 3>>(), s.at("Average").get<uint32_t>(),
-                                       s.at("Distribution").get<std::array<uint32_t, kDistributionEntries>>());
+    const auto maxscl = s.at("MaxScl").get<std::array<uint32_t, 3>>();
+    const auto average = s.at("Average").get<uint32_t>();
+    const auto values = s.at("Distribution").get<std::array<uint32_t, kDistributionEntries>>();
+    // Light in the payload's steps, as measured: 0 to 10000 cd/m2.
+    for (uint32_t v : maxscl)
+      if (v > kLargestLightStep) throw std::invalid_argument("maxSCL above 10000 cd/m2");
+    for (uint32_t v : values)
+      if (v > kLargestLightStep) throw std::invalid_argument("a distribution value above 10000 cd/m2");
+    if (average > kLargestLightStep) throw std::invalid_argument("an average above 10000 cd/m2");
+    r.scene.record = statistics_record(maxscl, average, values);
     return r;
   }
   const json& p = j.at("Pool");
@@ -126,6 +139,12 @@ PartialRun run_of(const json& j) {
   pool.window = window_of(p.at("Window"));
   pool.measured_area = p.at("MeasuredArea").get<uint64_t>();
   pool.picture_area = p.at("PictureArea").get<uint64_t>();
+  // Each frame was measured within the run's window, of a picture no
+  // larger than the largest.
+  const uint64_t window_area = static_cast<uint64_t>(pool.window.width) * static_cast<uint64_t>(pool.window.height);
+  if (frames > (uint64_t{1} << 31) || pool.picture_area > uint64_t{kLargestSide} * kLargestSide ||
+      pool.measured_area > window_area * frames || pool.pooled.pixels != pool.measured_area)
+    throw std::invalid_argument("a run's areas do not fit its window");
   if (p.contains("FrameSums")) {
     pool.frame_sums = p.at("FrameSums").get<std::vector<double>>();
     if (pool.frame_sums.size() != frames) throw std::invalid_argument("not one sum a frame");
@@ -237,6 +256,10 @@ Partial read_partial(const std::string& path, bool header_only) {
     throw CommandError(path + ": larger than a partial can be (64 MiB)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CommandError("cannot read " + path);
+  return parse_partial(in, path, header_only);
+}
+
+Partial parse_partial(std::istream& in, const std::string& path, bool header_only) {
   Partial p;
   p.name = path;
   try {

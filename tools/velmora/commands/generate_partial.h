@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ struct Partial {
 // Reads the partial at `path`; throws CommandError naming it when it is
 // not one. With `header_only` the runs are left out.
 Partial read_partial(const std::string& path, bool header_only);
+// The same for a partial's text, `path` naming it in messages.
+Partial parse_partial(std::istream& in, const std::string& path, bool header_only);
 
 // The sign a run's start gives of a cut before it, `previous_bands` those
 // of the frame before a seam.
