@@ -147,6 +147,13 @@ TEST(ChunkedGenerate, PartialsThatMakeNoOneFilmAreRefusedAndNothingIsWritten) {
     v.replace(v.find("\"VelmoraPartial\":1"), 18, "\"VelmoraPartial\":2");
     std::ofstream(newer) << v;
   }
+  // Numbers no measurement gives: a window beyond any picture.
+  const std::string beyond = (dir.path() / "beyond.json").string();
+  {
+    std::string v = read_file(three[1]);
+    v.replace(v.find("\"Window\":[0,"), 12, "\"Window\":[70000,");
+    std::ofstream(beyond) << v;
+  }
   const std::string cut = (dir.path() / "cut.json").string();
   const std::string text = read_file(three[1]);
   std::ofstream(cut) << text.substr(0, text.size() / 2);
@@ -165,6 +172,7 @@ TEST(ChunkedGenerate, PartialsThatMakeNoOneFilmAreRefusedAndNothingIsWritten) {
       {"no partial", {not_partial}, not_partial + ": not a partial of velmora generate"},
       {"cut short", {three[0], cut, three[2]}, cut + ": not a partial of velmora generate"},
       {"a directory", {dir.path().string()}, "a partial is a regular file"},
+      {"a window beyond any picture", {three[0], beyond, three[2]}, beyond + ": not a partial of velmora generate: a window"},
       {"another version", {three[0], newer, three[2]}, newer + ": not a partial of velmora generate: version 2"},
   };
   const std::string out = (dir.path() / "merged.json").string();
