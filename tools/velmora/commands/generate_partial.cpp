@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <limits>
 
+#include "host/target_display_curve.h"
 #include "support/command.h"
 #include "support/content_digest.h"
 
@@ -43,15 +45,53 @@ bool starts_scene(RunStart start) { return start == RunStart::film || start == R
 
 json window_json(const PixelWindow& w) { return json::array({w.x, w.y, w.width, w.height}); }
 
+// Numbers as a measurement writes them. nlohmann's get<>() converts any
+// number to any type, which is undefined for a float out of an integer's
+// range: each is checked for its kind and range first.
+uint64_t whole(const json& v, uint64_t largest = UINT64_MAX) {
+  if (!v.is_number_unsigned() || v.get<uint64_t>() > largest) throw std::invalid_argument("a whole number out of range");
+  return v.get<uint64_t>();
+}
+
+template <size_t N>
+std::array<uint64_t, N> wholes(const json& v, uint64_t largest) {
+  if (!v.is_array() || v.size() != N) throw std::invalid_argument("an array of " + std::to_string(N) + " numbers expected");
+  std::array<uint64_t, N> a{};
+  for (size_t i = 0; i < N; ++i) a[i] = whole(v[i], largest);
+  return a;
+}
+
+// Light, sums and shares: finite and not negative.
+double amount(const json& v) {
+  if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+    throw std::invalid_argument("a number that is not a finite amount");
+  return v.get<double>();
+}
+
+std::vector<double> amounts(const json& v) {
+  if (!v.is_array()) throw std::invalid_argument("an array of numbers expected");
+  std::vector<double> a;
+  a.reserve(v.size());
+  for (const json& e : v) a.push_back(amount(e));
+  return a;
+}
+
+// Frame numbers far beyond any film's, short of wrapping round when added.
+constexpr uint64_t kLargestFrame = uint64_t{1} << 40;
+
 // Pictures no codec makes larger; windows beyond are no picture's.
 constexpr int kLargestSide = 1 << 16;
 
 PixelWindow window_of(const json& j) {
-  const auto v = j.get<std::vector<int>>();
-  if (v.size() != 4 || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0 || v[0] > kLargestSide - v[2] ||
-      v[1] > kLargestSide - v[3])
-    throw std::invalid_argument("a window is X, Y, W, H within a picture");
-  return PixelWindow{v[0], v[1], v[2], v[3]};
+  const std::invalid_argument not_within("a window is X, Y, W, H within a picture");
+  std::array<uint64_t, 4> v{};
+  try {
+    v = wholes<4>(j, kLargestSide);
+  } catch (const std::invalid_argument&) {
+    throw not_within;
+  }
+  if (v[0] + v[2] > kLargestSide || v[1] + v[3] > kLargestSide) throw not_within;
+  return PixelWindow{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
 }
 
 // A run as JSON text. The histogram and the frames' sums are written out
@@ -99,7 +139,7 @@ std::string run_text(RunStart start, const SceneInProgress& run, bool finished) 
 PartialRun run_of(const json& j) {
   PartialRun r;
   r.start = start_named(j.at("Start").get<std::string>());
-  const size_t first = j.at("First").get<size_t>(), frames = j.at("Frames").get<size_t>();
+  const size_t first = whole(j.at("First"), kLargestFrame), frames = whole(j.at("Frames"), uint64_t{1} << 31);
   if (frames == 0) throw std::invalid_argument("a run of no frames");
   if (j.contains("Scene")) {
     const json& s = j.at("Scene");
@@ -107,38 +147,39 @@ PartialRun run_of(const json& j) {
     r.scene.first_frame = first;
     r.scene.frames = frames;
     r.scene.window = window_of(s.at("Window"));
-    const auto maxscl = s.at("MaxScl").get<std::array<uint32_t, 3>>();
-    const auto average = s.at("Average").get<uint32_t>();
-    const auto values = s.at("Distribution").get<std::array<uint32_t, kDistributionEntries>>();
     // Light in the payload's steps, as measured: 0 to 10000 cd/m2.
-    for (uint32_t v : maxscl)
-      if (v > kLargestLightStep) throw std::invalid_argument("maxSCL above 10000 cd/m2");
-    for (uint32_t v : values)
-      if (v > kLargestLightStep) throw std::invalid_argument("a distribution value above 10000 cd/m2");
-    if (average > kLargestLightStep) throw std::invalid_argument("an average above 10000 cd/m2");
-    r.scene.record = statistics_record(maxscl, average, values);
+    const auto maxscl = wholes<3>(s.at("MaxScl"), kLargestLightStep);
+    const auto average = whole(s.at("Average"), kLargestLightStep);
+    const auto values = wholes<kDistributionEntries>(s.at("Distribution"), kLargestLightStep);
+    std::array<uint32_t, 3> maxscl_steps{};
+    std::array<uint32_t, kDistributionEntries> value_steps{};
+    for (size_t i = 0; i < 3; ++i) maxscl_steps[i] = static_cast<uint32_t>(maxscl[i]);
+    for (size_t i = 0; i < values.size(); ++i) value_steps[i] = static_cast<uint32_t>(values[i]);
+    r.scene.record = statistics_record(maxscl_steps, static_cast<uint32_t>(average), value_steps);
     return r;
   }
   const json& p = j.at("Pool");
   SceneInProgress& pool = r.pool;
   pool.first_frame = first;
   pool.frame_count = frames;
-  pool.pooled.pixels = p.at("Pixels").get<uint64_t>();
-  const auto max = p.at("Max").get<std::array<double, 3>>();
+  pool.pooled.pixels = whole(p.at("Pixels"));
+  const std::vector<double> max = amounts(p.at("Max"));
+  if (max.size() != 3) throw std::invalid_argument("three maxima expected");
   for (int c = 0; c < 3; ++c) pool.pooled.max_component[c] = max[static_cast<size_t>(c)];
   pool.pooled.histogram.assign(kLargestLightStep + 1, 0);
-  const auto counts = p.at("Histogram").get<std::vector<uint64_t>>();
-  if (counts.size() % 2 != 0) throw std::invalid_argument("the histogram holds pairs of a step and a count");
+  const json& counts = p.at("Histogram");
+  if (!counts.is_array() || counts.size() % 2 != 0)
+    throw std::invalid_argument("the histogram holds pairs of a step and a count");
   uint64_t counted = 0;
   for (size_t i = 0; i < counts.size(); i += 2) {
-    if (counts[i] > kLargestLightStep) throw std::invalid_argument("a histogram step above 10000 cd/m2");
-    pool.pooled.histogram[counts[i]] += counts[i + 1];
-    counted += counts[i + 1];
+    const uint64_t step = whole(counts[i], kLargestLightStep), count = whole(counts[i + 1]);
+    pool.pooled.histogram[step] += count;
+    counted += count;
   }
   if (counted != pool.pooled.pixels) throw std::invalid_argument("the histogram does not count the pixels");
   pool.window = window_of(p.at("Window"));
-  pool.measured_area = p.at("MeasuredArea").get<uint64_t>();
-  pool.picture_area = p.at("PictureArea").get<uint64_t>();
+  pool.measured_area = whole(p.at("MeasuredArea"));
+  pool.picture_area = whole(p.at("PictureArea"));
   // Each frame was measured within the run's window, of a picture no
   // larger than the largest.
   const uint64_t window_area = static_cast<uint64_t>(pool.window.width) * static_cast<uint64_t>(pool.window.height);
@@ -146,16 +187,22 @@ PartialRun run_of(const json& j) {
       pool.measured_area > window_area * frames || pool.pooled.pixels != pool.measured_area)
     throw std::invalid_argument("a run's areas do not fit its window");
   if (p.contains("FrameSums")) {
-    pool.frame_sums = p.at("FrameSums").get<std::vector<double>>();
+    pool.frame_sums = amounts(p.at("FrameSums"));
     if (pool.frame_sums.size() != frames) throw std::invalid_argument("not one sum a frame");
   } else {
     if (!starts_scene(r.start)) throw std::invalid_argument("a run that may join a scene without its frames' sums");
-    pool.pooled.sum_maxrgb = p.at("Sum").get<double>();
+    pool.pooled.sum_maxrgb = amount(p.at("Sum"));
   }
   return r;
 }
 
-CutBands bands_from(const json& j) { return j.get<CutBands>(); }
+CutBands bands_from(const json& j) {
+  const std::vector<double> shares = amounts(j);
+  if (shares.size() != kCutBands) throw std::invalid_argument("64 band shares expected");
+  CutBands b{};
+  std::copy(shares.begin(), shares.end(), b.begin());
+  return b;
+}
 
 }  // namespace
 
@@ -265,18 +312,18 @@ Partial parse_partial(std::istream& in, const std::string& path, bool header_onl
   try {
     const json j = json::parse(in);
     if (!j.is_object() || !j.contains("VelmoraPartial")) throw std::invalid_argument("no VelmoraPartial version");
-    if (j.at("VelmoraPartial").get<int>() != kPartialVersion)
+    if (!j.at("VelmoraPartial").is_number_unsigned() || j.at("VelmoraPartial").get<uint64_t>() != kPartialVersion)
       throw std::invalid_argument("version " + j.at("VelmoraPartial").dump() + ", this tool reads " +
                                   std::to_string(kPartialVersion));
     const json& input = j.at("Input");
     const json& options = j.at("Options");
-    p.identity.size = input.at("Size").get<uint64_t>();
-    p.identity.frames = input.at("Frames").get<size_t>();
+    p.identity.size = whole(input.at("Size"));
+    p.identity.frames = whole(input.at("Frames"), kLargestFrame);
     p.identity.head_digest = input.at("HeadDigest").get<std::string>();
     p.identity.scenes = options.at("Scenes").get<std::string>();
     p.identity.crop = options.at("Crop").get<std::string>();
-    p.identity.target = options.at("TargetDisplay").get<uint32_t>();
-    const auto frames = j.at("Frames").get<std::array<size_t, 2>>();
+    p.identity.target = static_cast<uint32_t>(whole(options.at("TargetDisplay"), kLargestTargetCdM2));
+    const auto frames = wholes<2>(j.at("Frames"), kLargestFrame);
     p.frames = FrameRange{frames[0], frames[1]};
     if (p.frames.last < p.frames.first) throw std::invalid_argument("its frames run backwards");
     p.first_bands = bands_from(j.at("FirstBands"));
