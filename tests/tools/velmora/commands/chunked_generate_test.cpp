@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/picture_source.h"
+#include "render/video_index.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/chunk_film.h"
 #include "tools/velmora/commands/run_tool.h"
@@ -236,6 +238,34 @@ TEST(ChunkedGenerate, FrameRangesAndChunkIndices) {
   EXPECT_TRUE(contains(many.err, "9 chunks, not 20")) << many.err;
   EXPECT_EQ(run_tool({"plan", video}).status, 2);
   EXPECT_EQ(run_tool({"plan", video, "--chunks", "2", "--chunk-frames", "3"}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A chunk's job decodes from the key frame before its range, not from the
+// film's start (the synthetic films have a key frame every 12 frames), and
+// numbers the pictures as one run does; raw Annex B has no times to seek
+// by and is decoded from the start.
+TEST(ChunkedGenerate, AChunkDecodesFromTheKeyFrameBeforeItsRange) {
+  struct Case {
+    std::string film;
+    size_t most_decoded;
+  } const cases[] = {{"film.mkv", 11 + 11}, {"film.ivf", 11 + 11}, {"film.hevc", 111}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.film);
+    const std::string path = chunk_film_path(c.film);
+    const velmora_cli::VideoIndex index = velmora_cli::index_video(path);
+    EXPECT_EQ(index.frames(), 224u);
+    velmora_cli::PictureSource source(path, 1);
+    velmora_cli::FramesOfRange range(source, &index, 100, 110);
+    velmora_cli::DecodedPicture picture;
+    std::vector<size_t> frames;
+    for (size_t frame = 0; range.next(&picture, &frame);) frames.push_back(frame);
+    EXPECT_EQ(frames, (std::vector<size_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
+    EXPECT_LE(range.decoded(), c.most_decoded);
+  }
 }
 
 }  // namespace
