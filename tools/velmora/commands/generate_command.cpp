@@ -18,7 +18,6 @@
 #include "commands/scene_cuts.h"
 #include "commands/scene_pooling.h"
 #include "commands/subcommands.h"
-#include "host/pq_curve.h"
 #include "host/target_display_curve.h"
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
