@@ -40,7 +40,9 @@ VideoIndex index_video(const std::string& path) {
     const int status = av_read_frame(input.get(), packet.get());
     if (status == AVERROR_EOF) break;
     if (status < 0) throw CommandError(path + ": reading the video failed");
-    if (packet->stream_index == track) {
+    // A packet an edit list leaves out is decoded for the frames after it
+    // but not shown, nor numbered.
+    if (packet->stream_index == track && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
       if (packet->pts == AV_NOPTS_VALUE) index.placeable = false;
       index.times.push_back(packet->pts);
     }
