@@ -4,6 +4,8 @@
 // refused, naming them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -110,6 +112,16 @@ TEST_F(RenderSegments, SegmentsThatMakeNoOneFilmAreRefused) {
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+  // A joined video replaces only a regular file.
+  const std::string fifo = (dir_.path() / "fifo.mkv").string(), directory = (dir_.path() / "dir.mkv").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(directory);
+  for (const std::string& target : {fifo, directory}) {
+    const ToolRun run = run_tool({"merge", a, b, "-o", target});
+    EXPECT_EQ(run.status, 1) << target;
+    EXPECT_TRUE(contains(run.err, target)) << run.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 0);
   // Segments make a video, partials JSON.
   const ToolRun into_json = run_tool({"merge", a, b, "-o", (dir_.path() / "film.json").string()});
   EXPECT_EQ(into_json.status, 2);
