@@ -155,7 +155,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
     writer = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(out, o.target > 0, "velmora", tool_version());
     scenes = std::make_unique<SceneWriter>(*writer, report, io.err, o.crop == "auto", o.target);
   }
-  PartialBuilder partial(range.first == 0);
+  PartialBuilder partial(out, range.first == 0);
   const size_t wanted = frames_known == 0 ? 0 : std::min(frames_known, range.last + 1) - std::min(frames_known, range.first);
   ProgressLine progress(io.err, io.err_is_terminal, "generate:", wanted);
 
@@ -244,7 +244,7 @@ int run_generate(const GenerateOptions& o, Io& io) {
     io.err << "velmora: warning: --frames " << range.text() << ": the video ends at frame " << last_measured
            << "; measured frames " << range.first << " to " << last_measured << "\n";
   if (o.partial) {
-    partial.write(out, identity);
+    partial.finish(identity);
     if (file) file->commit();
     io.err << "velmora: measured " << counted(measured, "frame", "frames") << " of " << identity.frames
            << " into a partial\n";

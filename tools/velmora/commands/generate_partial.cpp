@@ -94,19 +94,23 @@ PixelWindow window_of(const json& j) {
   return PixelWindow{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
 }
 
-// A run as JSON text. The histogram and the frames' sums are written out
-// number by number, not built as a document first: a document takes some
-// twenty bytes a number, more than a chunk's job may add to one run's.
-std::string run_text(RunStart start, const SceneInProgress& run, bool finished) {
-  json j = {{"Start", name_of(start)}, {"First", run.first_frame}, {"Frames", run.frames()}};
+// A run as JSON text, onto `out` as it is made: the histogram and the
+// frames' sums number by number, never built as a document or a string
+// first, so that a chunk's job takes no more memory than one run.
+void write_run(std::ostream& out, RunStart start, const SceneInProgress& run, bool finished) {
+  const json j = {{"Start", name_of(start)}, {"First", run.first_frame}, {"Frames", run.frames()}};
+  std::string head = j.dump();
+  head.pop_back();  // the closing brace: the rest follows
+  out << head;
   if (finished) {
     const FinishedScene f = finish_scene(run);
     const HDR10PlusParsedMetaData& m = f.record;
-    j["Scene"] = {{"MaxScl", {m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]}},
-                  {"Average", m.average_maxrgb[0]},
-                  {"Distribution", distribution_values(m)},
-                  {"Window", window_json(f.window)}};
-    return j.dump();
+    const json scene = {{"MaxScl", {m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]}},
+                        {"Average", m.average_maxrgb[0]},
+                        {"Distribution", distribution_values(m)},
+                        {"Window", window_json(f.window)}};
+    out << ",\"Scene\":" << scene.dump() << "}";
+    return;
   }
   const LightStatistics& s = run.pooled;
   json pool = {{"Pixels", s.pixels},
@@ -115,25 +119,22 @@ std::string run_text(RunStart start, const SceneInProgress& run, bool finished) 
                {"MeasuredArea", run.measured_area},
                {"PictureArea", run.picture_area}};
   if (!run.keep_frame_sums) pool["Sum"] = s.sum_maxrgb;
-  std::string text = pool.dump();
-  text.pop_back();  // the closing brace: the long arrays follow
-  text += ",\"Histogram\":[";
-  bool first = true;
+  std::string fields = pool.dump();
+  fields.pop_back();
+  out << ",\"Pool\":" << fields << ",\"Histogram\":[";
+  const char* comma = "";
   for (size_t step = 0; step < s.histogram.size(); ++step) {
     if (s.histogram[step] == 0) continue;
-    text += (first ? "" : ",") + std::to_string(step) + "," + std::to_string(s.histogram[step]);
-    first = false;
+    out << comma << step << "," << s.histogram[step];
+    comma = ",";
   }
-  text += "]";
+  out << "]";
   if (run.keep_frame_sums) {
-    text += ",\"FrameSums\":[";
-    for (size_t i = 0; i < run.frame_sums.size(); ++i) text += (i == 0 ? "" : ",") + json(run.frame_sums[i]).dump();
-    text += "]";
+    out << ",\"FrameSums\":[";
+    for (size_t i = 0; i < run.frame_sums.size(); ++i) out << (i == 0 ? "" : ",") << json(run.frame_sums[i]).dump();
+    out << "]";
   }
-  text += "}";
-  std::string whole = j.dump();
-  whole.pop_back();
-  return whole + ",\"Pool\":" + text + "}";
+  out << "}}";
 }
 
 PartialRun run_of(const json& j) {
@@ -223,11 +224,15 @@ std::string scenes_identity(const std::string& scenes) {
   return "file " + digest;
 }
 
-PartialBuilder::PartialBuilder(bool film_start) : film_start_(film_start) {}
+PartialBuilder::PartialBuilder(std::ostream& out, bool film_start) : out_(out), film_start_(film_start) {}
 
 void PartialBuilder::close_run(bool next_is_cut) {
   if (run_.frames() == 0) return;
-  runs_.push_back(run_text(start_, run_, starts_scene(start_) && next_is_cut));
+  // The version first, then the runs as they close; what is known only at
+  // the end follows them.
+  out_ << (runs_ == 0 ? "{\"VelmoraPartial\":" + std::to_string(kPartialVersion) + ",\"Runs\":[" : ",");
+  write_run(out_, start_, run_, starts_scene(start_) && next_is_cut);
+  ++runs_;
   run_ = SceneInProgress{};
 }
 
@@ -279,20 +284,15 @@ void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, cons
   ++frames_;
 }
 
-void PartialBuilder::write(std::ostream& out, const PartialIdentity& identity) {
+void PartialBuilder::finish(const PartialIdentity& identity) {
   // The film's last frame ends its last scene.
   close_run(last_frame_ + 1 == identity.frames);
-  const json j = {{"VelmoraPartial", kPartialVersion},
-                  {"Input", {{"Size", identity.size}, {"Frames", identity.frames}, {"HeadDigest", identity.head_digest}}},
+  const json j = {{"Input", {{"Size", identity.size}, {"Frames", identity.frames}, {"HeadDigest", identity.head_digest}}},
                   {"Options", {{"Scenes", identity.scenes}, {"Crop", identity.crop}, {"TargetDisplay", identity.target}}},
                   {"Frames", {first_frame_, last_frame_}},
                   {"FirstBands", first_bands_},
                   {"LastBands", last_bands_}};
-  std::string head = j.dump();
-  head.pop_back();
-  out << head << ",\"Runs\":[";
-  for (size_t i = 0; i < runs_.size(); ++i) out << (i == 0 ? "" : ",") << runs_[i];
-  out << "]}\n";
+  out_ << "]," << j.dump().substr(1) << "\n";
 }
 
 Partial read_partial(const std::string& path, bool header_only) {

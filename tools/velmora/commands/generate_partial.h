@@ -74,23 +74,26 @@ struct PartialRun {
 // Takes a chunk's frames one by one and writes its partial.
 class PartialBuilder {
  public:
-  // `range`: the frames asked for; `film_start`: its first is the film's.
-  explicit PartialBuilder(bool film_start);
+  // Writes onto `out` as runs close; `film_start`: the chunk's first frame
+  // is the film's.
+  PartialBuilder(std::ostream& out, bool film_start);
   // Frame `frame` with the sign it gives of a cut before it (ignored for
   // the chunk's first), its bands and its measurement.
   void add(size_t frame, CutSign sign, const CutBands& bands, const LightStatistics& light, const PixelWindow& window,
            int width, int height);
-  void write(std::ostream& out, const PartialIdentity& identity);
+  // After the last frame: the rest of the partial.
+  void finish(const PartialIdentity& identity);
 
  private:
   void close_run(bool next_is_cut);
+  std::ostream& out_;
   bool film_start_;
   size_t first_frame_ = 0, last_frame_ = 0, frames_ = 0;
   CutBands first_bands_{}, last_bands_{};
   std::vector<size_t> lengths_;  // the lengths the open scene may have, each at most kShortestScene
   RunStart start_ = RunStart::none;
   SceneInProgress run_;
-  std::vector<std::string> runs_;  // each closed run's JSON
+  size_t runs_ = 0;  // written
 };
 
 // A partial read back.
