@@ -31,6 +31,24 @@ int checked_output(std::ostream& out, std::ostream& err, int status) {
   return status == 0 ? 1 : status;
 }
 
+// The command word, when the first argument is one the tool does not know:
+// CLI11 would say only that a subcommand is required. The app itself takes
+// no option with a value, so the first argument that is not an option is
+// the command.
+std::string unknown_command(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!word.empty() && word[0] == '-') continue;
+    try {
+      app.get_subcommand(word);
+      return {};
+    } catch (const CLI::OptionNotFound&) {
+      return word;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -58,12 +76,15 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_lut_error_command(app, io, result);
   add_fidelity_command(app, io, result);
   add_plot_command(app, io, result);
+  add_report_command(app, io, result);
   // No failure leaves here as an exception: each becomes a message that
   // names the input and the position where one is known.
   // Ctrl-C and SIGTERM end a command through its errors' path, which
   // removes its temporary files and staged sets.
   InterruptionWatch watch;
   try {
+    const std::string unknown = unknown_command(app, argc, argv);
+    if (!unknown.empty()) throw UsageError("unknown command '" + unknown + "'; velmora --help lists them");
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Usage errors exit with 2 (help and version with 0).

@@ -117,7 +117,7 @@ class EncodeSink : public velmora_media::FrameSink {
 };
 
 int run_encode(const EncodeOptions& o, Io& io) {
-  if (o.binary && o.output.empty()) throw CommandError("--binary needs -o: a file with --frame, else a directory");
+  if (o.binary && o.output.empty()) throw UsageError("--binary needs -o: a file with --frame, else a directory");
   const bool to_stdout = o.output.empty() || o.output == "-";
   std::unique_ptr<OutputFile> text_file;
   if (!o.binary && !to_stdout) text_file = std::make_unique<OutputFile>(o.output);

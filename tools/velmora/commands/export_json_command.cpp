@@ -244,7 +244,10 @@ int run_export(const ExportOptions& o, Io& io) {
 void add_export_json_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<ExportOptions>();
   CLI::App* sub = app.add_subcommand("export-json", "Write the metadata in the common HDR10+ JSON layout");
+  // The common open tool calls the same step `extract`.
+  sub->alias("extract");
   add_input_options(*sub, o->input);
+  add_decode_order_flag(*sub, o->input);
   sub->add_option("-o,--output", o->output, "The JSON file to write (standard output when not given)");
   sub->add_flag("--skip-leading", o->skip_leading,
                 "Export from the first frame with metadata on, when the stream's HDR10+ starts later");

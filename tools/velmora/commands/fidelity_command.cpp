@@ -14,6 +14,7 @@
 #include "render/delta_e_itp.h"
 #include "render/fidelity.h"
 #include "render/picture_input.h"
+#include "render/hdr10_static_record.h"
 #include "support/command.h"
 #include "support/interruption.h"
 #include "support/number_text.h"
@@ -132,7 +133,7 @@ int run_fidelity(const FidelityOptions& o, Io& io) {
   auto pending = std::make_unique<Picture>();
   bool more = source.next(pending.get());
   warn_of_assumptions(source, o.assume_pq, io);
-  const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
+  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io);
   std::optional<DecodedInput> against;
   if (!o.against.empty()) against.emplace(picture_metadata(o.against));
   const size_t frames = metadata.input.timeline.frames.size();

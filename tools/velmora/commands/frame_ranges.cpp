@@ -1,35 +1,8 @@
 #include "commands/frame_ranges.h"
 
-#include <cctype>
-
 #include "support/command.h"
 
 namespace velmora_cli {
-
-namespace {
-
-// Digits only: strtoull would take "-2" and wrap it round.
-bool whole_number(const std::string& text, size_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  size_t v = 0;
-  for (char c : text) {
-    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
-    v = v * 10 + static_cast<size_t>(c - '0');
-  }
-  *value = v;
-  return true;
-}
-
-}  // namespace
-
-FrameRange parse_frame_range(const std::string& option, const std::string& text) {
-  const size_t dash = text.find('-');
-  FrameRange r;
-  if (dash == std::string::npos || !whole_number(text.substr(0, dash), &r.first) ||
-      !whole_number(text.substr(dash + 1), &r.last) || r.last < r.first)
-    throw UsageError(option + " \"" + text + "\": A-B, the first and the last frame, from 0");
-  return r;
-}
 
 std::vector<FrameRange> chunks_by_count(size_t frames, size_t count) {
   std::vector<FrameRange> ranges;
@@ -53,8 +26,8 @@ std::vector<FrameRange> chunks_by_length(size_t frames, size_t length) {
 ChunkIndex parse_chunk_index(const std::string& text) {
   const size_t slash = text.find('/');
   ChunkIndex c;
-  if (slash == std::string::npos || !whole_number(text.substr(0, slash), &c.index) ||
-      !whole_number(text.substr(slash + 1), &c.count) || c.count == 0 || c.index >= c.count)
+  if (slash == std::string::npos || !parse_whole_number(text.substr(0, slash), &c.index) ||
+      !parse_whole_number(text.substr(slash + 1), &c.count) || c.count == 0 || c.index >= c.count)
     throw UsageError("--chunk \"" + text + "\": I/N, chunk I (from 0) of N");
   return c;
 }

@@ -14,9 +14,6 @@
 
 namespace velmora_cli {
 
-// "A-B", two whole numbers with A <= B; throws UsageError naming `option`.
-FrameRange parse_frame_range(const std::string& option, const std::string& text);
-
 // The chunks of `frames` frames: `count` ranges of nearly equal length
 // (the first ones longer by one), or ranges of `length` frames (the last
 // one shorter). Never an empty range: fewer chunks than asked for when

@@ -19,6 +19,7 @@
 #include "commands/scene_pooling.h"
 #include "commands/subcommands.h"
 #include "host/target_display_curve.h"
+#include "media/hdr10plus_checks.h"
 #include "host/tool_version.h"
 #include "media/hdr10plus_json.h"
 #include "media/hdr10plus_t35.h"
@@ -27,6 +28,7 @@
 #include "render/picture_source.h"
 #include "render/video_index.h"
 #include "support/command.h"
+#include "support/frame_range.h"
 #include "support/output_files.h"
 #include "support/interruption.h"
 #include "support/number_text.h"
@@ -87,13 +89,6 @@ std::vector<size_t> read_scene_starts(const std::string& path) {
 
 std::string cd_m2_text(uint32_t steps) { return fixed_text(static_cast<double>(steps) / kLightStepsPerCdM2, 1); }
 
-// The index of the 99 % entry of window 0, or -1.
-int entry_of_99(const HDR10PlusParsedMetaData& m) {
-  for (int i = 0; i < m.num_distribution_maxrgb_percentiles[0] && i < 15; ++i)
-    if (m.distribution_maxrgb_percentages[0][i] == 99) return i;
-  return -1;
-}
-
 // --compare: one frame's measured statistics beside the ones it carries.
 void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsedMetaData* carried, std::ostream& out) {
   out << "frame " << frame << ": measured maxSCL " << cd_m2_text(s.largest(0)) << ", " << cd_m2_text(s.largest(1))
@@ -107,7 +102,7 @@ void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsed
   const uint32_t top = std::max(c.maxscl[0][0], std::max(c.maxscl[0][1], c.maxscl[0][2]));
   out << "; carried " << cd_m2_text(c.maxscl[0][0]) << ", " << cd_m2_text(c.maxscl[0][1]) << ", "
       << cd_m2_text(c.maxscl[0][2]) << ", average " << cd_m2_text(c.average_maxrgb[0]);
-  const int i99 = entry_of_99(c);
+  const int i99 = distribution_entry(c, 99);
   if (i99 >= 0) {
     const uint32_t p99 = c.distribution_maxrgb_percentiles[0][i99];
     out << ", 99% " << cd_m2_text(p99) << "; " << fixed_text(100 * s.share_above(p99), 1)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,9 @@
 #include <vector>
 
 #include "commands/subcommands.h"
+#include "host/decoded_frames.h"
+#include "host/host_block.h"
+#include "host/input_options.h"
 #include "media/container_rewrite.h"
 #include "media/hdr10_static.h"
 #include "media/input_stream.h"
@@ -24,6 +29,7 @@
 #include "media/frame_digest.h"
 #include "media/metadata_entries.h"
 #include "media/stream_rewrite.h"
+#include "media/video_format.h"
 #include "support/command.h"
 #include "support/fd_output.h"
 #include "support/number_text.h"
@@ -44,11 +50,14 @@ struct RewriteOptions {
   std::string metadata;
   std::string pad;
   bool trim = false;
+  std::string offset_text;  // --offset as given
   long long offset = 0;
   std::string fps;
+  std::string tag;  // --tag hvc1|hev1
   bool no_verify = false;
   std::string mastering_display;
   std::string max_cll;
+  bool decode_order = false;  // the metadata's entries in decoding order
 };
 
 // Frame n's entry under --offset and --pad, asked for as the rewrite
@@ -63,8 +72,8 @@ class EntryMap {
   const std::vector<uint8_t>* payload_of(size_t frame) {
     // Let go of what no frame from next_ on needs, before this frame is
     // counted: its own entry stays.
-    const long long lowest = static_cast<long long>(next_) - offset_;
-    if (lowest > 0) entries_.forget_below(static_cast<size_t>(lowest));
+    size_t lowest = 0;
+    if (entry_of(next_, &lowest) && lowest > 0) entries_.forget_below(lowest);
     if (frame >= next_) {
       const size_t ahead = frame - next_;
       if (ahead >= asked_.size()) asked_.resize(ahead + 1, false);
@@ -74,14 +83,26 @@ class EntryMap {
       asked_.pop_front();
       ++next_;
     }
-    const long long index = static_cast<long long>(frame) - offset_;
-    if (index < 0) return nullptr;
-    const velmora_media::MetadataEntries::Entry* e = entries_.at(static_cast<size_t>(index));
+    size_t index = 0;
+    if (!entry_of(frame, &index)) return nullptr;
+    const velmora_media::MetadataEntries::Entry* e = entries_.at(index);
     if (e == nullptr && pad_) e = entries_.last();
     return e == nullptr || e->none ? nullptr : &e->payload;
   }
 
  private:
+  // The entry frame `frame` gets, or false for a frame before the offset;
+  // unsigned, so that no offset a long long holds overflows.
+  bool entry_of(size_t frame, size_t* index) const {
+    if (offset_ >= 0) {
+      const auto first = static_cast<size_t>(offset_);
+      *index = frame - first;
+      return frame >= first;
+    }
+    *index = frame + static_cast<size_t>(-static_cast<unsigned long long>(offset_));
+    return true;
+  }
+
   velmora_media::MetadataEntries& entries_;
   long long offset_;
   bool pad_;
@@ -118,6 +139,11 @@ class ReadBack : public velmora_media::FrameSink {
   velmora_media::FrameDigest digest;
 };
 
+// The frame rates a raw stream may be written at: from a frame every
+// 1000 seconds (below, libavformat's rate option and the packets' time
+// base lose the rate's digits) to 1000 frames a second.
+constexpr double kLowestFps = 0.001, kHighestFps = 1000;
+
 // --fps: "24", "23.976" or "24000/1001"; 0 when not given.
 double parse_fps(const std::string& text) {
   if (text.empty()) return 0;
@@ -129,9 +155,51 @@ double parse_fps(const std::string& text) {
   char* den_end = nullptr;
   if (slash != std::string::npos) den = std::strtod(text.c_str() + slash + 1, &den_end);
   if (!whole || (den_end != nullptr && *den_end != '\0') || !(num > 0) || !(den > 0) || !std::isfinite(num / den) ||
-      num / den > 1000)
-    throw UsageError("--fps \"" + text + "\": frames a second as a number or a ratio (24, 24000/1001), up to 1000");
+      num / den < kLowestFps || num / den > kHighestFps)
+    throw UsageError("--fps \"" + text + "\": frames a second as a number or a ratio (24, 24000/1001), from " +
+                     number_text(kLowestFps) + " to " + number_text(kHighestFps));
   return num / den;
+}
+
+// --offset: a whole number of frames, which a long long holds (no value
+// is clamped to fit).
+long long parse_offset(const std::string& text) {
+  if (text.empty()) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  const bool number = end != text.c_str() && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
+  if (!number || errno == ERANGE || value == std::numeric_limits<long long>::min())
+    throw UsageError("--offset \"" + text + "\": a whole number of frames, from " +
+                     std::to_string(std::numeric_limits<long long>::min() + 1) + " to " +
+                     std::to_string(std::numeric_limits<long long>::max()));
+  return value;
+}
+
+// An option given with an empty value ("--fps \"\"") is a slip, not the
+// option left out.
+CLI::Validator given_value() {
+  return CLI::Validator(
+      [](std::string& text) { return text.empty() ? std::string("an empty value: give one, or leave the option out") : ""; },
+      "");
+}
+
+// Refuses an entry that a display host could not use: longer than its
+// block holds, or cut short as the library's decoder reads it. Run on the
+// entries' reading thread, so every entry is checked, those --trim drops
+// too, before the output is put in place.
+velmora_media::MetadataEntries::Check entry_check(const std::string& metadata) {
+  return [metadata](size_t index, const std::vector<uint8_t>& payload) {
+    const std::string where = metadata + ": entry " + std::to_string(index);
+    if (payload.size() > kHostPayloadCapacity)
+      throw CommandError(where + ": its " + std::to_string(payload.size()) + " bytes exceed the " +
+                         std::to_string(kHostPayloadCapacity) + " a display host's block holds");
+    const int status = decode_payload(payload).status;
+    if (status != 0)
+      throw CommandError(where + ": the library's decoder finds its " + counted(payload.size(), "byte", "bytes") +
+                         " end before the record does (status " + std::to_string(status) +
+                         ", as validate reports it); nothing was written");
+  };
 }
 
 // The entries' and the frames' counts reconciled by --offset, --pad and
@@ -140,13 +208,15 @@ std::vector<std::string> reconcile_counts(const RewriteOptions& o, const std::st
                                           size_t frames) {
   if (entries == 0) throw CommandError(o.metadata + ": no frames of HDR10+ metadata");
   const long long offset = o.offset;
-  const size_t skipped = offset < 0 ? static_cast<size_t>(-offset) : 0;
+  const size_t skipped = offset < 0 ? static_cast<size_t>(-static_cast<unsigned long long>(offset)) : 0;
   const size_t first_frame = offset > 0 ? static_cast<size_t>(offset) : 0;
   const size_t usable = entries > skipped ? entries - skipped : 0;
   const size_t needed = frames > first_frame ? frames - first_frame : 0;
   const std::string counts = o.metadata + " has " + counted(entries, "entry", "entries") + " and " + video + " " +
                              counted(frames, "frame", "frames") +
                              (offset != 0 ? " (--offset " + std::to_string(offset) + ")" : "");
+  // --pad repeats the last entry left, not one the offset dropped.
+  if (usable == 0) throw CommandError(counts + ": no entries left once the first " + std::to_string(skipped) + " are dropped");
   if (usable < needed && o.pad.empty())
     throw CommandError(counts + ": give --pad last to repeat the last entry, or metadata for every frame");
   if (usable > needed && !o.trim) throw CommandError(counts + ": give --trim to drop the entries past the last frame");
@@ -163,13 +233,18 @@ std::vector<std::string> reconcile_counts(const RewriteOptions& o, const std::st
 
 // Reads `written` back with the tool's own readers and compares each
 // frame with what it was given.
-void read_back(const std::string& written, size_t frames, const velmora_media::FrameDigest& meant) {
+// `written` is the temporary file that becomes `output`, whose name the
+// messages give.
+void read_back(const std::string& written, const std::string& output, size_t frames,
+               const velmora_media::FrameDigest& meant) {
   ReadBack back;
   velmora_media::PresentationWindow window(back);
   try {
     velmora_media::stream_metadata_input(written, InputKind::automatic, true, window);
   } catch (const velmora_media::InputError& e) {
-    throw CommandError("the output does not read back: " + std::string(e.what()).substr(written.size()));
+    std::string why = e.what();
+    if (why.compare(0, written.size(), written) == 0) why.replace(0, written.size(), output);
+    throw CommandError("the output does not read back: " + why);
   }
   if (back.digest.frames() != frames)
     throw CommandError("the output reads back with " + counted(back.digest.frames(), "frame", "frames") + " where " +
@@ -220,6 +295,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   if (kind == InputKind::container && elementary_out)
     throw UsageError("the output of a container is a container (.mkv, .webm, .mp4), not " + kind_text(*elementary_out));
   const bool raw_into_container = is_elementary(kind) && !container.empty();
+  // (Where OUT names no container, the input's own format decides.)
+  const bool mp4_out = container == "mp4" || container == "mov" || (container.empty() && kind == InputKind::container);
+  if (!o.tag.empty() && !mp4_out) throw UsageError("--tag names MP4's sample entry for HEVC; " + o.output + " is not MP4");
 
   if (inject && o.metadata == velmora_media::kStandardInputName)
     throw UsageError("the metadata cannot come from standard input");
@@ -227,7 +305,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
   std::unique_ptr<EntryMap> map;
   velmora_media::FrameDigest meant;  // what each frame was given
   if (inject) {
-    entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata);
+    entries = std::make_unique<velmora_media::MetadataEntries>(o.metadata, entry_check(o.metadata), o.decode_order);
     map = std::make_unique<EntryMap>(*entries, o.offset, !o.pad.empty());
     changes.payload_for = [&map, &meant](size_t frame) {
       const std::vector<uint8_t>* payload = map->payload_of(frame);
@@ -258,6 +336,7 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
     } else {
       velmora_media::ContainerTarget target;
       target.format = container;
+      target.hevc_tag = o.tag;
       target.append = append;
       if (file && file->rewritable())
         target.write_at = [&file](uint64_t offset, const uint8_t* bytes, size_t n) {
@@ -280,23 +359,34 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
 
   // The counts, now that the video's is known.
   const size_t frames = report.frames;
+  // Parameter sets or SEI without a picture are copied as they are; a file
+  // with no unit at all (a start code alone) is no video.
+  if (frames == 0 && report.units == 0) throw CommandError(name + " holds no frame of video: nothing to " + command);
   std::vector<std::string> notes;
   if (inject) {
     const size_t entry_count = entries->count();
+    if (!o.decode_order) warn_of_decode_order(o.metadata, entries->changes());
     entries.reset();
     notes = reconcile_counts(o, name, entry_count, frames);
   }
 
   // Read back with the tool's own readers.
+  const std::string written = file ? file->written_so_far() : "";
   if (!o.no_verify) {
-    const std::string written = file ? file->written_so_far() : "";
     if (written.empty()) {
       io.err << "velmora: " << o.output << " is not a file, so it was not read back\n";
     } else {
       if (!inject)
         for (size_t f = 0; f < frames; ++f) meant.add(f, nullptr);
-      read_back(written, frames, meant);
+      read_back(written, o.output, frames, meant);
     }
+  }
+  // Pictures other than HDR10's, as libavformat reads the file that holds
+  // them (the output, else the input where it is a file).
+  std::string format_gaps;
+  if (inject) {
+    const std::string probed = !written.empty() ? written : in->regular() && o.video != velmora_media::kStandardInputName ? o.video : "";
+    if (!probed.empty()) format_gaps = velmora_media::hdr10_format_gaps(probed);
   }
   if (file) file->commit();
 
@@ -309,6 +399,9 @@ int run_rewrite(const RewriteOptions& o, Io& io, bool inject) {
            << counted(frames, "frame", "frames");
   }
   io.err << (to_stdout ? "\n" : " (" + o.output + ")\n");
+  if (!format_gaps.empty())
+    io.err << "velmora: warning: " << name << ": " << format_gaps << "; HDR10+ is made for 10-bit 4:2:0 PQ BT.2020 "
+           << "video, which displays and render expect\n";
   for (const std::string& track : report.left_out_tracks)
     io.err << "velmora: warning: " << track << " left out: " << o.output << "'s format cannot hold it\n";
   if (inject && !report.mastering_display && !changes.mastering_display)
@@ -329,7 +422,12 @@ void add_common(CLI::App* sub, RewriteOptions& o) {
                   "- for standard output (Annex B, OBU, IVF, Matroska, fragmented MP4)")
       ->required();
   sub->add_flag("--no-verify", o.no_verify, "Do not read the output back to compare it with what was meant");
-  sub->add_option("--fps", o.fps, "Frames a second (24, 24000/1001), for raw Annex B or OBU into a container");
+  sub->add_option("--fps", o.fps, "Frames a second (24, 24000/1001), for raw Annex B or OBU into a container")
+      ->check(given_value());
+  sub->add_option("--tag", o.tag,
+                  "HEVC in MP4: the sample entry, hvc1 (parameter sets in it; Apple's players need it) or hev1 "
+                  "(default: the input's, else hvc1)")
+      ->check(CLI::IsMember({"hvc1", "hev1"}));
 }
 
 }  // namespace
@@ -338,18 +436,27 @@ void add_inject_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<RewriteOptions>();
   CLI::App* sub = app.add_subcommand("inject", "Write HDR10+ metadata into HEVC or AV1 video, one entry a frame");
   add_common(sub, *o);
-  sub->add_option("--metadata", o->metadata,
+  // -j/--json: the spelling of the common open HDR10+ tool, whose users
+  // bring it along.
+  sub->add_option("--metadata,-j,--json", o->metadata,
                   "HDR10+ JSON, a directory of .t35 payloads, or any input the tool reads metadata from")
       ->required()
       ->each(note_input_file);
   sub->add_option("--pad", o->pad, "last: repeat the last entry for frames past the metadata's end");
   sub->add_flag("--trim", o->trim, "Drop entries past the video's last frame");
-  sub->add_option("--offset", o->offset,
-                  "Entry 0 goes to frame K; frames before it get none. Negative: the first -K entries are dropped");
+  sub->add_option("--offset", o->offset_text,
+                  "Entry 0 goes to frame K; frames before it get none. Negative: the first -K entries are dropped")
+      ->type_name("INT")
+      ->check(given_value());
   sub->add_option("--mastering-display", o->mastering_display,
-                  "Add a mastering display colour volume: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)");
-  sub->add_option("--max-cll", o->max_cll, "Add a content light level: MaxCLL,MaxFALL");
-  sub->callback([o, &io, &result] { result.status = run_rewrite(*o, io, true); });
+                  "Add a mastering display colour volume: G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)")
+      ->check(given_value());
+  sub->add_option("--max-cll", o->max_cll, "Add a content light level: MaxCLL,MaxFALL")->check(given_value());
+  add_decode_order_flag(*sub, o->decode_order);
+  sub->callback([o, &io, &result] {
+    o->offset = parse_offset(o->offset_text);
+    result.status = run_rewrite(*o, io, true);
+  });
 }
 
 void add_remove_command(CLI::App& app, Io& io, CommandResult& result) {

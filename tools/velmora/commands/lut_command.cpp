@@ -20,6 +20,7 @@
 #include "support/output_set.h"
 #include "host/payload_header_check.h"
 #include "render/lut_files.h"
+#include "render/hdr10_static_record.h"
 
 namespace velmora_cli {
 
@@ -256,7 +257,8 @@ int run_lut(const LutOptions& o, Io& io) {
   PayloadHeaderCheck headers(name, o.force);
   LutSink luts(o, display, write_lut, name);
   HeaderCheckSink checked(luts, headers);
-  const StreamedInput in = stream_input(o.input, checked);
+  StaticRecordSink plain_hdr10(checked, o.input.path, velmora_media::input_kind_from_name(o.input.kind), io);
+  const StreamedInput in = stream_input(o.input, plain_hdr10);
   headers.finish(io.err);
   luts.finish(in, io.out, io.err);
   return 0;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "support/command.h"
 #include "host/input_options.h"
 #include "support/output_files.h"
@@ -32,6 +34,7 @@ struct LutErrorOptions {
   bool compare_uniform = false;
   bool assume_pq = false;
   unsigned threads = 0;
+  std::string format = "text";
 };
 
 constexpr int kBandRows = 32;
@@ -201,6 +204,42 @@ void print_lut_error(const LutErrorOptions& o, const DecodedInput& metadata, boo
   if (!e.map.empty()) out << "map: " << o.map << " (black 0, white ΔE_ITP " << kMapTop << " or more)\n";
 }
 
+// The same figures by name: one entry per row of the text, ΔE_ITP in the
+// key names.
+nlohmann::ordered_json figures_json(const LevelFigures& f) {
+  using nlohmann::ordered_json;
+  auto entry = [](const char* level, const auto& e) {
+    ordered_json j;
+    j["source_level"] = level;
+    j["points"] = e.count();
+    j["mean_delta_e_itp"] = e.mean();
+    j["p99_delta_e_itp"] = e.percentile_99();
+    j["max_delta_e_itp"] = e.max();
+    return j;
+  };
+  ordered_json rows = ordered_json::array({entry("all", f.all)});
+  for (int l = 0; l < kLightLevels; ++l) rows.push_back(entry(light_level_name(l), f.level[l]));
+  return rows;
+}
+
+void print_lut_error_json(const LutErrorOptions& o, const DecodedInput& metadata, bool pictures,
+                          const ErrorFigures& e, std::ostream& out) {
+  nlohmann::ordered_json j;
+  j["input"] = metadata.input.info.name;
+  j["measured_over"] = pictures ? "pixels" : "code cube";
+  j["frames_measured"] = e.measured;
+  j["code_cube_samples_per_axis"] = pictures ? nlohmann::ordered_json() : nlohmann::ordered_json(kCubeSamples);
+  j["display_peak_cd_m2"] = o.display.peak;
+  j["display_black_cd_m2"] = o.display.black;
+  j["grid_size"] = o.display.grid_size;
+  j["grid_design"] = velmora::grid_design_name(o.display.grid_design);
+  j["mode"] = velmora::picture_mode_name(o.display.mode);
+  j["library"] = figures_json(e.library);
+  j["uniform"] = o.compare_uniform ? figures_json(e.uniform) : nlohmann::ordered_json();
+  j["map"] = e.map.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(o.map);
+  out << j.dump(2) << "\n";
+}
+
 int run_lut_error(const LutErrorOptions& o, Io& io) {
   const Display display = o.display;
   check_display(display);
@@ -231,7 +270,10 @@ int run_lut_error(const LutErrorOptions& o, Io& io) {
   else
     measure_code_cube(o, metadata, mappings, threads, figures);
   if (!figures.map.empty()) write_error_map(o.map, figures);
-  print_lut_error(o, metadata, pictures, figures, io.out);
+  if (o.format == "json")
+    print_lut_error_json(o, metadata, pictures, figures, io.out);
+  else
+    print_lut_error(o, metadata, pictures, figures, io.out);
   return 0;
 }
 
@@ -250,6 +292,8 @@ void add_lut_error_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_flag("--compare-uniform", o->compare_uniform,
                 "Also a LUT of the same size on a uniform grid to the same top code");
   sub->add_option("--threads", o->threads, "Threads (0: one per core; at most one per core)")->default_val(0);
+  sub->add_option("--format", o->format, "text (the default) or json: the same figures as one JSON object")
+      ->check(CLI::IsMember({"text", "json"}));
   sub->callback([o, &io, &result] { result.status = run_lut_error(*o, io); });
 }
 

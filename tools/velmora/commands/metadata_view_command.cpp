@@ -10,6 +10,7 @@
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
 #include "host/input_options.h"
+#include "host/input_summary.h"
 #include "host/payload_header_check.h"
 #include "media/record_output.h"
 #include "media/indented_text.h"
@@ -26,18 +27,8 @@ struct InspectOptions {
   std::string format;
   std::optional<size_t> frame;
   bool force = false;
+  bool summary = false;
 };
-
-// 0.1 cd/m2 per code step.
-std::string cd_m2(uint32_t code) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f cd/m2", code / 10.0);
-  return text;
-}
-
-uint32_t frame_peak(const HDR10PlusParsedMetaData& m) {
-  return m.num_windows == 0 ? 0 : std::max({m.maxscl[0][0], m.maxscl[0][1], m.maxscl[0][2]});
-}
 
 using velmora_media::indented;
 
@@ -57,83 +48,12 @@ std::string source_text(const velmora_media::StreamFrame& frame) {
   return text;
 }
 
-// The summary's figures, gathered frame by frame.
-class SummarySink : public velmora_media::FrameSink {
- public:
-  void frame(const velmora_media::StreamFrame& f) override {
-    scenes_.scene_of(f);
-    if (!f.payload) {
-      ++without_;
-      return;
-    }
-    carried_ += f.carried;
-    const DecodedPayload& p = decoder_(*f.payload);
-    if (!f.payload->handled) {
-      f.payload->handled = true;
-      failed_ += p.status != 0;
-    }
-    if (p.status != 0) return;
-    const HDR10PlusParsedMetaData& m = p.record;
-    if (m.num_windows > 0 && m.tone_mapping_flag[0]) ++curves_;
-    const uint32_t target = m.targeted_system_display_maximum_luminance;
-    target_min_ = std::min(target_min_.value_or(target), target);
-    target_max_ = std::max(target_max_.value_or(target), target);
-    const uint32_t peak = frame_peak(m);
-    if (!peak_min_ || peak < *peak_min_) peak_min_ = peak, peak_min_frame_ = f.number;
-    if (!peak_max_ || peak > *peak_max_) peak_max_ = peak, peak_max_frame_ = f.number;
-    if (std::find(versions_.begin(), versions_.end(), m.application_version) == versions_.end())
-      versions_.push_back(m.application_version);
-    if (std::find(windows_.begin(), windows_.end(), m.num_windows) == windows_.end())
-      windows_.push_back(m.num_windows);
-  }
-  void unshown_payload(const velmora_media::StreamPayload& p) override { failed_ += decoder_(p).status != 0; }
-
-  void write(std::ostream& out, const StreamedInput& in) const {
-    auto row = [&out](const char* name, const std::string& value) {
-      out << "  " << name << std::string(16 - std::min<size_t>(15, std::char_traits<char>::length(name)), ' ')
-          << value << "\n";
-    };
-    auto set_text = [](const std::vector<unsigned>& v) {
-      std::string s;
-      for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + std::to_string(v[i]);
-      return s.empty() ? std::string("-") : s;
-    };
-    out << in.info.name << ": " << in.info.description << "\n";
-    row("frames", std::to_string(in.frames) + " (presentation order)");
-    std::string payloads = std::to_string(in.payloads) + " HDR10+";
-    if (carried_) payloads += ", " + counted(carried_, "frame keeps", "frames keep") + " an earlier one";
-    if (without_) payloads += ", " + std::to_string(without_) + " frames without metadata";
-    if (failed_) payloads += ", " + std::to_string(failed_) + " do not decode";
-    if (in.ignored_payloads) payloads += ", " + std::to_string(in.ignored_payloads) + " extra in a frame ignored";
-    row("payloads", payloads);
-    row("scenes", std::to_string(scenes_.count()));
-    const size_t decoded = in.frames - without_;
-    std::string profile = curves_ ? "B (Bezier curve in " + std::to_string(curves_) + " of " + std::to_string(decoded) +
-                                        " frames)"
-                                  : "A (no Bezier curve)";
-    if (in.info.from_json && !in.info.json_profile.empty()) profile += ", file says " + in.info.json_profile;
-    row("profile", in.frames == without_ ? "-" : profile);
-    row("app. version", set_text(versions_));
-    row("windows", set_text(windows_));
-    if (target_min_)
-      row("target display", *target_min_ == *target_max_ ? std::to_string(*target_min_) + " cd/m2"
-                                                         : std::to_string(*target_min_) + " to " +
-                                                               std::to_string(*target_max_) + " cd/m2");
-    if (peak_min_ && *peak_min_ == *peak_max_)
-      row("peak (maxscl)", cd_m2(*peak_min_));
-    else if (peak_min_)
-      row("peak (maxscl)", cd_m2(*peak_min_) + " (" + frame_label(peak_min_frame_) + ") to " + cd_m2(*peak_max_) +
-                               " (" + frame_label(peak_max_frame_) + ")");
-  }
-
- private:
-  PayloadDecoder decoder_;
-  SceneCounter scenes_;
-  size_t carried_ = 0, without_ = 0, curves_ = 0, failed_ = 0;
-  std::optional<uint32_t> target_min_, target_max_, peak_min_, peak_max_;
-  size_t peak_min_frame_ = 0, peak_max_frame_ = 0;
-  std::vector<unsigned> versions_, windows_;
-};
+// The summary's rows, names padded to one column.
+void write_summary(std::ostream& out, const InputSummary& summary, const StreamedInput& in) {
+  out << in.info.name << ": " << in.info.description << "\n";
+  for (const auto& [name, value] : summary.rows(in))
+    out << "  " << name << std::string(16 - std::min<size_t>(15, name.size()), ' ') << value << "\n";
+}
 
 // Each frame's record as a table or JSON, written as it comes; with a
 // frame number, only that frame's, and reading stops there.
@@ -204,14 +124,19 @@ class FrameViewSink : public velmora_media::FrameSink {
 
 int run_inspect(const InspectOptions& o, Io& io) {
   const std::string format = !o.format.empty() ? o.format : o.frame ? "table" : "summary";
-  if (format == "summary" && o.frame) throw CommandError("--frame shows a frame's record: use --format table or json");
+  if ((format == "summary" || o.summary) && o.frame)
+    throw UsageError("--frame shows a frame's record: use --format table or json");
+  if (o.summary && format == "table") throw UsageError("--summary is text or JSON: leave out --format table");
   PayloadHeaderCheck headers(input_name(o.input), o.force);
-  if (format == "summary") {
-    SummarySink summary;
+  if (format == "summary" || o.summary) {
+    InputSummary summary;
     HeaderCheckSink checked(summary, headers);
     const StreamedInput in = stream_input(o.input, checked);
     headers.finish(io.err);
-    summary.write(io.out, in);
+    if (format == "json")
+      io.out << summary.json(in).dump(2) << "\n";
+    else
+      write_summary(io.out, summary, in);
     return 0;
   }
   FrameViewSink view(io.out, format == "json", o.frame);
@@ -230,12 +155,14 @@ void add_inspect_command(CLI::App& app, Io& io, CommandResult& result) {
   auto o = std::make_shared<InspectOptions>();
   CLI::App* sub = app.add_subcommand("inspect", "Show the metadata of every frame, or a summary");
   add_input_options(*sub, o->input);
+  add_decode_order_flag(*sub, o->input);
   sub->add_option("--format", o->format,
                   "summary (the default), table or json: each frame's decoded record by field name")
       ->check(CLI::IsMember({"summary", "table", "json"}));
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0); shown as a table by default")
       ->check(frame_number());
   sub->add_flag("--force", o->force, "Show payloads whose header is not HDR10+ too (with a warning)");
+  sub->add_flag("--summary", o->summary, "The summary, also with --format json (as one JSON object)");
   sub->callback([o, &io, &result] { result.status = run_inspect(*o, io); });
 }
 

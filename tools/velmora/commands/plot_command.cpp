@@ -13,24 +13,20 @@
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
 #include "host/input_options.h"
+#include "host/display_peaks.h"
 #include "support/output_files.h"
 #include "plot/metadata_chart.h"
+#include "plot/metadata_figure.h"
 #include "plot/tone_curve_chart.h"
+#include "plot/tone_curve_figure.h"
 #include "host/pq_curve.h"
+#include "render/hdr10_static_record.h"
 #include "velmora/tone_curve.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
 
 namespace {
-
-// Samples of each curve, evenly spread over the PQ signal.
-constexpr unsigned kCurveSamples = 2048;
-
-// maxSCL, average maxRGB and the percentiles count steps of 0.1 cd/m2.
-double cd_m2_of_metadata_steps(uint32_t steps) { return static_cast<double>(steps) * 0.1; }
-// The curve's input and the scene peak are linear light with 1.0 at the PQ top.
-double cd_m2_of_linear(double linear) { return linear * kPqFullScaleCdM2; }
 
 ChartFormat output_format(const std::string& path) {
   const std::optional<ChartFormat> f = chart_format_of(path);
@@ -43,42 +39,10 @@ struct MetadataPlotOptions {
   std::string output;
 };
 
-// The chart's numbers, gathered frame by frame: the figure keeps these
-// per frame (maxSCL, average maxRGB, up to 15 percentiles), no payload.
-class MetadataPlotSink : public velmora_media::FrameSink {
- public:
-  explicit MetadataPlotSink(MetadataFigure& figure) : figure_(figure) {}
-  void frame(const velmora_media::StreamFrame& f) override {
-    scenes_.scene_of(f);
-    FrameStatistics s;
-    if (f.payload) {
-      const HDR10PlusParsedMetaData& m = decoder_(*f.payload).record;
-      s.present = true;
-      for (int c = 0; c < 3; ++c) s.maxscl[c] = cd_m2_of_metadata_steps(m.maxscl[0][c]);
-      s.average_maxrgb = cd_m2_of_metadata_steps(m.average_maxrgb[0]);
-      const unsigned n = std::min<unsigned>(m.num_distribution_maxrgb_percentiles[0], 15);
-      for (unsigned i = 0; i < n; ++i)
-        s.percentiles.push_back(
-            {m.distribution_maxrgb_percentages[0][i], cd_m2_of_metadata_steps(m.distribution_maxrgb_percentiles[0][i])});
-      std::sort(s.percentiles.begin(), s.percentiles.end());
-      ++with_metadata;
-    }
-    if (f.number > 0 && scenes_.starts_scene()) figure_.scene_starts.push_back(f.number);
-    figure_.frames.push_back(std::move(s));
-  }
-  size_t with_metadata = 0;
-  uint32_t scenes() const { return scenes_.count(); }
-
- private:
-  MetadataFigure& figure_;
-  PayloadDecoder decoder_;
-  SceneCounter scenes_;
-};
-
 int run_plot_metadata(const MetadataPlotOptions& o, Io& io) {
   const ChartFormat format = output_format(o.output);
   MetadataFigure figure;
-  MetadataPlotSink sink(figure);
+  MetadataFigureSink sink(figure);
   const StreamedInput in = stream_input(o.input, sink);
   if (in.frames == 0) throw CommandError(in.info.name + ": no frames");
   figure.title = in.info.name + ": HDR10+ metadata, window 0";
@@ -97,52 +61,9 @@ struct CurvePlotOptions {
   velmora::PictureMode mode = library_picture_mode();
 };
 
-// The enhanced picture's output for grey source light `linear` (1.0 =
-// 10000 cd/m2) on the display of `params`, relative to its peak and with
-// its black added back: the curve with the highlights' shoulder and band,
-// through the per-point steps themselves.
-std::vector<float> enhanced_grey_levels(const TMParams_perCase& params, const velmora::FramePlan& plan,
-                                        const std::vector<float>& linear) {
-  const size_t n = linear.size();
-  std::vector<float> codes(n);
-  for (size_t i = 0; i < n; ++i) codes[i] = static_cast<float>(i) * (velmora::kLargestGridCode / float(n - 1));
-  std::vector<float> r = codes, g = codes, b = codes, scratch(2 * n);
-  float* planes[3] = {r.data(), g.data(), b.data()};
-  velmora::apply_frame_steps(frame_modules(), params, plan, planes, static_cast<uint32_t>(n), scratch.data(),
-                             scratch.data() + n);
-  const float black = params.min_luminance / params.max_luminance;
-  for (size_t i = 0; i < n; ++i) r[i] = black + (1.0f - black) * r[i];
-  return r;
-}
-
-std::vector<float> parse_peaks(const std::string& list, float black) {
-  std::vector<std::string> items;
-  std::istringstream in(list);
-  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
-  if (!list.empty() && list.back() == ',') items.push_back("");
-  std::vector<float> peaks;
-  for (const std::string& item : items) {
-    size_t used = 0;
-    float p = 0.0f;
-    try {
-      p = std::stof(item, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != item.size())
-      throw CommandError("--peak " + list + ": each display peak must be a number" +
-                         (item.empty() ? " (one is empty)" : " (not " + item + ")"));
-    // The same display every other command takes.
-    check_display(Display{p, black});
-    peaks.push_back(p);
-  }
-  if (peaks.empty()) throw CommandError("--peak: name at least one display peak");
-  return peaks;
-}
-
 int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   const ChartFormat format = output_format(o.output);
-  const std::vector<float> peaks = parse_peaks(o.peaks, o.black);
+  const std::vector<float> peaks = parse_display_peaks(o.peaks, o.black, "--peak");
   // Reading stops once the frame is out.
   struct OneFrame : velmora_media::FrameSink {
     size_t wanted = 0;
@@ -162,7 +83,8 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
     }
   } one;
   one.wanted = o.frame;
-  const StreamedInput input = stream_input(o.input, one);
+  StaticRecordSink plain_hdr10(one, o.input.path, velmora_media::input_kind_from_name(o.input.kind), io);
+  const StreamedInput input = stream_input(o.input, plain_hdr10);
   const std::string& name = input.info.name;
   if (!one.seen)
     throw CommandError(name + ": no " + frame_label(o.frame) + " (" + std::to_string(input.frames) + " frames)");
@@ -171,32 +93,9 @@ int run_plot_curve(const CurvePlotOptions& o, Io& io) {
   if (one.status != 0) throw CommandError(name + ": " + frame_label(o.frame) + ": " + library_refusal(one.status));
   const HDR10PlusParsedMetaData& record = one.record;
 
-  std::vector<float> linear(kCurveSamples);
-  for (unsigned i = 0; i < kCurveSamples; ++i)
-    linear[i] = static_cast<float>(pq_light(i / double(kCurveSamples - 1)) / kPqFullScaleCdM2);
-  ToneCurveFigure figure;
+  ToneCurveFigure figure = tone_curve_figure(record, peaks, o.black, o.mode);
   figure.title = name + ", " + frame_label(o.frame) + ": tone curves" +
                  (o.mode == velmora::PictureMode::enhanced ? " (enhanced)" : "");
-  for (float peak : peaks) {
-    // The entry's plan for this display: its curve and normalising peak.
-    const TMParams_perCase params = host_params(Display{peak, o.black, 17});
-    const velmora::FramePlan plan = velmora::plan_frame(frame_modules(), params, record, o.mode);
-    figure.scene_peak = cd_m2_of_linear(plan.scene_peak);
-    std::vector<float> in(kCurveSamples), out(kCurveSamples);
-    if (o.mode == velmora::PictureMode::enhanced) {
-      out = enhanced_grey_levels(params, plan, linear);
-    } else {
-      for (unsigned i = 0; i < kCurveSamples; ++i) in[i] = linear[i] * (1.0f / plan.peak);  // as the entry normalises
-      nth_order_tone_mapping_curve(&params, kCurveSamples, &plan.curve, in.data(), out.data());
-    }
-    ToneCurveSeries s;
-    s.display_peak = peak;
-    for (unsigned i = 0; i < kCurveSamples; ++i)
-      s.points.push_back({cd_m2_of_linear(linear[i]), static_cast<double>(out[i]) * peak});
-    s.knee_in = cd_m2_of_linear(static_cast<double>(plan.curve.knee_point_x) * plan.peak);
-    s.knee_out = static_cast<double>(plan.curve.knee_point_y) * peak;
-    figure.curves.push_back(std::move(s));
-  }
   write_file_atomically(o.output, tone_curve_chart(figure, format)->finish());
   io.out << "tone curves (" << counted(peaks.size(), "display", "displays") << ", "
          << frame_label(o.frame) << "): " << o.output << "\n";

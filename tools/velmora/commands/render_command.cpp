@@ -26,6 +26,7 @@
 #include "render/video_file.h"
 #include "render/video_index.h"
 #include "commands/frame_ranges.h"
+#include "render/hdr10_static_record.h"
 #include "support/read_inputs.h"
 
 namespace velmora_cli {
@@ -36,6 +37,7 @@ struct RenderOptions {
   Display display;
   std::string input;
   std::string metadata;  // empty: the input's own
+  bool decode_order = false;  // the metadata's entries in decoding order
   std::string output;
   std::optional<size_t> frame;
   std::optional<std::string> frames, chunk;  // a segment of the film
@@ -62,7 +64,7 @@ OutputKind output_kind(const std::string& path) {
   const std::string ext = std::filesystem::path(path).extension().string();
   if (ext == ".png" || ext == ".exr") return OutputKind::picture;
   if (ext == ".mkv" || ext == ".mp4") return OutputKind::video;
-  throw CommandError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
+  throw UsageError("-o " + path + ": give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video");
 }
 
 // The pictures' file format: PNG (16-bit codes of the chosen transfer) or
@@ -212,7 +214,7 @@ int run_render(const RenderOptions& o, Io& io) {
   bool more = reader.next(pending.get(), &pending_frame);
   if (!more && segment) throw CommandError(o.input + ": no pictures in --frames");
   warn_of_assumptions(source, o.assume_pq, io);
-  const DecodedInput metadata = picture_metadata(o.metadata.empty() ? o.input : o.metadata);
+  const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io, o.decode_order);
   const size_t frames = metadata.input.timeline.frames.size();
   if (o.frame && *o.frame >= frames)
     throw CommandError(o.input + ": no " + frame_label(*o.frame) + " (" + std::to_string(frames) + " frames)");
@@ -339,6 +341,7 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
   sub->add_option("--metadata", o->metadata,
                   "Take frame N's metadata from entry N of this file (JSON, payloads, or a video) instead of the input")
       ->each(note_input_file);
+  add_decode_order_flag(*sub, o->decode_order);
   sub->add_option("-o,--output", o->output,
                   "DIR/ for frame_NNNNNN.png (or .exr) pictures, x.png or x.exr for the --frame picture, or x.mkv / "
                   "x.mp4 for a video")

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/target_display_curve.h"
+#include "media/hdr10plus_checks.h"
 #include "media/hdr10plus_t35.h"
 #include "support/number_text.h"
 
@@ -35,10 +36,6 @@ constexpr std::array<DistributionEntry, kDistributionEntries> kDistribution = {{
                                                                                {90, Entry::percentile},
                                                                                {95, Entry::percentile},
                                                                                {99, Entry::percentile}}};
-
-// How far a written curve may depart from the one it stands for, in 10-bit
-// PQ codes, before a warning says so.
-constexpr double kLargestFitCodes = 2.0;
 
 }  // namespace
 
@@ -127,13 +124,23 @@ void SceneWriter::write(const FinishedScene& scene) {
   if (target_ > 0) {
     const TargetCurveFit fit = write_target_curve(&m, target_);
     worst_fit_ = std::max(worst_fit_, fit.largest_difference_codes);
-    report_ << frames_text << ": curve for " << target_ << " cd/m2 within " << fixed_text(fit.largest_difference_codes, 2)
-            << " ten-bit PQ codes of the statistics curve up to the scene peak " << fixed_text(fit.scene_peak_cd_m2, 1)
-            << " cd/m2\n";
+    if (fit.identity)
+      report_ << frames_text << ": the scene peak " << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2 fits " << target_
+              << " cd/m2: a straight curve for a display of " << m.targeted_system_display_maximum_luminance
+              << " cd/m2 (profile B), which shows it as it is\n";
+    else
+      report_ << frames_text << ": curve for " << target_ << " cd/m2 within " << fixed_text(fit.largest_difference_codes, 2)
+              << " ten-bit PQ codes of the statistics curve up to the scene peak " << fixed_text(fit.scene_peak_cd_m2, 1)
+              << " cd/m2"
+              << (m.targeted_system_display_maximum_luminance != target_
+                      ? " (written as the curve for " + std::to_string(m.targeted_system_display_maximum_luminance) +
+                            " cd/m2, which the library adapts to " + std::to_string(target_) + ")"
+                      : std::string())
+              << "\n";
     if (fit.largest_difference_codes > kLargestFitCodes)
       err_ << "velmora: warning: " << frames_text << ": the curve departs by more than " << number_text(kLargestFitCodes)
-           << " codes: its knee lies within a few of the payload's 4096 knee steps of black, too few to hold its "
-              "slope\n";
+           << " codes: the payload's knee steps and " << velmora_media::kHdr10PlusLargestAnchors
+           << " anchors do not follow the statistics curve closer\n";
   }
   for (size_t i = 0; i < scene.frames; ++i)
     writer_.add({&m, static_cast<uint32_t>(scene_id_), static_cast<uint32_t>(i), written_++});

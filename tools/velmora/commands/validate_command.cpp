@@ -2,130 +2,129 @@
 // decode status, and the stricter checks of HDR10+ tools as warnings.
 // Frame by frame: each payload is checked when the first frame to show it
 // comes, what was skipped as damaged with its frame.
+#include <filesystem>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 #include "commands/subcommands.h"
 #include "support/command.h"
 #include "host/decoded_frames.h"
 #include "host/frame_stream.h"
-#include "host/host_block.h"
 #include "host/input_options.h"
-#include "media/hdr10plus_checks.h"
+#include "host/payload_validation.h"
+#include "media/av1_hdr10plus_layout.h"
+#include "media/input_stream.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
 
 namespace {
 
-using velmora_media::StreamFrame;
-using velmora_media::StreamPayload;
-
 struct ValidateOptions {
   InputOptions input;
   bool strict = false;
   bool quiet = false;
+  std::string format = "text";
 };
 
-class ValidateSink : public velmora_media::FrameSink {
+// Each finding as it comes: a line of text, or an entry of the JSON
+// document's "findings" array (written as it comes, so that memory does
+// not grow with them; the counts close the document).
+class FindingWriter {
  public:
-  ValidateSink(const ValidateOptions& o, std::ostream& out) : o_(o), out_(out) {}
-
-  void frame(const StreamFrame& f) override {
-    take(f);
-    if (!f.payload) {
-      ++without_;
+  FindingWriter(std::ostream& out, bool json) : out_(out), json_(json) {}
+  void write(const PayloadFinding& f) {
+    const char* level = f.error ? "error" : "warning";
+    if (!json_) {
+      out_ << f.where << ": " << level << ": " << f.message << "\n";
       return;
     }
-    if (f.payload->handled) return;
-    f.payload->handled = true;
-    const size_t number = f.number, index = f.payload->index;
-    failed_ += check(f.payload->bytes, decoder_(*f.payload),
-                     [number, index] { return frame_label(number) + " (payload " + std::to_string(index) + ")"; });
+    nlohmann::ordered_json j;
+    j["where"] = f.where;
+    j["frame"] = f.frame == velmora_media::kNotShown ? nlohmann::ordered_json() : nlohmann::ordered_json(f.frame);
+    j["level"] = level;
+    j["message"] = f.message;
+    out_ << (any_ ? ",\n    " : "{\n  \"findings\": [\n    ") << j.dump();
+    any_ = true;
   }
-  void hidden(const StreamFrame& f) override { take(f); }
-  // A payload of a picture that decoders drop, which no later frame keeps.
-  void unshown_payload(const StreamPayload& p) override {
-    const size_t index = p.index;
-    failed_ += check(p.bytes, decoder_(p),
-                     [index] { return "payload " + std::to_string(index) + " (of a picture that is not shown)"; });
-  }
-
-  size_t failed_ = 0, warned_ = 0, warnings_ = 0, others_failed_ = 0, without_ = 0;
+  // The findings' array closed, the document left open for the counts.
+  void close_findings() { out_ << (any_ ? "\n  ],\n" : "{\n  \"findings\": [],\n"); }
 
  private:
-  // What was skipped, and a frame's later, different payloads: they are
-  // not used, but a muxer that wrote them may have meant them, so each is
-  // checked as well.
-  void take(const StreamFrame& f) {
-    // A skipped SEI message is a failure: its metadata is lost.
-    for (const velmora_media::InputDamage& damage : f.damage)
-      out_ << damage_frame_label(f.number) << ": error: " << damage.message << " (skipped)\n";
-    for (const auto& [position, bytes] : f.other_payloads) {
-      const std::string where =
-          damage_frame_label(f.number) + " (another payload, at byte " + std::to_string(position) + ")";
-      out_ << where << ": warning: the frame's first payload differs from this one and is used\n";
-      ++warnings_;
-      others_failed_ += check(bytes, decode_payload(bytes), [&where] { return where; });
-    }
-  }
-
-  // Errors and warnings of one payload, printed as where() names it (made
-  // only then); true when it has errors. The verdict on the payload
-  // checked last is kept: the frames of a scene repeat it, and need not
-  // ask the library again.
-  template <typename Where>
-  bool check(const std::vector<uint8_t>& bytes, const DecodedPayload& p, const Where& where) {
-    if (!checked_once_ || bytes != last_bytes_) {
-      errors_.clear();
-      if (bytes.size() > kHostPayloadCapacity)
-        errors_.push_back(std::to_string(bytes.size()) + " bytes: a host block holds " +
-                          std::to_string(kHostPayloadCapacity));
-      else if (!host_accepts(bytes))
-        errors_.push_back("the library's validity test rejects it: not an HDR10+ T.35 header");
-      if (p.status != 0)
-        errors_.push_back("decoder status " + std::to_string(p.status) + ": the payload ends before the metadata does");
-      notes_ = p.status == 0 ? velmora_media::hdr10plus_warnings(p.record) : std::vector<std::string>{};
-      last_bytes_ = bytes;
-      checked_once_ = true;
-    }
-    if (!errors_.empty() || (!o_.quiet && !notes_.empty())) {
-      const std::string named = where();
-      for (const std::string& e : errors_) out_ << named << ": error: " << e << "\n";
-      if (!o_.quiet)
-        for (const std::string& n : notes_) out_ << named << ": warning: " << n << "\n";
-    }
-    warned_ += errors_.empty() && !notes_.empty();
-    warnings_ += notes_.size();
-    return !errors_.empty();
-  }
-
-  const ValidateOptions& o_;
   std::ostream& out_;
-  PayloadDecoder decoder_;
-  bool checked_once_ = false;
-  std::vector<uint8_t> last_bytes_;
-  std::vector<std::string> errors_, notes_;
+  bool json_;
+  bool any_ = false;
 };
 
+// The counts and the verdict by name, after the findings.
+void write_counts_json(std::ostream& out, const std::string& name, const StreamedInput& in,
+                       const ValidationVerdict& verdict, bool strict, int status) {
+  nlohmann::ordered_json counts;
+  counts["input"] = name;
+  counts["frames"] = in.frames;
+  counts["payloads"] = in.payloads;
+  counts["passed"] = verdict.passed;
+  counts["failed"] = verdict.failed;
+  counts["warnings"] = verdict.warnings;
+  counts["strict"] = strict;
+  counts["damaged_units_skipped"] = in.damage;
+  counts["unused_payloads_failing"] = verdict.others_failed;
+  counts["frames_before_any_payload"] = verdict.without_metadata;
+  counts["verdict"] = status == 0 ? "pass" : "fail";
+  // The object's members, after the findings' array, as one object.
+  out << counts.dump(2).substr(2) << "\n";
+}
+
+// AV1 read again for where its metadata OBUs lie, which the frames'
+// payloads do not tell (a pipe, a FIFO or standard input cannot be read
+// twice).
+std::vector<std::string> av1_layout_faults(const ValidateOptions& o, const velmora_media::InputInfo& info) {
+  using velmora_media::InputKind;
+  const bool ivf = info.kind == InputKind::ivf, container = info.kind == InputKind::container;
+  std::error_code error;
+  if ((!ivf && !container && info.kind != InputKind::av1) || !o.input.hex.empty() ||
+      o.input.path == velmora_media::kStandardInputName || !std::filesystem::is_regular_file(o.input.path, error))
+    return {};
+  velmora_media::InputStream again(o.input.path);
+  if (container) return velmora_media::av1_track_hdr10plus_layout_faults(again, o.input.path);
+  return velmora_media::av1_hdr10plus_layout_faults(again, ivf);
+}
+
 int run_validate(const ValidateOptions& o, Io& io) {
-  ValidateSink v(o, io.out);
+  const bool json = o.format == "json";
+  FindingWriter findings(io.out, json);
+  PayloadValidation v(o.quiet, [&findings](const PayloadFinding& f) { findings.write(f); });
   const StreamedInput in = stream_input(o.input, v);
   const std::string& name = in.info.name;
-  if (v.without_ > 0)
-    io.out << name << ": warning: " << v.without_ << " frames come before any payload and have no metadata\n";
+  ValidationVerdict verdict = v.verdict(in, o.strict);
+  if (verdict.without_metadata > 0 && !json)
+    io.out << name << ": warning: " << verdict.without_metadata << " frames come before any payload and have no metadata\n";
+  const std::vector<std::string> layout = av1_layout_faults(o, in.info);
+  if (!o.quiet)
+    for (const std::string& fault : layout) findings.write({name, velmora_media::kNotShown, false, fault});
+  verdict.warnings += layout.size();
+  if (o.strict && !layout.empty()) verdict.passes = false;
+  if (json) {
+    const int status = in.payloads > 0 && verdict.passes ? 0 : 1;
+    findings.close_findings();
+    write_counts_json(io.out, name, in, verdict, o.strict, status);
+    return status;
+  }
 
-  const size_t passed = in.payloads - v.failed_ - (o.strict ? v.warned_ : 0);
   io.out << name << ": " << counted(in.payloads, "payload", "payloads") << " in " << counted(in.frames, "frame", "frames")
-         << ": " << passed << " pass, " << v.failed_ << " fail";
+         << ": " << verdict.passed << " pass, " << verdict.failed << " fail";
   if (in.damage > 0) io.out << ", " << counted(in.damage, "damaged NAL unit", "damaged NAL units") << " skipped";
-  if (v.others_failed_) io.out << ", " << counted(v.others_failed_, "unused payload fails", "unused payloads fail");
-  if (v.warnings_) io.out << ", " << counted(v.warnings_, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
+  if (verdict.others_failed)
+    io.out << ", " << counted(verdict.others_failed, "unused payload fails", "unused payloads fail");
+  if (verdict.warnings)
+    io.out << ", " << counted(verdict.warnings, "warning", "warnings") << (o.strict ? " (failing with --strict)" : "");
   io.out << "\n";
   if (in.payloads == 0) {
     io.out << name << ": no HDR10+ payload found\n";
     return 1;
   }
-  return passed == in.payloads && in.damage == 0 && v.others_failed_ == 0 ? 0 : 1;
+  return verdict.passes ? 0 : 1;
 }
 
 }  // namespace
@@ -138,6 +137,10 @@ void add_validate_command(CLI::App& app, Io& io, CommandResult& result) {
   o->input.reports_damage = true;  // as errors, on standard output
   sub->add_flag("--strict", o->strict, "Count a payload with warnings as failing");
   sub->add_flag("--quiet", o->quiet, "Print errors and the verdict only");
+  sub->add_option("--format", o->format,
+                  "text (the default) or json: the findings (where, frame, level, message), the counts and the "
+                  "verdict as one JSON object")
+      ->check(CLI::IsMember({"text", "json"}));
   sub->callback([o, &io, &result] { result.status = run_validate(*o, io); });
 }
 

@@ -102,6 +102,13 @@ struct DecodedInput {
 
 DecodedInput decode_input(velmora_media::MetadataInput input);
 
+// The index of window 0's distribution entry at `percentage`, or -1.
+inline int distribution_entry(const HDR10PlusParsedMetaData& m, uint8_t percentage) {
+  for (int i = 0; i < m.num_distribution_maxrgb_percentiles[0] && i < 15; ++i)
+    if (m.distribution_maxrgb_percentages[0][i] == percentage) return i;
+  return -1;
+}
+
 // One payload decoded as the library's entry decodes it.
 DecodedPayload decode_payload(const std::vector<uint8_t>& bytes);
 

@@ -40,21 +40,21 @@ std::map<std::string, velmora::PictureMode> picture_modes_by_name() {
 velmora::PictureMode picture_mode_named(const std::string& name) {
   for (velmora::PictureMode m : velmora::kPictureModes)
     if (name == velmora::picture_mode_name(m)) return m;
-  throw CommandError("--mode " + name + ": the picture modes are standard and enhanced");
+  throw UsageError("--mode " + name + ": the picture modes are standard and enhanced");
 }
 
 velmora::GridDesign grid_design_named(const std::string& name) {
   for (velmora::GridDesign d : velmora::kGridDesigns)
     if (name == velmora::grid_design_name(d)) return d;
-  throw CommandError("--grid-design " + name + ": the grid designs are custom and accurate");
+  throw UsageError("--grid-design " + name + ": the grid designs are custom and accurate");
 }
 
 void check_display(const Display& d) {
   if (!std::isfinite(d.peak) || d.peak < kLowestPeak || d.peak > kHighestPeak)
-    throw CommandError("--peak " + number_text(d.peak) + ": the display's peak luminance must be from " +
+    throw UsageError("--peak " + number_text(d.peak) + ": the display's peak luminance must be from " +
                        number_text(kLowestPeak) + " to " + number_text(kHighestPeak) + " cd/m2");
   if (!std::isfinite(d.black) || d.black < 0.0f || d.black >= d.peak)
-    throw CommandError("--black " + number_text(d.black) +
+    throw UsageError("--black " + number_text(d.black) +
                        ": the display's black level must be at least 0 and below its peak");
 }
 

@@ -83,7 +83,8 @@ StreamedInput stream_input(const InputOptions& options, velmora_media::FrameSink
   if (options.hex.empty() && options.path.empty()) throw UsageError("no input: give a file or --hex");
   std::ostream* err = input_warnings_stream();
   WarningSink warnings(sink, err, options.reports_damage, input_name(options));
-  velmora_media::PresentationWindow window(warnings);
+  velmora_media::DecodeOrderSink order(warnings, options.decode_order);
+  velmora_media::PresentationWindow window(order);
   StreamedInput in;
   if (!options.hex.empty()) {
     in.info = velmora_media::stream_hex_payload(options.hex, window);
@@ -99,6 +100,8 @@ StreamedInput stream_input(const InputOptions& options, velmora_media::FrameSink
         input_progress_drawn() && err != nullptr ? std::function<void(uint64_t, uint64_t)>(report) : nullptr);
     if (progress) progress->finish();
   }
+  order.finish();
+  if (options.offers_decode_order && !options.decode_order) warn_of_decode_order(input_name(options), order.changes());
   warnings.finish(window);
   in.frames = window.frames();
   in.payloads = window.payloads();

@@ -45,6 +45,23 @@ void add_input_options(CLI::App& sub, InputOptions& options) {
                "Refuse a file with a damaged SEI message (by default it is skipped with a warning)");
 }
 
+void add_decode_order_flag(CLI::App& sub, bool& decode_order) {
+  sub.add_flag("--decode-order,--skip-reorder", decode_order,
+               "Give frame N (presentation order) the metadata of access unit N in decoding order, as an encoder "
+               "that wrote its entries in decoding order meant them");
+}
+
+void add_decode_order_flag(CLI::App& sub, InputOptions& options) {
+  options.offers_decode_order = true;
+  add_decode_order_flag(sub, options.decode_order);
+}
+
+void warn_of_decode_order(const std::string& name, const velmora_media::OrderChanges& changes) {
+  if (input_warnings == nullptr) return;
+  const std::string warning = velmora_media::decode_order_warning(name, changes);
+  if (!warning.empty()) *input_warnings << "velmora: warning: " << warning << "\n";
+}
+
 void set_input_warnings(std::ostream* err, bool draw_progress) {
   input_warnings = err;
   draw_input_progress = draw_progress;

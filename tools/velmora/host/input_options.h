@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "media/decode_order.h"
 #include "media/metadata_input.h"
 
 namespace velmora_cli {
@@ -21,9 +22,20 @@ struct InputOptions {
   // The command lists what was skipped itself (validate); load_input()
   // then does not warn of it.
   bool reports_damage = false;
+  // Entries read in decoding order (--decode-order); the command offers
+  // the option, so a stream that looks written so is warned of without it.
+  bool decode_order = false;
+  bool offers_decode_order = false;
 };
 
 void add_input_options(CLI::App& sub, InputOptions& options);
+// --decode-order (the common open tool's --skip-reorder too), into
+// `decode_order`, or into the input's options, which then offer it.
+void add_decode_order_flag(CLI::App& sub, bool& decode_order);
+void add_decode_order_flag(CLI::App& sub, InputOptions& options);
+// The warning of media/decode_order.h, on the input warnings' stream,
+// where a stream looks written in decoding order.
+void warn_of_decode_order(const std::string& name, const velmora_media::OrderChanges& changes);
 
 // For --frame: a frame number is a whole number from 0. (CLI11 reads "-1"
 // into an unsigned option as its largest value.)

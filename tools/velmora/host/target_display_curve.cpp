@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
+#include "host/bezier_anchor_fit.h"
 #include "host/display.h"
 #include "host/frame_modules.h"
 #include "host/pq_curve.h"
+#include "media/hdr10plus_checks.h"
 #include "pipeline/frame_plan.h"
 #include "velmora/tone_curve.h"
 
@@ -18,13 +21,25 @@ namespace {
 // 1/1023.
 constexpr double kKneeSteps = 4095.0;
 constexpr double kAnchorSteps = 1023.0;
-constexpr unsigned kLargestAnchors = 15;
+constexpr unsigned kLargestAnchors = velmora_media::kHdr10PlusLargestAnchors;
+// The identity written where the scene fits the target: a straight Bezier
+// segment from a knee at the origin, with two anchors, since thirds of the
+// 10-bit steps are whole codes (341, 682) and the line is exact.
+constexpr unsigned kIdentityAnchors = 2;
 // Where the curves are compared: this many inputs evenly spaced in PQ from
 // black to the scene peak (more than a 10-bit signal has over any range).
 constexpr unsigned kComparedInputs = 2048;
 // The largest difference the payload's curve may have from the module's,
-// 10-bit PQ codes, before other knee codes are tried; and how far they go.
+// 10-bit PQ codes, before other knees (and brighter targets, up to the
+// ladder's end) are tried; and how far the knee codes around it go.
 constexpr double kCloseEnoughCodes = 1.0;
+// Brighter targets tried, evenly apart in log from the target up to the
+// scene peak.
+constexpr unsigned kTargetLadderSteps = 32;
+constexpr unsigned kTargetRefinements = 8;
+// Knee moves tried last, in steps of this fraction of its input.
+constexpr unsigned kKneeShifts = 16;
+constexpr double kKneeShiftStep = 0.03;
 constexpr struct {
   int x, y;
 } kKneeSearch{2, 96};
@@ -79,6 +94,60 @@ double largest_difference(const std::vector<double>& a, const std::vector<double
   return d;
 }
 
+// The straight line through the origin, for a display at the scene peak.
+void write_identity(HDR10PlusParsedMetaData* record, double scene_peak_cd_m2, uint32_t target) {
+  record->targeted_system_display_maximum_luminance =
+      std::clamp<uint32_t>(static_cast<uint32_t>(std::ceil(scene_peak_cd_m2)), 1, target);
+  record->tone_mapping_flag[0] = 1;
+  record->knee_point_x[0] = 0;
+  record->knee_point_y[0] = 0;
+  record->num_bezier_curve_anchors[0] = kIdentityAnchors;
+  for (unsigned i = 0; i < kIdentityAnchors; ++i)
+    record->bezier_curve_anchors[0][i] = static_cast<uint16_t>(kAnchorSteps * (i + 1) / (kIdentityAnchors + 1));
+}
+
+// The module's curve in the payload's steps: the knee rounded, then the
+// anchors (at most kLargestAnchors) fitted to the curve above that knee,
+// each input's error counted in 10-bit PQ codes of the display's light.
+// With `knee_shift` above 0, the knee moves that fraction of its input up
+// the curve: the segment after it then starts less steeply, which fewer
+// anchors follow, at the cost of a linear segment a little off the curve.
+void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double knee_shift = 0) {
+  const HDR10PlusCurveParams& c = on.plan.curve;
+  float knee[2] = {c.knee_point_x, c.knee_point_y};
+  if (knee_shift > 0) {
+    knee[0] = std::min(1.0f, static_cast<float>(knee[0] * (1 + knee_shift)));
+    nth_order_tone_mapping_curve(&on.params, 1, &c, knee, knee + 1);
+  }
+  const uint16_t knee_x = rounded_code(static_cast<double>(knee[0]), kKneeSteps);
+  const uint16_t knee_y = rounded_code(static_cast<double>(knee[1]), kKneeSteps);
+  record->knee_point_x[0] = knee_x;
+  record->knee_point_y[0] = knee_y;
+  const unsigned count = std::min<unsigned>(c.num_bezier_curve_anchors, kLargestAnchors);
+  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(count);
+  std::vector<double> anchors(c.bezier_curve_anchors, c.bezier_curve_anchors + count);
+  if (c.num_bezier_curve_anchors > kLargestAnchors || knee_shift > 0) {
+    const double kx = knee_x / kKneeSteps, ky = knee_y / kKneeSteps;
+    const double peak = static_cast<double>(on.params.max_luminance);
+    const std::vector<float> out = on.outputs(c);
+    std::vector<BezierSample> samples;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const double x = static_cast<double>(on.inputs[i]);
+      if (!(x > kx) || !(ky < 1.0)) continue;
+      const double y = static_cast<double>(out[i]);
+      // Codes per unit of the segment's sum: the slope of PQ at y.
+      constexpr double kStep = 1e-6;
+      const double slope = (ten_bit_code(y + kStep, static_cast<float>(peak)) -
+                            ten_bit_code(std::max(0.0, y - kStep), static_cast<float>(peak))) /
+                           (y + kStep - std::max(0.0, y - kStep));
+      samples.push_back({std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), slope * (1.0 - ky)});
+    }
+    anchors = fit_bezier_anchors(samples, count);
+  }
+  for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
+    record->bezier_curve_anchors[0][i] = i < count ? rounded_code(anchors[i], kAnchorSteps) : 0;
+}
+
 }  // namespace
 
 TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t target) {
@@ -87,24 +156,60 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
   const CurveOnDisplay on(*record, static_cast<float>(target));
   const HDR10PlusCurveParams& c = on.plan.curve;
   const std::vector<double> wanted = on.codes(c);
+  TargetCurveFit fit;
+  fit.scene_peak_cd_m2 = static_cast<double>(velmora::normalised_to_cd_m2(on.plan.scene_peak));
 
-  // The module's curve rounded to the payload's codes. Where that is not
-  // close enough (a knee a few codes from the origin loses its slope to
-  // rounding: at code 3.5, one part in seven), the knee codes around it
-  // are tried with the same anchors and the closest wins. Each candidate
-  // is judged by what the library makes of it.
+  // The module leaves a scene that fits the display as it is: its curve is
+  // a knee at the end of the range and no anchors, of neither profile.
+  if (c.num_bezier_curve_anchors == 0) {
+    write_identity(record, fit.scene_peak_cd_m2, target);
+    fit.identity = true;
+    fit.largest_difference_codes = largest_difference(wanted, on.codes_of(*record));
+    return fit;
+  }
+
+  // The module's curve for the target, its anchors fitted, with the knee
+  // moved up the curve where that comes closer. Where that is still more
+  // than kLargestFitCodes away (a display far dimmer than the scene takes
+  // a shoulder steeper than 9 anchors draw), the curves for brighter
+  // targets are tried: a record with a brighter target's curve, which the
+  // library adapts to the display with a shoulder of its own. The closest
+  // wins. Each candidate is judged by what the library makes of it on the
+  // target display.
   HDR10PlusParsedMetaData rounded = *record;
-  rounded.targeted_system_display_maximum_luminance = target;
-  rounded.tone_mapping_flag[0] = 1;
-  rounded.knee_point_x[0] = rounded_code(static_cast<double>(c.knee_point_x), kKneeSteps);
-  rounded.knee_point_y[0] = rounded_code(static_cast<double>(c.knee_point_y), kKneeSteps);
-  rounded.num_bezier_curve_anchors[0] = std::min<uint8_t>(c.num_bezier_curve_anchors, kLargestAnchors);
-  for (unsigned i = 0; i < kLargestAnchors; ++i)
-    rounded.bezier_curve_anchors[0][i] =
-        i < rounded.num_bezier_curve_anchors[0] ? rounded_code(static_cast<double>(c.bezier_curve_anchors[i]), kAnchorSteps) : 0;
+  double best = -1;
+  double best_ratio = 0;  // log of the best candidate's target over the target
+  auto try_target = [&](double log_ratio, double knee_shift = 0) {
+    const uint32_t candidate_target = static_cast<uint32_t>(std::lround(target * std::exp(log_ratio)));
+    HDR10PlusParsedMetaData candidate = *record;
+    candidate.tone_mapping_flag[0] = 1;
+    candidate.targeted_system_display_maximum_luminance = candidate_target;
+    write_fitted_curve(&candidate,
+                       candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target)),
+                       knee_shift);
+    const double d = largest_difference(wanted, on.codes_of(candidate));
+    if (best < 0 || d < best) best = d, rounded = candidate, best_ratio = log_ratio;
+  };
+  try_target(0);
+  for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_target(0, kKneeShiftStep * k);
+  if (best > kLargestFitCodes) {
+    // The ladder, finer steps around its best rung, then the knee moved
+    // there too.
+    const double span =
+        std::log(std::max<double>(target, std::min<double>(fit.scene_peak_cd_m2, kLargestTargetCdM2)) / target);
+    const double rung = span / kTargetLadderSteps;
+    for (unsigned step = 1; step < kTargetLadderSteps && best > kCloseEnoughCodes; ++step) try_target(rung * step);
+    const double centre = best_ratio;
+    for (unsigned k = 1; k < kTargetRefinements && best > kCloseEnoughCodes && centre > 0; ++k) {
+      try_target(centre + rung * k / kTargetRefinements);
+      try_target(centre - rung * k / kTargetRefinements);
+    }
+    const double chosen = best_ratio;
+    for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes && chosen > 0; ++k)
+      try_target(chosen, kKneeShiftStep * k);
+  }
   *record = rounded;
-  double best = largest_difference(wanted, on.codes_of(rounded));
-  if (best > kCloseEnoughCodes && c.knee_point_x < 1.0f) {
+  if (best > kCloseEnoughCodes) {
     HDR10PlusParsedMetaData candidate = rounded;
     for (int dx = -kKneeSearch.x; dx <= kKneeSearch.x; ++dx)
       for (int dy = -kKneeSearch.y; dy <= kKneeSearch.y; ++dy) {
@@ -119,8 +224,6 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
         }
       }
   }
-  TargetCurveFit fit;
-  fit.scene_peak_cd_m2 = static_cast<double>(velmora::normalised_to_cd_m2(on.plan.scene_peak));
   fit.largest_difference_codes = best;
   return fit;
 }

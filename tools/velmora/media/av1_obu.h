@@ -21,6 +21,12 @@ constexpr uint64_t kHdrCll = 1, kHdrMdcv = 2;
 }
 constexpr uint64_t kAv1MetadataItutT35 = 4;
 
+// A sequence header, frame header or frame OBU, whose first payload byte
+// tells whether it shows a frame.
+inline bool obu_leads_with_frame_bits(unsigned type) {
+  return type == av1_obu_type::kSequenceHeader || type == av1_obu_type::kFrameHeader || type == av1_obu_type::kFrame;
+}
+
 // leb128(): at most eight bytes, the value below 2^32 as AV1 requires.
 // False when it runs past the end or is larger.
 bool read_leb128(ByteView b, size_t* at, uint64_t* value);

@@ -67,6 +67,16 @@ class ObuRun {
     return false;
   }
 
+  // The first byte of the OBU's payload, if it has one; skip() then skips
+  // the rest.
+  int leading_byte() {
+    if (size_ == 0) return -1;
+    uint8_t byte = 0;
+    if (!take(&byte)) return -1;
+    if (size_ != kNoLimit) --size_;
+    return byte;
+  }
+
   // Bytes of the run consumed so far.
   uint64_t used() const { return used_; }
 
@@ -102,6 +112,7 @@ class ObuRun {
 void take_obu(ObuRun& run, unsigned type, uint64_t base, uint64_t offset, CodedFrame* frame,
               std::vector<uint8_t>* scratch, const ObuObserver& observer) {
   ObuPlace place;
+  if (observer && obu_leads_with_frame_bits(type)) place.leading_byte = run.leading_byte();
   if (type != av1_obu_type::kMetadata || !run.payload(kLargestMetadataObu, scratch)) {
     if (type != av1_obu_type::kMetadata) run.skip();
   } else {

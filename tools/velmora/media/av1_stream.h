@@ -25,6 +25,10 @@ struct ObuPlace {
   // (a type no OBU has).
   uint64_t metadata_type = 0;
   bool hdr10plus = false;
+  // A sequence header, frame header or frame OBU: its payload's first byte
+  // (reduced_still_picture_header, show_existing_frame and show_frame lie
+  // in it); -1 otherwise, or for an empty one.
+  int leading_byte = -1;
 };
 using ObuObserver = std::function<void(const ObuPlace&)>;
 

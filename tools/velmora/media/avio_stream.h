@@ -83,6 +83,17 @@ class AvioInput {
   std::string failure_;
 };
 
+// A format context that reads through `io` (libavformat's own logging
+// quiet: the tool says what failed), for avformat_open_input().
+inline AVFormatContext* context_reading(AvioInput& io) {
+  av_log_set_level(AV_LOG_QUIET);
+  AVFormatContext* context = avformat_alloc_context();
+  if (context == nullptr) throw std::bad_alloc();
+  context->pb = io.context();
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return context;
+}
+
 }  // namespace velmora_media
 
 #endif  // VELMORA_TOOLS_MEDIA_AVIO_STREAM_H

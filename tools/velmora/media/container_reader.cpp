@@ -105,12 +105,8 @@ ContainerFrames read_container(InputStream& in, const std::string& name, bool st
 
 void read_container(InputStream& in, const std::string& name, bool strict,
                     const std::function<void(CodedFrame)>& sink, ContainerFrames& result) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
   if (status < 0) {
     std::string message = "cannot open as a container: " + io.reason(status);

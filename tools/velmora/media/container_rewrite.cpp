@@ -3,14 +3,15 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavcodec/avcodec.h>
-#include <libavutil/mastering_display_metadata.h>
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ extern "C" {
 #include "media/hevc_unit_edits.h"
 #include "media/parse_error.h"
 #include "media/stream_rewrite.h"
+#include "media/track_description.h"
 #include "media/unit_numbering.h"
 
 namespace velmora_media {
@@ -96,6 +98,13 @@ class AvioOutput {
   std::exception_ptr failure_;
 };
 
+// "3.208 s".
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
 void check(int status, const std::string& what, const AvioOutput& out) {
   if (status >= 0) return;
   out.rethrow();
@@ -109,6 +118,29 @@ constexpr AVRational kNoStatedRateValue = {1, 7};
 // Packets are numbered from their offsets: NAL units and OBUs of packet
 // i lie at (i << 32) plus their offset in it.
 constexpr unsigned kPacketShift = 32;
+
+// An error's positions ("byte N", N numbered as above) in the file's own
+// bytes where libavformat says where the packet lies, else within the
+// packet.
+std::string file_positions(const std::string& text, uint64_t base, int64_t packet_at) {
+  static const std::regex kByte("byte ([0-9]+)");
+  std::string out;
+  auto from = text.cbegin();
+  for (std::sregex_iterator m(text.begin(), text.end(), kByte), end; m != end; ++m) {
+    out.append(from, (*m)[0].first);
+    from = (*m)[0].second;
+    const uint64_t n = std::stoull((*m)[1].str());
+    if (n < base) {
+      out += (*m)[0].str();
+    } else if (packet_at >= 0) {
+      out += at_byte(static_cast<uint64_t>(packet_at) + (n - base));
+    } else {
+      out += "byte " + std::to_string(n - base) + " of the packet";
+    }
+  }
+  out.append(from, text.cend());
+  return out;
+}
 
 std::vector<ByteEdit> rebased(std::vector<ByteEdit> edits, uint64_t base) {
   for (ByteEdit& e : edits) e.offset -= base;
@@ -124,58 +156,13 @@ void take_av1_packet(UnitNumbering& numbering, const uint8_t* data, size_t size,
     place.type = obu.type;
     place.offset = base + obu.offset;
     place.end = base + static_cast<uint64_t>(obu.payload.data + obu.payload.size - data);
+    if (obu_leads_with_frame_bits(obu.type) && obu.payload.size > 0) place.leading_byte = obu.payload[0];
     if (obu.type == av1_obu_type::kMetadata) {
       size_t at = 0;
       if (!read_leb128(obu.payload, &at, &place.metadata_type)) place.metadata_type = 0;
       place.hdr10plus = hdr10plus_from_obu(obu).has_value();
     }
     take_av1_obu(numbering, place, changes, false, report);
-  }
-}
-
-// Static metadata of the track's description, as Matroska's Colour
-// element and MP4's mdcv and clli boxes hold it.
-void note_track_side_data(const AVStream* in, RewriteReport& report) {
-  for (int i = 0; i < in->nb_side_data; ++i) {
-    if (in->side_data[i].type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA) report.mastering_display = true;
-    if (in->side_data[i].type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL) report.content_light = true;
-  }
-}
-
-void copy_track_side_data(const AVStream* in, AVStream* out, const MetadataChanges& changes) {
-  for (int i = 0; i < in->nb_side_data; ++i) {
-    const AVPacketSideData& sd = in->side_data[i];
-    if (sd.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA && changes.mastering_display) continue;
-    if (sd.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL && changes.content_light) continue;
-    uint8_t* copy = av_stream_new_side_data(out, sd.type, sd.size);
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, sd.data, sd.size);
-  }
-  if (changes.mastering_display) {
-    const MasteringDisplay& m = *changes.mastering_display;
-    auto* md = reinterpret_cast<AVMasteringDisplayMetadata*>(
-        av_stream_new_side_data(out, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, sizeof(AVMasteringDisplayMetadata)));
-    if (md == nullptr) throw std::bad_alloc();
-    *md = AVMasteringDisplayMetadata{};
-    const int chroma = 50000, luma = 10000;
-    md->display_primaries[0][0] = {m.red_x, chroma};
-    md->display_primaries[0][1] = {m.red_y, chroma};
-    md->display_primaries[1][0] = {m.green_x, chroma};
-    md->display_primaries[1][1] = {m.green_y, chroma};
-    md->display_primaries[2][0] = {m.blue_x, chroma};
-    md->display_primaries[2][1] = {m.blue_y, chroma};
-    md->white_point[0] = {m.white_x, chroma};
-    md->white_point[1] = {m.white_y, chroma};
-    md->max_luminance = {static_cast<int>(std::min<uint32_t>(m.max_luminance, INT32_MAX)), luma};
-    md->min_luminance = {static_cast<int>(std::min<uint32_t>(m.min_luminance, INT32_MAX)), luma};
-    md->has_primaries = md->has_luminance = 1;
-  }
-  if (changes.content_light) {
-    auto* cll = reinterpret_cast<AVContentLightMetadata*>(
-        av_stream_new_side_data(out, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata)));
-    if (cll == nullptr) throw std::bad_alloc();
-    cll->MaxCLL = changes.content_light->max_cll;
-    cll->MaxFALL = changes.content_light->max_fall;
   }
 }
 
@@ -207,6 +194,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   if (track < 0) throw ParseError("", "no HEVC or AV1 video track");
   AVStream* video_in = input->streams[track];
   const bool hevc = video_in->codecpar->codec_id == AV_CODEC_ID_HEVC;
+  // The muxers refuse a video track of no size (FFmpeg's "Invalid
+  // argument"): a stream cut before its first whole picture.
+  if (video_in->codecpar->width <= 0 || video_in->codecpar->height <= 0)
+    throw ParseError("", "the video gives no picture size (its parameter sets or first picture are missing or cut "
+                         "short), which a container's track must state");
 
   AvioOutput avio(target);
   const std::string format = target.format.empty() ? container_format_like(input->iformat->name) : target.format;
@@ -221,6 +213,30 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   copy_chapters(input, output.get());
   std::vector<int> mapped(input->nb_streams, -1);
   RewriteReport report;
+  // A raw stream's first access unit states the static metadata its track
+  // is to describe; the packet is read ahead for it, and rewritten first.
+  std::unique_ptr<AVPacket, PacketFreer> ahead;
+  TrackDescription description;
+  description.hevc_tag = target.hevc_tag;
+  // IVF holds one stream and no description of it either.
+  description.raw = frame_rate > 0 || std::string(input->iformat->name) == "ivf";
+  if (!target.hevc_tag.empty() && !hevc) throw ParseError("", "--tag names an HEVC sample entry; the video is AV1");
+  if (!target.hevc_tag.empty() && format != "mp4" && format != "mov")
+    throw ParseError("", "--tag names MP4's sample entry; the output is " + format);
+  if (description.raw) {
+    ahead.reset(av_packet_alloc());
+    if (!ahead) throw std::bad_alloc();
+    const int status = av_read_frame(input, ahead.get());
+    if (status == AVERROR_EOF) {
+      ahead.reset();
+    } else if (status < 0) {
+      throw ParseError("packet 0", "read failed: " + io.reason(status));
+    } else {
+      const ByteView first(ahead->data, static_cast<size_t>(ahead->size));
+      description.stream_static =
+          hevc ? hevc_access_unit_static_metadata(first) : av1_temporal_unit_static_metadata(first);
+    }
+  }
   const AVRational frame_time = frame_rate > 0 ? av_inv_q(av_d2q(frame_rate, 1 << 20)) : AVRational{0, 1};
   for (unsigned i = 0; i < input->nb_streams; ++i) {
     const AVStream* in = input->streams[i];
@@ -229,7 +245,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
         type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
       continue;
     // A track the output format cannot hold is left out, and said so; the
-    // video track never is.
+    // video track never is: the file is not written.
+    if (static_cast<int>(i) == track &&
+        avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+      throw ParseError("", format + " files cannot hold " + avcodec_get_name(in->codecpar->codec_id) +
+                               " video: write it into Matroska (.mkv) or MP4 (.mp4)");
     if (static_cast<int>(i) != track &&
         avformat_query_codec(output->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
       report.left_out_tracks.push_back("track " + std::to_string(i) + " (" +
@@ -246,8 +266,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     out->sample_aspect_ratio = in->sample_aspect_ratio;
     av_dict_copy(&out->metadata, in->metadata, 0);
     if (static_cast<int>(i) == track) {
-      note_track_side_data(in, report);
-      copy_track_side_data(in, out, changes);
+      describe_video_track(in, out, format, description, changes, report);
       if (frame_rate > 0) out->avg_frame_rate = av_inv_q(frame_time);
     }
     mapped[i] = out->index;
@@ -263,17 +282,50 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
 
   PayloadChoice choice(changes, report);
   std::deque<std::unique_ptr<AVPacket, PacketFreer>> held;
-  // Raw streams: presentation timestamps from frame numbers, decoding
-  // ones from the packet order, as many frames behind as HEVC can
-  // reorder.
-  constexpr int64_t kRawReorderFrames = 16;
+  // Raw streams: presentation timestamps from frame numbers, so that the
+  // first shown frame is at 0 (as other muxing tools write it, and as
+  // other tracks muxed beside it expect); decoding ones from the packet
+  // order, as many frames earlier as the stream's sequence parameter set
+  // says it reorders (libavformat's video delay), which may be before 0.
+  const int64_t reorder = hevc ? std::max(video_in->codecpar->video_delay, 0) : 0;
   int64_t written_units = 0;
   unsigned length_size = 0;  // of HEVC's NAL unit length fields; 0: Annex B packets
   int64_t time = 0;          // the packet's timestamp
+  // Each output track's last decoding time: a damaged file's timestamps
+  // are said so, where the muxer would only refuse the packet.
+  std::vector<int64_t> last_dts(output->nb_streams, AV_NOPTS_VALUE);
   auto write = [&](AVPacket* packet, int stream) {
     packet->stream_index = mapped[stream];
     packet->pos = -1;
-    check(av_interleaved_write_frame(output.get(), packet), "cannot write a packet", avio);
+    const double unit = av_q2d(output->streams[packet->stream_index]->time_base);
+    auto damaged = [&](const std::string& why) {
+      return ParseError("", "the timestamps of track " + std::to_string(stream) + " are damaged: " + why);
+    };
+    int64_t& last = last_dts[static_cast<size_t>(packet->stream_index)];
+    if (packet->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE && packet->dts < last)
+      throw damaged("a packet is decoded at " + seconds_text(static_cast<double>(packet->dts) * unit) +
+                    ", after one decoded at " + seconds_text(static_cast<double>(last) * unit));
+    if (packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+      throw damaged("a packet is shown at " + seconds_text(static_cast<double>(packet->pts) * unit) +
+                    ", before it is decoded at " + seconds_text(static_cast<double>(packet->dts) * unit));
+    if (packet->dts != AV_NOPTS_VALUE) last = packet->dts;
+    const bool untimed = packet->dts == AV_NOPTS_VALUE;
+    const int64_t shown = packet->pts;
+    const int status = av_interleaved_write_frame(output.get(), packet);
+    // Without a decoding time the muxer derives one (from the showing
+    // time, where there is one) and refuses a packet whose derived time
+    // runs backwards.
+    if (status == AVERROR(EINVAL) && untimed) {
+      avio.rethrow();
+      if (shown == AV_NOPTS_VALUE)
+        throw damaged(last == AV_NOPTS_VALUE ? "its first packet carries no timestamp"
+                                             : "a packet after the one decoded at " +
+                                                   seconds_text(static_cast<double>(last) * unit) +
+                                                   " carries no timestamp");
+      throw damaged("a packet shown at " + seconds_text(static_cast<double>(shown) * unit) +
+                    " without a decoding time cannot follow the packets decoded before it");
+    }
+    check(status, "cannot write a packet", avio);
   };
   UnitNumbering numbering([&](UnitLayout& unit, const size_t* number) {
     const std::vector<uint8_t>* payload = choice.choose(number);
@@ -295,11 +347,11 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
     }
     if (frame_rate > 0) {
       const int64_t decoded = written_units++;
-      out->dts = decoded;
-      out->pts = number != nullptr ? static_cast<int64_t>(*number) + kRawReorderFrames : decoded;
-      if (!hevc) out->pts = out->dts = decoded;
+      out->dts = decoded - reorder;
+      out->pts = number != nullptr && hevc ? static_cast<int64_t>(*number) : out->dts;
       if (out->pts < out->dts)
-        throw ParseError("", "the stream reorders more than " + std::to_string(kRawReorderFrames) + " frames");
+        throw ParseError("", "the stream reorders more than the " + std::to_string(reorder) +
+                                 " frames its sequence parameter set states");
       out->duration = 1;
       av_packet_rescale_ts(out.get(), frame_time, video_out->time_base);
     } else {
@@ -324,7 +376,12 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   for (uint64_t index = 0;; ++index) {
-    const int status = av_read_frame(input, packet.get());
+    int status = 0;
+    if (ahead)
+      av_packet_move_ref(packet.get(), ahead.get());
+    else
+      status = av_read_frame(input, packet.get());
+    ahead.reset();
     if (status == AVERROR_EOF) break;
     if (status < 0) throw ParseError("packet " + std::to_string(index), "read failed: " + io.reason(status));
     const int stream = packet->stream_index;
@@ -338,6 +395,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
       continue;
     }
     const uint64_t base = index << kPacketShift;
+    const int64_t packet_at = packet->pos;
     time = packet->pts != AV_NOPTS_VALUE   ? packet->pts
            : packet->dts != AV_NOPTS_VALUE ? packet->dts
                                            : static_cast<int64_t>(index);
@@ -370,7 +428,8 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
         numbering.picture_read(std::move(frame));
       }
     } catch (const ParseError& e) {
-      throw ParseError("packet " + std::to_string(index) + ": " + e.position(), e.message());
+      throw ParseError("packet " + std::to_string(index) + ": " + file_positions(e.position(), base, packet_at),
+                       file_positions(e.message(), base, packet_at));
     }
   }
   numbering.finish();
@@ -378,6 +437,7 @@ RewriteReport remux(AVFormatContext* input, AvioInput& io, const ContainerTarget
   avio_flush(avio.context());
   avio.rethrow();
   report.frames = numbering.frames();
+  report.units = numbering.units();
   return report;
 }
 
@@ -403,14 +463,15 @@ std::string container_format_like(const std::string& input_format) {
 
 RewriteReport rewrite_container(InputStream& in, const std::string& name, const ContainerTarget& target,
                                 const MetadataChanges& changes) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   const int status = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
-  if (status < 0) throw ParseError(at_byte(in.position()), "cannot open as a container: " + io.reason(status));
+  // A file cut inside its header ends the demuxer's reads with whatever
+  // error it meets there ("End of file", "Input/output error").
+  if (status < 0)
+    throw ParseError(at_byte(in.position()), "cannot open as a container: " +
+                                                 (in.at_end() ? std::string("its header is not whole before the file ends (cut short or damaged)")
+                                                              : io.reason(status)));
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
   // Matroska stores no decoding timestamps: libavformat derives them
   // from the reordering it finds in the first pictures.
@@ -422,12 +483,8 @@ RewriteReport rewrite_container(InputStream& in, const std::string& name, const 
 RewriteReport rewrite_raw_into_container(InputStream& in, const std::string& name, const std::string& raw_format,
                                          double frame_rate, const ContainerTarget& target,
                                          const MetadataChanges& changes) {
-  av_log_set_level(AV_LOG_QUIET);
   AvioInput io(in);
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) throw std::bad_alloc();
-  raw->pb = io.context();
-  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVFormatContext* raw = context_reading(io);
   const AVInputFormat* format = av_find_input_format(raw_format.c_str());
   AVDictionary* options = nullptr;
   // Without --fps, a rate no stream has: what comes back unchanged is the

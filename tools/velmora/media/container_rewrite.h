@@ -26,6 +26,9 @@ struct ContainerTarget {
   // an output that cannot be written again (a pipe), which then gets
   // Matroska without its index or fragmented MP4.
   std::function<void(uint64_t offset, const uint8_t* bytes, size_t n)> write_at;
+  // HEVC in MP4: the sample entry, "hvc1" or "hev1"; empty: the input's,
+  // else hvc1.
+  std::string hevc_tag;
 };
 
 // libavformat's muxer for a file name's extension ("x.mkv": "matroska"),

@@ -109,6 +109,26 @@ std::vector<uint8_t> hevc_content_light_payload(const ContentLight& c) {
   return out;
 }
 
+std::optional<MasteringDisplay> read_hevc_mastering_display(ByteView p) {
+  if (p.size != hevc_mastering_display_payload(MasteringDisplay{}).size()) return std::nullopt;
+  auto u16 = [&p](size_t at) { return static_cast<uint16_t>((p[at] << 8) | p[at + 1]); };
+  auto u32 = [&u16](size_t at) { return static_cast<uint32_t>((uint32_t{u16(at)} << 16) | u16(at + 2)); };
+  MasteringDisplay m;
+  uint16_t* fields[] = {&m.green_x, &m.green_y, &m.blue_x, &m.blue_y, &m.red_x, &m.red_y, &m.white_x, &m.white_y};
+  for (size_t i = 0; i < 8; ++i) *fields[i] = u16(2 * i);
+  m.max_luminance = u32(16);
+  m.min_luminance = u32(20);
+  return m;
+}
+
+std::optional<ContentLight> read_hevc_content_light(ByteView p) {
+  if (p.size != hevc_content_light_payload(ContentLight{}).size()) return std::nullopt;
+  ContentLight c;
+  c.max_cll = static_cast<uint16_t>((p[0] << 8) | p[1]);
+  c.max_fall = static_cast<uint16_t>((p[2] << 8) | p[3]);
+  return c;
+}
+
 std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m) {
   std::vector<uint8_t> out;
   auto chroma = [&out](uint16_t v) { put16(out, rescale(v, kChromaticityStepsPerUnit, 1u << 16, UINT16_MAX)); };
@@ -116,6 +136,32 @@ std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m) {
   put32(out, rescale(m.max_luminance, kLuminanceStepsPerCdm2, 1u << 8, UINT32_MAX));
   put32(out, rescale(m.min_luminance, kLuminanceStepsPerCdm2, 1u << 14, UINT32_MAX));
   return out;
+}
+
+std::optional<MasteringDisplay> read_av1_mastering_display(ByteView p) {
+  if (p.size < av1_mastering_display_body(MasteringDisplay{}).size()) return std::nullopt;
+  auto u16 = [&p](size_t at) { return uint64_t{static_cast<uint16_t>((p[at] << 8) | p[at + 1])}; };
+  auto u32 = [&u16](size_t at) { return (u16(at) << 16) | u16(at + 2); };
+  auto chroma = [&u16](size_t at) {
+    return static_cast<uint16_t>(rescale(u16(at), 1u << 16, kChromaticityStepsPerUnit, kChromaticityStepsPerUnit));
+  };
+  MasteringDisplay m;
+  m.red_x = chroma(0);
+  m.red_y = chroma(2);
+  m.green_x = chroma(4);
+  m.green_y = chroma(6);
+  m.blue_x = chroma(8);
+  m.blue_y = chroma(10);
+  m.white_x = chroma(12);
+  m.white_y = chroma(14);
+  m.max_luminance = static_cast<uint32_t>(rescale(u32(16), 1u << 8, kLuminanceStepsPerCdm2, UINT32_MAX));
+  m.min_luminance = static_cast<uint32_t>(rescale(u32(20), 1u << 14, kLuminanceStepsPerCdm2, UINT32_MAX));
+  return m;
+}
+
+std::optional<ContentLight> read_av1_content_light(ByteView p) {
+  if (p.size < av1_content_light_body(ContentLight{}).size()) return std::nullopt;
+  return read_hevc_content_light(p.sub(0, av1_content_light_body(ContentLight{}).size()));
 }
 
 std::vector<uint8_t> av1_content_light_body(const ContentLight& c) { return hevc_content_light_payload(c); }

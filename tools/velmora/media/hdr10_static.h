@@ -5,9 +5,12 @@
 #define VELMORA_TOOLS_MEDIA_HDR10_STATIC_H
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "media/byte_view.h"
 
 namespace velmora_media {
 
@@ -42,11 +45,19 @@ ContentLight parse_content_light(const std::string& text);
 std::vector<uint8_t> hevc_mastering_display_payload(const MasteringDisplay& m);
 std::vector<uint8_t> hevc_content_light_payload(const ContentLight& c);
 
+// The same payloads read back; nullopt for one of another size.
+std::optional<MasteringDisplay> read_hevc_mastering_display(ByteView payload);
+std::optional<ContentLight> read_hevc_content_light(ByteView payload);
+
 // The AV1 metadata bodies after metadata_type (metadata_hdr_mdcv: red,
 // green, blue and white in 0.16 fixed point, luminance max in 24.8 and min
 // in 18.14; metadata_hdr_cll), converted from HEVC's units by rounding.
 std::vector<uint8_t> av1_mastering_display_body(const MasteringDisplay& m);
 std::vector<uint8_t> av1_content_light_body(const ContentLight& c);
+// The same bodies read back (what follows them, the OBU's trailing bits,
+// is left), in HEVC's units; nullopt for one that is too short.
+std::optional<MasteringDisplay> read_av1_mastering_display(ByteView body);
+std::optional<ContentLight> read_av1_content_light(ByteView body);
 
 }  // namespace velmora_media
 

@@ -29,12 +29,22 @@ void check_matrix(std::vector<std::string>& w, const char* name, unsigned flag, 
 
 }  // namespace
 
+Hdr10PlusProfile hdr10plus_profile(const HDR10PlusParsedMetaData& m) {
+  const bool curve = m.num_windows > 0 && m.tone_mapping_flag[0];
+  const uint32_t target = m.targeted_system_display_maximum_luminance;
+  if (!curve) return target == 0 ? Hdr10PlusProfile::a : Hdr10PlusProfile::neither;
+  return target > 0 && m.num_bezier_curve_anchors[0] > 0 ? Hdr10PlusProfile::b : Hdr10PlusProfile::neither;
+}
+
 std::vector<std::string> hdr10plus_warnings(const HDR10PlusParsedMetaData& m) {
   std::vector<std::string> w;
   if (m.application_version != 1)
     w.push_back("application_version " + std::to_string(m.application_version) + ": HDR10+ uses 1");
   if (m.num_windows != 1) w.push_back("num_windows " + std::to_string(m.num_windows) + ": HDR10+ uses 1");
   const uint32_t target = m.targeted_system_display_maximum_luminance;
+  if (hdr10plus_profile(m) == Hdr10PlusProfile::neither)
+    w.push_back("neither profile A (no curve, targeted display luminance 0) nor profile B (a curve with a targeted "
+                "display luminance and 1 to " + std::to_string(kHdr10PlusLargestAnchors) + " anchors)");
   if (target > 10000)
     w.push_back("targeted_system_display_maximum_luminance " + std::to_string(target) + " above 10000");
   check_matrix(w, "targeted_system_display_actual_peak_luminance", m.targeted_system_display_actual_peak_luminance_flag,
@@ -69,6 +79,9 @@ std::vector<std::string> hdr10plus_warnings(const HDR10PlusParsedMetaData& m) {
       w.push_back("knee point" + at + " (" + std::to_string(m.knee_point_x[i]) + ", " +
                   std::to_string(m.knee_point_y[i]) + ") at the end of the range leaves no curve");
     const unsigned anchors = m.num_bezier_curve_anchors[i];
+    if (anchors > kHdr10PlusLargestAnchors)
+      w.push_back("num_bezier_curve_anchors" + at + " " + std::to_string(anchors) + ": HDR10+ allows at most " +
+                  std::to_string(kHdr10PlusLargestAnchors));
     for (unsigned j = 1; j < anchors; ++j) {
       if (m.bezier_curve_anchors[i][j] < m.bezier_curve_anchors[i][j - 1]) {
         w.push_back("bezier_curve_anchors" + at + " fall at entry " + std::to_string(j) + " (" +

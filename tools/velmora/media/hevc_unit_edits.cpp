@@ -12,17 +12,21 @@ namespace velmora_media {
 namespace {
 
 constexpr size_t kStartCodeBytes = 3;
-const uint8_t kFourByteStartCode[4] = {0, 0, 0, 1};
+const uint8_t kStartCode[kStartCodeBytes] = {0, 0, 1};
 
-// One SEI NAL unit framed for the stream: a four-byte start code (as the
-// first unit of an access unit needs) or its big-endian length field.
+// One SEI NAL unit framed for the stream: a three-byte start code or its
+// big-endian length field. Put in just before a slice's three-byte start
+// code, the unit takes over the zero byte that makes the slice's a
+// four-byte one where it has it (the first unit of an access unit), and
+// taking the unit out with its three-byte start code gives the stream
+// back byte for byte.
 std::vector<uint8_t> framed_sei_nal_unit(unsigned nal_type, unsigned temporal_id, ByteView messages,
                                          unsigned length_size) {
   std::vector<uint8_t> bytes;
   bytes.reserve(messages.size + messages.size / 64 + 12);
-  const size_t framing = length_size == 0 ? sizeof kFourByteStartCode : length_size;
+  const size_t framing = length_size == 0 ? kStartCodeBytes : length_size;
   if (length_size == 0)
-    bytes.assign(kFourByteStartCode, kFourByteStartCode + sizeof kFourByteStartCode);
+    bytes.assign(kStartCode, kStartCode + kStartCodeBytes);
   else
     bytes.assign(length_size, 0);  // filled in below
   append_sei_nal_unit(nal_type, temporal_id, messages, bytes);

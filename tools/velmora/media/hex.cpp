@@ -53,11 +53,16 @@ std::vector<uint8_t> parse_hex(const std::string& text) {
 bool looks_like_hex(ByteView bytes) {
   const char* text = reinterpret_cast<const char*>(bytes.data);
   size_t digits = 0;
+  bool whole_line = false;  // a line of digits ended
   for (size_t i = skip_prefix(text, bytes.size); i < bytes.size; ++i) {
     if (digit_value(text[i]) >= 0) {
       ++digits;
+    } else if (text[i] == '\n' && digits > 0) {
+      whole_line = true;
     } else if (!is_space(text[i])) {
-      return false;
+      // After whole lines of hex, a damaged line is the hex reader's to
+      // name, by its number.
+      return whole_line;
     }
   }
   return digits > 0;

@@ -15,8 +15,8 @@ namespace velmora_media {
 // first character that is not a hex digit (1-based) or an odd digit count.
 std::vector<uint8_t> parse_hex(const std::string& text);
 
-// True when `bytes` is non-empty and holds only hex digits and white space
-// (and an optional leading "0x").
+// True when `bytes` holds hex digits and white space only (and an
+// optional leading "0x"), or begins with whole lines of them.
 bool looks_like_hex(ByteView bytes);
 
 // Lower-case digits, no separators.

@@ -34,6 +34,7 @@ struct MetadataChanges {
 // What a rewrite found and did.
 struct RewriteReport {
   size_t frames = 0;              // shown frames
+  size_t units = 0;               // coded units read (access units, temporal units, packets)
   size_t removed = 0;             // HDR10+ messages taken out
   size_t inserted = 0;            // HDR10+ messages written
   bool mastering_display = false;  // the input states one (in band or in the container)

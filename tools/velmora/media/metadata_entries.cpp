@@ -8,6 +8,7 @@
 #include "media/input_stream.h"
 #include "media/metadata_input.h"
 #include "media/presentation_window.h"
+#include "support/interruption.h"
 
 namespace velmora_media {
 
@@ -56,7 +57,8 @@ class EntrySink : public FrameSink {
 
 }  // namespace
 
-MetadataEntries::MetadataEntries(std::string path) : ring_(kReadAhead) {
+MetadataEntries::MetadataEntries(std::string path, Check check, bool decode_order)
+    : decode_order_(decode_order), ring_(kReadAhead), check_(std::move(check)) {
   if (path == kStandardInputName) throw InputError("the metadata cannot come from standard input");
   thread_ = std::thread([this, path] {
     try {
@@ -75,11 +77,24 @@ MetadataEntries::MetadataEntries(std::string path) : ring_(kReadAhead) {
 MetadataEntries::~MetadataEntries() {
   stop_requested_ = true;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     stop_ = true;
     changed_.notify_all();
+    // A reader blocked in a system call (a FIFO nobody writes to) is woken
+    // until it has stopped: a signal that comes before it blocks is lost.
+    while (!done_ && velmora_cli::InterruptionWatch::active()) {
+      velmora_cli::InterruptionWatch::wake(thread_.native_handle());
+      changed_.wait_for(lock, kWakeEvery);
+    }
   }
   thread_.join();
+}
+
+void MetadataEntries::wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+  // Ctrl-C and SIGTERM come to a thread's system call, not to a condition
+  // variable: the wait looks for them now and then.
+  while (!changed_.wait_for(lock, kWakeEvery, ready)) velmora_cli::InterruptionWatch::check();
+  velmora_cli::InterruptionWatch::check();
 }
 
 void MetadataEntries::read(const std::string& path) {
@@ -87,8 +102,12 @@ void MetadataEntries::read(const std::string& path) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
     EntrySink sink(take);
-    PresentationWindow window(sink);
+    DecodeOrderSink order(sink, decode_order_);
+    PresentationWindow window(order);
     stream_metadata_input(path, InputKind::automatic, true, window);
+    order.finish();
+    std::lock_guard<std::mutex> lock(mutex_);
+    changes_ = order.changes();
     return;
   }
   std::vector<std::string> names;
@@ -106,6 +125,8 @@ void MetadataEntries::read(const std::string& path) {
 }
 
 bool MetadataEntries::hand_over(Entry entry) {
+  if (check_ && !entry.none) check_(handed_, entry.payload);
+  ++handed_;
   // Entries go over in batches: a lock and a wake-up per entry would cost
   // more than reading it.
   pending_.push_back(std::move(entry));
@@ -141,7 +162,12 @@ bool MetadataEntries::publish() {
 void MetadataEntries::wait_for(size_t index, std::unique_lock<std::mutex>& lock) {
   if (!done_ && read_ <= index) {
     asker_waiting_ = true;
-    changed_.wait(lock, [this, index] { return done_ || read_ > index; });
+    try {
+      wait(lock, [this, index] { return done_ || read_ > index; });
+    } catch (...) {
+      asker_waiting_ = false;
+      throw;
+    }
     asker_waiting_ = false;
   }
   if (error_) std::rethrow_exception(error_);
@@ -157,7 +183,7 @@ const MetadataEntries::Entry* MetadataEntries::at(size_t index) {
 
 const MetadataEntries::Entry* MetadataEntries::last() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return done_; });
+  wait(lock, [this] { return done_; });
   if (error_) std::rethrow_exception(error_);
   return last_ ? &*last_ : nullptr;
 }
@@ -176,7 +202,7 @@ size_t MetadataEntries::count() {
   counting_ = true;
   base_ = read_;
   changed_.notify_all();
-  changed_.wait(lock, [this] { return done_; });
+  wait(lock, [this] { return done_; });
   if (error_) std::rethrow_exception(error_);
   return read_;
 }

@@ -6,16 +6,20 @@
 #define VELMORA_TOOLS_MEDIA_METADATA_ENTRIES_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "media/decode_order.h"
 
 namespace velmora_media {
 
@@ -26,10 +30,17 @@ class MetadataEntries {
     std::vector<uint8_t> payload;
   };
 
+  // Called on the reading thread with each entry's number and payload as
+  // it is read (not for entries without one); what it throws ends the
+  // reading and is thrown where the entries are asked for.
+  using Check = std::function<void(size_t index, const std::vector<uint8_t>& payload)>;
+
   // Starts reading `path`: any input read_metadata_input() reads (not
   // standard input), or a directory of .t35 payload files taken in the
   // order of their names (frame_2 before frame_10).
-  explicit MetadataEntries(std::string path);
+  // With `decode_order`, a stream's entries are read in decoding order
+  // (media/decode_order.h); changes() then counts both ways.
+  explicit MetadataEntries(std::string path, Check check = {}, bool decode_order = false);
   ~MetadataEntries();
   MetadataEntries(const MetadataEntries&) = delete;
   MetadataEntries& operator=(const MetadataEntries&) = delete;
@@ -44,6 +55,8 @@ class MetadataEntries {
   // Reads to the end and gives the number of entries; no entry is asked
   // for after it.
   size_t count();
+  // The changes of a stream's metadata both ways, once count() is known.
+  OrderChanges changes() const { return changes_; }
 
  private:
   void read(const std::string& path);
@@ -52,9 +65,14 @@ class MetadataEntries {
   // Passes the reader's pending entries over; false when it is to stop.
   bool publish();
   void wait_for(size_t index, std::unique_lock<std::mutex>& lock);
+  // Waits until `ready`; throws CommandError once Ctrl-C or SIGTERM came.
+  void wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
 
   static constexpr size_t kReadAhead = 4096, kBatch = 256;
+  static constexpr std::chrono::milliseconds kWakeEvery{50};
 
+  bool decode_order_;
+  OrderChanges changes_;  // set by the reader, under mutex_, when it is done
   std::mutex mutex_;
   std::condition_variable changed_;
   // Entries read and still wanted: [base_, read_), entry i in slot
@@ -67,8 +85,11 @@ class MetadataEntries {
   bool done_ = false, stop_ = false, counting_ = false;
   bool reader_waiting_ = false, asker_waiting_ = false;
   std::exception_ptr error_;
-  // The reader thread's own, not yet passed over.
+  // The reader thread's own: the entries not yet passed over, and how
+  // many it has read.
   std::vector<Entry> pending_;
+  size_t handed_ = 0;
+  Check check_;
   std::atomic<bool> stop_requested_{false};
   std::thread thread_;
 };

@@ -91,6 +91,7 @@ RewriteReport rewrite_elementary_stream(InputStream& in, const std::string& path
   else
     copy->finish();
   report.frames = numbering.frames();
+  report.units = numbering.units();
   return report;
 }
 

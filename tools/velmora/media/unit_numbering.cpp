@@ -10,6 +10,7 @@ namespace velmora_media {
 UnitLayout& UnitNumbering::begin_unit(uint64_t position) {
   if (!units_.empty()) units_.back().complete = true;
   release();
+  ++begun_;
   units_.emplace_back();
   units_.back().layout.position = position;
   return units_.back().layout;

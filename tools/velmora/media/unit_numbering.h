@@ -57,6 +57,8 @@ class UnitNumbering : private FrameSink {
   // The end of the stream: everything is handed back.
   void finish();
   size_t frames() const { return numbered_ ? window_.frames() : shown_; }
+  // Units begun, pictures or not.
+  size_t units() const { return begun_; }
 
  private:
   struct Held {
@@ -79,6 +81,7 @@ class UnitNumbering : private FrameSink {
   size_t first_picture_ = 0;
   bool numbered_;
   size_t shown_ = 0;
+  size_t begun_ = 0;
 };
 
 }  // namespace velmora_media

@@ -20,6 +20,20 @@ double axis_top(double largest) {
   return kPqFullScaleCdM2;
 }
 
+// A scene begins after the first frame of point f - 1 and by the first of
+// point f (one frame a point: at frame f), so no line joins the two; f > 0.
+bool scene_begins(const MetadataFigure& figure, size_t f) {
+  const size_t step = figure.frames_per_point;
+  const auto s = std::upper_bound(figure.scene_starts.begin(), figure.scene_starts.end(), (f - 1) * step);
+  return s != figure.scene_starts.end() && *s <= f * step;
+}
+
+// Where point f is drawn: the middle of its frames.
+double point_x(const MetadataFigure& figure, size_t f) {
+  const double step = static_cast<double>(figure.frames_per_point);
+  return (static_cast<double>(f) + 0.5) * step - 0.5;
+}
+
 // Runs of consecutive frames of one scene that have metadata, and (for the
 // bands) the same list of percentages: the metadata steps at a scene
 // change, so no line joins two scenes.
@@ -28,8 +42,7 @@ std::vector<std::pair<size_t, size_t>> runs(const MetadataFigure& figure, bool s
   std::vector<std::pair<size_t, size_t>> out;
   for (size_t f = 0; f < frames.size(); ++f) {
     if (!frames[f].present) continue;
-    const bool new_scene =
-        std::find(figure.scene_starts.begin(), figure.scene_starts.end(), f) != figure.scene_starts.end();
+    const bool new_scene = f > 0 && scene_begins(figure, f);
     const bool joins = !out.empty() && out.back().second == f && !new_scene &&
                        (!same_percentages || [&] {
                          const auto& a = frames[f - 1].percentiles;
@@ -58,7 +71,8 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
   }
   // Each frame owns the unit around its number, so that the first and last
   // (and a lone one) are drawn as wide as the others.
-  Axis x{Axis::Scale::linear, -0.5, static_cast<double>(figure.frames.size()) - 0.5, "frame (presentation order)"};
+  const double frames = static_cast<double>(figure.frames.size() * figure.frames_per_point);
+  Axis x{Axis::Scale::linear, -0.5, frames - 0.5, "frame (presentation order)"};
   Axis y{Axis::Scale::pq_luminance, 0.0, axis_top(largest), "luminance, cd/m2 (PQ scale)"};
   auto chart = std::make_unique<Chart>(format, kWidth, kHeight, figure.title, x, y);
 
@@ -70,7 +84,7 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
     for (size_t k = 0; k + 1 < n - k && n >= 2; ++k) {
       std::vector<double> xs, low, high;
       for (size_t f = begin; f < end; ++f) {
-        xs.push_back(static_cast<double>(f));
+        xs.push_back(point_x(figure, f));
         low.push_back(figure.frames[f].percentiles[k].second);
         high.push_back(figure.frames[f].percentiles[n - 1 - k].second);
       }
@@ -84,8 +98,9 @@ std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat 
   // its unit.
   auto series = [&](size_t begin, size_t end, auto value) {
     Points p;
-    for (size_t f = begin; f < end; ++f) p.push_back({static_cast<double>(f), value(figure.frames[f])});
-    if (p.size() == 1) p = {{p[0].first - 0.4, p[0].second}, {p[0].first + 0.4, p[0].second}};
+    for (size_t f = begin; f < end; ++f) p.push_back({point_x(figure, f), value(figure.frames[f])});
+    const double half = 0.4 * static_cast<double>(figure.frames_per_point);
+    if (p.size() == 1) p = {{p[0].first - half, p[0].second}, {p[0].first + half, p[0].second}};
     return p;
   };
   for (const auto& [begin, end] : runs(figure, false)) {

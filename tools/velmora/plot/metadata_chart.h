@@ -23,8 +23,11 @@ struct FrameStatistics {
 
 struct MetadataFigure {
   std::string title;
-  std::vector<FrameStatistics> frames;  // presentation order
-  std::vector<size_t> scene_starts;     // frames where a new scene begins (not 0)
+  // Presentation order; point i stands for frames i * frames_per_point to
+  // (i + 1) * frames_per_point - 1.
+  std::vector<FrameStatistics> frames;
+  size_t frames_per_point = 1;
+  std::vector<size_t> scene_starts;  // frames where a new scene begins (not 0), rising
 };
 
 std::unique_ptr<Chart> metadata_chart(const MetadataFigure& figure, ChartFormat format);

@@ -6,6 +6,8 @@
 
 #include "support/command.h"
 #include "host/host_block.h"
+#include "host/input_options.h"
+#include "media/decode_order.h"
 #include "media/metadata_input.h"
 
 namespace velmora_cli {
@@ -38,9 +40,13 @@ void warn_of_assumptions(const PictureSource& source, bool assume_pq, Io& io) {
          << " unspecified; taken as PQ BT.2020, as its HDR10+ metadata implies (--assume-pq: no warning)\n";
 }
 
-DecodedInput picture_metadata(const std::string& path) {
+DecodedInput picture_metadata(const std::string& path, std::optional<bool> decode_order) {
   velmora_media::MetadataInput input = velmora_media::read_metadata_input(path, velmora_media::InputKind::automatic);
   if (input.timeline.frames.empty()) throw CommandError(path + ": no frames");
+  if (decode_order == true)
+    velmora_media::to_decode_order(input.timeline);
+  else if (decode_order == false)
+    warn_of_decode_order(input.info.name, velmora_media::order_changes(input.timeline));
   return decode_input(std::move(input));
 }
 

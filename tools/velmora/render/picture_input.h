@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/decoded_frames.h"
@@ -33,8 +34,10 @@ void add_assume_pq_flag(CLI::App& sub, bool& assume_pq);
 // BT.2020 because the stream left it unspecified, unless `assume_pq`.
 void warn_of_assumptions(const PictureSource& source, bool assume_pq, Io& io);
 
-// The metadata of `path` read as `velmora lut` reads it.
-DecodedInput picture_metadata(const std::string& path);
+// The metadata of `path` read as `velmora lut` reads it. `decode_order`:
+// absent where the command does not offer --decode-order; false warns of
+// a stream that looks written in decoding order; true reads it so.
+DecodedInput picture_metadata(const std::string& path, std::optional<bool> decode_order = std::nullopt);
 
 // The frames' mappings, one per payload, made when first asked for.
 class FrameMappings {

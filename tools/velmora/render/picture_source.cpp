@@ -3,11 +3,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "support/command.h"
@@ -75,6 +78,41 @@ PictureSource::PictureSource(const std::string& path, int threads) : state_(new 
 
 PictureSource::~PictureSource() = default;
 
+// In HEVC's units (chromaticity steps of 0.00002, luminance of 0.0001
+// cd/m2), as the tool takes and writes them elsewhere.
+void PictureSource::read_static_metadata(const void* opaque) {
+  const AVFrame* f = static_cast<const AVFrame*>(opaque);
+  if (const AVFrameSideData* d = av_frame_get_side_data(f, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+    const auto* m = reinterpret_cast<const AVMasteringDisplayMetadata*>(d->data);
+    auto steps = [](AVRational v, double per_unit) {
+      return static_cast<uint32_t>(std::lround(std::max(0.0, av_q2d(v)) * per_unit));
+    };
+    velmora_media::MasteringDisplay md;
+    if (m->has_primaries) {
+      constexpr double kChromaticitySteps = 50000;
+      md.red_x = static_cast<uint16_t>(steps(m->display_primaries[0][0], kChromaticitySteps));
+      md.red_y = static_cast<uint16_t>(steps(m->display_primaries[0][1], kChromaticitySteps));
+      md.green_x = static_cast<uint16_t>(steps(m->display_primaries[1][0], kChromaticitySteps));
+      md.green_y = static_cast<uint16_t>(steps(m->display_primaries[1][1], kChromaticitySteps));
+      md.blue_x = static_cast<uint16_t>(steps(m->display_primaries[2][0], kChromaticitySteps));
+      md.blue_y = static_cast<uint16_t>(steps(m->display_primaries[2][1], kChromaticitySteps));
+      md.white_x = static_cast<uint16_t>(steps(m->white_point[0], kChromaticitySteps));
+      md.white_y = static_cast<uint16_t>(steps(m->white_point[1], kChromaticitySteps));
+    }
+    if (m->has_luminance) {
+      constexpr double kLuminanceSteps = 10000;
+      md.max_luminance = steps(m->max_luminance, kLuminanceSteps);
+      md.min_luminance = steps(m->min_luminance, kLuminanceSteps);
+    }
+    if (m->has_primaries || m->has_luminance) mastering_display_ = md;
+  }
+  if (const AVFrameSideData* d = av_frame_get_side_data(f, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+    const auto* c = reinterpret_cast<const AVContentLightMetadata*>(d->data);
+    content_light_ = velmora_media::ContentLight{static_cast<uint16_t>(std::min(c->MaxCLL, 65535u)),
+                                                 static_cast<uint16_t>(std::min(c->MaxFALL, 65535u))};
+  }
+}
+
 void PictureSource::check_format(const void* opaque) {
   const AVFrame* f = static_cast<const AVFrame*>(opaque);
   const auto format = static_cast<AVPixelFormat>(f->format);
@@ -88,6 +126,7 @@ void PictureSource::check_format(const void* opaque) {
     if (f->color_trc == AVCOL_TRC_UNSPECIFIED) note("transfer");
     if (f->color_primaries == AVCOL_PRI_UNSPECIFIED) note("primaries");
     if (f->colorspace == AVCOL_SPC_UNSPECIFIED) note("matrix");
+    read_static_metadata(f);
   }
   if (f->color_trc != AVCOL_TRC_SMPTE2084 && f->color_trc != AVCOL_TRC_UNSPECIFIED)
     throw CommandError(name_ + ": the transfer is " + or_unknown(av_color_transfer_name(f->color_trc)) +

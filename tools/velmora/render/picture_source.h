@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
+
+#include "media/hdr10_static.h"
 
 namespace velmora_cli {
 
@@ -85,6 +88,11 @@ class PictureSource {
   const std::string& assumed() const { return assumed_; }
   const std::string& name() const { return name_; }
 
+  // HDR10's static metadata as the first picture's SEI (or OBU) states it;
+  // nullopt when it states none.
+  const std::optional<velmora_media::MasteringDisplay>& mastering_display() const { return mastering_display_; }
+  const std::optional<velmora_media::ContentLight>& content_light() const { return content_light_; }
+
   // The track's frame rate as a fraction (24/1 when the input names none).
   int rate_numerator() const { return rate_num_; }
   int rate_denominator() const { return rate_den_; }
@@ -93,6 +101,7 @@ class PictureSource {
   struct State;
   bool receive(DecodedPicture* decoded);
   void check_format(const void* frame);
+  void read_static_metadata(const void* frame);
 
   std::unique_ptr<State> state_;
   ChromaUpsampler upsampler_;
@@ -100,6 +109,8 @@ class PictureSource {
   int rate_num_ = 24, rate_den_ = 1;
   bool checked_ = false;
   std::string assumed_;
+  std::optional<velmora_media::MasteringDisplay> mastering_display_;
+  std::optional<velmora_media::ContentLight> content_light_;
   bool draining_ = false;
 };
 

@@ -1,4 +1,4 @@
-// Frame ranges, and whether the parts of a film (partials, video segments)
+// Whether the parts of a film (partials, video segments)
 // hold each of its frames once.
 #ifndef VELMORA_TOOLS_SUPPORT_FRAME_COVERAGE_H
 #define VELMORA_TOOLS_SUPPORT_FRAME_COVERAGE_H
@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace velmora_cli {
+#include "support/frame_range.h"
 
-// Frames first to last, both included, from 0 in presentation order.
-struct FrameRange {
-  size_t first = 0, last = SIZE_MAX;
-  bool whole() const { return first == 0 && last == SIZE_MAX; }
-  std::string text() const { return std::to_string(first) + "-" + std::to_string(last); }
-};
+namespace velmora_cli {
 
 // One part of a film: its name (for messages) and its frames.
 struct FramePart {

@@ -293,7 +293,11 @@ TEST(GenerateCommand, TheTargetCurveFollowsTheStatisticsCurveOnTheLibrarysNeutra
       const std::string with = (dir.path() / "with.json").string();
       const ToolRun run = run_tool({"generate", picture_path(name), "--target-display", target, "-o", with});
       ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(contains(run.out, std::string("curve for ") + target + " cd/m2 within 0.")) << run.out;
+      // Within 2 codes; a record for a brighter target says so.
+      EXPECT_TRUE(contains(run.out, std::string("curve for ") + target + " cd/m2 within 0.") ||
+                  contains(run.out, std::string("curve for ") + target + " cd/m2 within 1."))
+          << run.out;
+      const bool brighter = contains(run.out, "written as the curve for ");
       const json j = read_json(with);
       EXPECT_EQ(j["JSONInfo"]["HDR10plusProfile"], "B");
       const auto curves = json_payloads(with);
@@ -301,8 +305,13 @@ TEST(GenerateCommand, TheTargetCurveFollowsTheStatisticsCurveOnTheLibrarysNeutra
       const float peak = std::stof(target);
       for (size_t f = 0; f < curves.size(); ++f) {
         if (f > 0 && j["SceneInfo"][f]["SceneFrameIndex"] != 0) continue;  // one check a scene
-        EXPECT_EQ(j["SceneInfo"][f]["TargetedSystemDisplayMaximumLuminance"], std::stoi(target));
-        EXPECT_EQ(j["SceneInfo"][f]["BezierCurveData"]["Anchors"].size(), 15u);
+        const int written = j["SceneInfo"][f]["TargetedSystemDisplayMaximumLuminance"];
+        if (brighter) {
+          EXPECT_GT(written, std::stoi(target));
+        } else {
+          EXPECT_EQ(written, std::stoi(target));
+        }
+        EXPECT_LE(j["SceneInfo"][f]["BezierCurveData"]["Anchors"].size(), 9u);
         const std::vector<double> fitted = neutral_axis(curves[f], peak), wanted = neutral_axis(statistics[f], peak);
         for (size_t i = 0; i < fitted.size(); ++i) EXPECT_NEAR(fitted[i], wanted[i], 2.0) << "lattice point " << i / 3;
       }

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 const char kPayload[] = "b5003c0001040140001f430d40c35030d409c4000000";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The text file's lattice values are the planes the host gets from the
 // library for the same payload and display, bit for bit.
 TEST(LutCommand, WritesTheLibrarysLutForAPayload) {
@@ -134,13 +127,13 @@ TEST(LutCommand, BadValuesAndBadInputFailClearlyAndLeaveWrittenFilesAlone) {
       {{"--hex", std::string(kPayload).substr(0, 40)}, 1,
        "velmora: hex payload: frame 0: the library refused the frame (status -22): the payload ends before the metadata does\n"},
       {{stream_path("missing.hevc")}, 1, "cannot read: No such file or directory"},
-      {{"--hex", kPayload, "--peak", "0"}, 1, "--peak 0: the display's peak luminance must be from 1 to 10000 cd/m2"},
-      {{"--hex", kPayload, "--peak", "1e-45"}, 1, "--peak 1.4013e-45: the display's peak luminance must be from 1 to 10000"},
-      {{"--hex", kPayload, "--peak", "10001"}, 1, "--peak 10001: the display's peak luminance must be from 1 to 10000"},
+      {{"--hex", kPayload, "--peak", "0"}, 2, "--peak 0: the display's peak luminance must be from 1 to 10000 cd/m2"},
+      {{"--hex", kPayload, "--peak", "1e-45"}, 2, "--peak 1.4013e-45: the display's peak luminance must be from 1 to 10000"},
+      {{"--hex", kPayload, "--peak", "10001"}, 2, "--peak 10001: the display's peak luminance must be from 1 to 10000"},
       {{"--hex", kPayload, "--peak", ""}, 2, "--peak: a number is needed"},
-      {{"--hex", kPayload, "--peak", "100", "--black", "100"}, 1, "--black 100: the display's black level"},
+      {{"--hex", kPayload, "--peak", "100", "--black", "100"}, 2, "--black 100: the display's black level"},
       {{"--hex", kPayload, "--grid", "18"}, 2, "--grid"},
-      {{"--hex", kPayload, "--peak", "nan"}, 1, "--peak nan"},
+      {{"--hex", kPayload, "--peak", "nan"}, 2, "--peak nan"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"lut", "-o", out};

@@ -87,17 +87,18 @@ TEST(LutErrorCommand, RefusesWhatItCannotMeasure) {
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int status;  // 2 for a bad option value, as every command gives it
   } const cases[] = {
-      {{"--hex", kPayload, "--peak", "400", "--map", "x.png"}, "--map needs an input with pictures"},
-      {{"--hex", kPayload, "--peak", "0"}, "--peak 0"},
-      {{picture_path("ToS-s01.h265"), "--peak", "400", "--frame", "9"}, "no frame 9"},
-      {{tool_fixture_path("eight_bit.h265"), "--peak", "400"}, ""},
+      {{"--hex", kPayload, "--peak", "400", "--map", "x.png"}, "--map needs an input with pictures", 1},
+      {{"--hex", kPayload, "--peak", "0"}, "--peak 0", 2},
+      {{picture_path("ToS-s01.h265"), "--peak", "400", "--frame", "9"}, "no frame 9", 1},
+      {{tool_fixture_path("eight_bit.h265"), "--peak", "400"}, "", 1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"lut-error"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = run_tool(args);
-    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
   }
 }

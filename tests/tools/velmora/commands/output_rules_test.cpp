@@ -95,6 +95,7 @@ TEST(OutputRules, AnOutputIsNeverTheInput) {
       {"export-json", s, "-o", s},
       {"export-json", s, "-o", link.string()},
       {"export-json", s, "-o", hard.string()},
+      {"report", s, "-o", s},
       {"lut", s, "--peak", "100", "--format", "cube", "--frame", "0", "-o", s},
       {"encode", v, "--frame", "0", "-o", v},
       {"render", v, "--peak", "100", "-o", v},
@@ -299,6 +300,7 @@ TEST(OutputRules, AnInterruptedCommandLeavesTheOldOutputAndNoTemporary) {
     bool set;
   } const cases[] = {
       {"export-json", {"export-json", "-o"}, false},
+      {"report", {"report", "-o"}, false},
       {"lut set", {"lut", "--peak", "100", "--grid", "2", "-o"}, true},
       {"encode set", {"encode", "--binary", "-o"}, true},
   };

@@ -73,6 +73,7 @@ struct Refusal {
   const char* name;
   std::vector<std::string> args;  // after "plot"; OUT stands for the output path
   const char* message;
+  int status = 1;  // 2 for a bad option value
 };
 
 TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
@@ -81,15 +82,15 @@ TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
   const std::vector<Refusal> cases = {
       {"payload cut short", {"curve", "--hex", cut, "--peak", "100", "-o", "OUT"},
        "frame 0: the library refused the frame (status -22): the payload ends before the metadata does"},
-      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 0: the display's peak luminance must be from 1"},
-      {"peak below what lut takes", {"curve", "IN", "--peak", "0.5", "-o", "OUT"}, "must be from 1 to 10000 cd/m2"},
-      {"empty peak", {"curve", "IN", "--peak", "100,,400", "-o", "OUT"}, "(one is empty)"},
-      {"trailing comma", {"curve", "IN", "--peak", "100,", "-o", "OUT"}, "(one is empty)"},
-      {"peak too high", {"curve", "IN", "--peak", "20000", "-o", "OUT"}, "must be from 1 to 10000 cd/m2"},
-      {"peak not a number", {"curve", "IN", "--peak", "4OO", "-o", "OUT"}, "(not 4OO)"},
+      {"zero peak", {"curve", "IN", "--peak", "400,0", "-o", "OUT"}, "--peak 0: the display's peak luminance must be from 1", 2},
+      {"peak below what lut takes", {"curve", "IN", "--peak", "0.5", "-o", "OUT"}, "must be from 1 to 10000 cd/m2", 2},
+      {"empty peak", {"curve", "IN", "--peak", "100,,400", "-o", "OUT"}, "(one is empty)", 2},
+      {"trailing comma", {"curve", "IN", "--peak", "100,", "-o", "OUT"}, "(one is empty)", 2},
+      {"peak too high", {"curve", "IN", "--peak", "20000", "-o", "OUT"}, "must be from 1 to 10000 cd/m2", 2},
+      {"peak not a number", {"curve", "IN", "--peak", "4OO", "-o", "OUT"}, "(not 4OO)", 2},
       {"no pictures in the input", {"curve", "NOMETA", "--peak", "100", "-o", "OUT"}, "no frame 0 (0 frames)"},
       {"no pictures to plot", {"metadata", "NOMETA", "-o", "OUT"}, "empty.hevc: no frames"},
-      {"black above a peak", {"curve", "IN", "--peak", "100", "--black", "200", "-o", "OUT"}, "below its peak"},
+      {"black above a peak", {"curve", "IN", "--peak", "100", "--black", "200", "-o", "OUT"}, "below its peak", 2},
       {"no such frame", {"curve", "IN", "--frame", "259", "--peak", "100", "-o", "OUT"}, "no frame 259"},
       {"no such input", {"metadata", "missing.hevc", "-o", "OUT"}, "missing.hevc"},
   };
@@ -102,7 +103,7 @@ TEST(PlotCommand, RefusalsLeaveTheOutputAlone) {
     std::vector<std::string> args = {"plot"};
     for (const std::string& a : c.args) args.push_back(a == "IN" ? stream_path(kStream) : a == "OUT" ? out : a == "NOMETA" ? empty_input : a);
     const ToolRun run = run_tool(args);
-    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_TRUE(contains(run.err, c.message)) << c.name << ": " << run.err;
     EXPECT_EQ(file_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.name;

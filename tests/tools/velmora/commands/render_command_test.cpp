@@ -354,16 +354,17 @@ TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int status = 1;  // 2 for a bad option value
   } const cases[] = {
       {{tool_fixture_path("eight_bit.h265"), "--peak", "400"}, "pictures are yuv420p; render takes 10-bit"},
       {{tool_fixture_path("not_pq.h265"), "--peak", "400"}, "the transfer is bt709, not PQ"},
       {{stream_path("regular.t35.hex"), "--peak", "400"}, "no pictures"},
       {{json, "--peak", "400"}, "no pictures"},
-      {{picture_path(kStream), "--peak", "0"}, "--peak 0"},
-      {{picture_path(kStream), "--peak", "-100"}, "--peak -100"},
-      {{picture_path(kStream), "--peak", "nan"}, "--peak nan"},
-      {{picture_path(kStream), "--peak", "20000"}, "must be from 1 to 10000 cd/m2"},
-      {{picture_path(kStream), "--peak", "400", "--black", "400"}, "--black 400"},
+      {{picture_path(kStream), "--peak", "0"}, "--peak 0", 2},
+      {{picture_path(kStream), "--peak", "-100"}, "--peak -100", 2},
+      {{picture_path(kStream), "--peak", "nan"}, "--peak nan", 2},
+      {{picture_path(kStream), "--peak", "20000"}, "must be from 1 to 10000 cd/m2", 2},
+      {{picture_path(kStream), "--peak", "400", "--black", "400"}, "--black 400", 2},
       {{picture_path(kStream), "--peak", "400", "--frame", "6"}, "no frame 6 (6 frames)"},
       {{picture_path(kStream), "--peak", "400"}, "a picture holds one frame; choose it with --frame"},
       {{"-", "--peak", "400", "--frame", "0"}, "-: pictures are not read from standard input, only from files"},
@@ -374,7 +375,7 @@ TEST(RenderCommand, RefusesBadInputsAndKeepsTheFileInPlace) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-o", out});
     const ToolRun run = run_tool(args);
-    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_EQ(read_file(out), "kept") << c.message;
   }
@@ -407,7 +408,7 @@ TEST(RenderCommand, NeverWritesOverWhatIsNotARegularFileNorIntoNowhere) {
     EXPECT_TRUE(contains(run.err, "cannot write " + out)) << run.err;
   }
   run = run_tool({"render", picture_path(kStream), "--peak", "400", "-o", (dir.path() / "x.txt").string()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);  // a bad option value
   EXPECT_TRUE(contains(run.err, "give a directory (DIR/), a .png or .exr picture or a .mkv or .mp4 video")) << run.err;
 }
 

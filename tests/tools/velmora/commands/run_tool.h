@@ -29,6 +29,14 @@ inline ToolRun run_tool(std::vector<std::string> args) {
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A command's output, line by line.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace velmora_test
 
 #endif  // VELMORA_TESTS_TOOLS_RUN_TOOL_H

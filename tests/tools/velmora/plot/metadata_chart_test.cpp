@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "media/hdr10plus_t35.h"
+#include "media/t35_encoder.h"
+#include "plot/metadata_figure.h"
+
 #include "tools/velmora/plot/chart_image.h"
 
 namespace {
@@ -47,6 +53,55 @@ TEST(MetadataChart, StatisticsAtTheirLevelsAndAStepAtASceneChange) {
   const int x = static_cast<int>(chart->x_pixel(4.25));
   for (int y = static_cast<int>(chart->y_pixel(2900)); y < chart->y_pixel(1100); ++y)
     EXPECT_EQ(p.at(x, y), 0xffffffu) << "row " << y;
+}
+
+// A film many times the chart's width is merged in twos as it comes:
+// maxSCL the largest of the frames a point stands for, the average their
+// mean, and the chart still steps at the frame where a scene changes.
+TEST(MetadataFigure, MergedPointsKeepThePeakTheMeanAndTheSceneChange) {
+  MetadataFigure f;
+  MetadataFigureSink sink(f, 4);
+  std::shared_ptr<velmora_media::StreamPayload> payload;
+  for (size_t n = 0; n < 16; ++n) {
+    HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
+    m.num_windows = 1;
+    // Scene 1 from frame 8; within each scene the peak climbs frame by frame.
+    const uint32_t base = n < 8 ? 1000 : 30000;
+    m.maxscl[0][0] = m.maxscl[0][1] = m.maxscl[0][2] = base + static_cast<uint32_t>(n % 8) * 10;
+    m.average_maxrgb[0] = n < 8 ? static_cast<uint32_t>(10 * (n % 4)) : 300;
+    if (n == 0 || n == 8 || n % 2 == 1) {  // a new payload for a scene change and every odd frame
+      payload = std::make_shared<velmora_media::StreamPayload>();
+      payload->index = n;
+      payload->bytes = velmora_media::encode_t35_payload(m);
+    }
+    velmora_media::StreamFrame frame;
+    frame.number = n;
+    frame.payload = payload;
+    frame.scene_id = n < 8 ? 0 : 1;
+    sink.frame(frame);
+  }
+  ASSERT_EQ(f.frames_per_point, 4u);
+  ASSERT_EQ(f.frames.size(), 4u);
+  EXPECT_EQ(f.scene_starts, (std::vector<size_t>{8}));
+  // Frames 0 to 3 carry maxSCL 100, 101, 101, 103 cd/m2 (a payload
+  // every odd frame, kept by the next) and averages 0, 1, 1 and 3 cd/m2.
+  EXPECT_DOUBLE_EQ(f.frames[0].maxscl[0], 103.0);
+  EXPECT_NEAR(f.frames[0].average_maxrgb, 1.25, 1e-9);
+  EXPECT_DOUBLE_EQ(f.frames[3].maxscl[0], 3007.0);
+  EXPECT_NEAR(f.frames[3].average_maxrgb, 30.0, 1e-9);
+
+  const auto chart = metadata_chart(f, ChartFormat::png);
+  const velmora_test::Picture p = velmora_test::decode_png(chart->finish());
+  // The axis counts frames: the last two points stand at frames 9.5 and
+  // 13.5 (3005 and 3007 cd/m2), and half
+  // way between frames 7 and 8 no line climbs from one scene to the next
+  // (maxSCL B, drawn over R and G at the same level).
+  const uint32_t kBlue = 0x264de6;
+  const int x = static_cast<int>(chart->x_pixel(11.5)), y = static_cast<int>(chart->y_pixel(3006));
+  EXPECT_TRUE(near(p.at(x, y), kBlue, 12) || near(p.at(x, y - 1), kBlue, 12) || near(p.at(x, y + 1), kBlue, 12));
+  const int between = static_cast<int>(chart->x_pixel(7.5) + 2);
+  for (int row = static_cast<int>(chart->y_pixel(2900)); row < chart->y_pixel(120); ++row)
+    EXPECT_FALSE(near(p.at(between, row), kBlue, 40)) << "row " << row;
 }
 
 }  // namespace
