@@ -1,5 +1,6 @@
-// velmora generate against decoding alone (FFmpeg's -f null), in the same
-// run, on each real 1920x800-class picture fixture repeated into a longer
+// velmora generate against decoding alone (FFmpeg's -f null), and sync
+// against generate (the stream's own generated metadata fitted back to
+// it), in the same run, on each real 1920x800-class picture fixture repeated into a longer
 // stream, at one and four threads. Each is run three times in turn; the
 // fastest of each counts, as the machine's other load only slows runs.
 #include <benchmark/benchmark.h>
@@ -79,7 +80,40 @@ void generate_against_decoding(benchmark::State& state, const std::string& name,
   state.counters["generate_vs_decode"] = decode / generate;
 }
 
+// sync measures what generate measures and aligns; it should keep at least
+// 0.8 of generate's speed.
+void sync_against_generate(benchmark::State& state, const std::string& name) {
+  const std::string input = long_stream(name);
+  const std::string threads = std::to_string(state.range(0));
+  const std::string metadata = input + ".json";
+  if (run_seconds({VELMORA_BENCH_TOOL_PROGRAM, "generate", input, "-o", metadata}) < 0) {
+    state.SkipWithError("generate failed");
+    return;
+  }
+  double generate = 1e30, sync = 1e30;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      const double g = run_seconds({VELMORA_BENCH_TOOL_PROGRAM, "generate", input, "--threads", threads, "-o", "/dev/null"});
+      const double s = run_seconds(
+          {VELMORA_BENCH_TOOL_PROGRAM, "sync", input, "--metadata", metadata, "--threads", threads, "-o", "/dev/null"});
+      if (g < 0 || s < 0) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+      generate = std::min(generate, g);
+      sync = std::min(sync, s);
+    }
+    state.SetIterationTime(sync);
+  }
+  fs::remove(metadata);
+  state.counters["sync_vs_generate"] = generate / sync;
+}
+
 void tos_s01(benchmark::State& state) { generate_against_decoding(state, "ToS-s01.h265", 6); }
+void sync_s01(benchmark::State& state) { sync_against_generate(state, "ToS-s01.h265"); }
+void sync_s07(benchmark::State& state) { sync_against_generate(state, "ToS-s07.h265"); }
+BENCHMARK(sync_s01)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sync_s07)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 void tos_s07(benchmark::State& state) { generate_against_decoding(state, "ToS-s07.h265", 9); }
 BENCHMARK(tos_s01)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(tos_s07)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -20,15 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   velmora_cli::SceneInProgress scene;
-  velmora_cli::CutBands previous{};
   for (const velmora_cli::PartialRun& run : partial.runs) {
-    const velmora_cli::CutSign sign = velmora_cli::sign_of(run.start, previous, partial.first_bands);
-    if (velmora_cli::cuts(sign, scene.frames())) {
+    if (velmora_cli::cuts(velmora_cli::sign_of(run.start), scene.frames(), partial.identity.shortest_scene)) {
       (void)velmora_cli::finish_scene(std::move(scene));
       scene = velmora_cli::SceneInProgress{};
     }
     if (!run.finished) scene.add_run(run.pool);
-    previous = partial.last_bands;
   }
   (void)velmora_cli::finish_scene(std::move(scene));
   return 0;

@@ -24,8 +24,8 @@ struct StartName {
   RunStart start;
   const char* name;
 };
-constexpr StartName kStartNames[] = {{RunStart::film, "film"}, {RunStart::seam, "seam"},
-                                     {RunStart::candidate, "candidate"}, {RunStart::forced, "forced"},
+constexpr StartName kStartNames[] = {{RunStart::film, "film"}, {RunStart::candidate, "candidate"},
+                                     {RunStart::forced, "forced"},
                                      {RunStart::none, "none"}, {RunStart::cut, "cut"}};
 
 const char* name_of(RunStart start) {
@@ -197,13 +197,6 @@ PartialRun run_of(const json& j) {
   return r;
 }
 
-CutBands bands_from(const json& j) {
-  const std::vector<double> shares = amounts(j);
-  if (shares.size() != kCutBands) throw std::invalid_argument("64 band shares expected");
-  CutBands b{};
-  std::copy(shares.begin(), shares.end(), b.begin());
-  return b;
-}
 
 }  // namespace
 
@@ -217,14 +210,18 @@ PartialIdentity film_identity(const std::string& path, size_t frames) {
   return id;
 }
 
-std::string scenes_identity(const std::string& scenes) {
+std::string scenes_identity(const std::string& scenes, const std::vector<size_t>& starts) {
   if (scenes == "auto" || scenes == "none") return scenes;
-  std::string digest;
-  if (!digest_of_file(scenes, std::numeric_limits<size_t>::max(), &digest)) throw CommandError("cannot read " + scenes);
-  return "file " + digest;
+  ContentDigest d;
+  for (size_t start : starts) {
+    const std::string line = std::to_string(start) + "\n";
+    d.add(line.data(), line.size());
+  }
+  return "list " + d.hex();
 }
 
-PartialBuilder::PartialBuilder(std::ostream& out, bool film_start) : out_(out), film_start_(film_start) {}
+PartialBuilder::PartialBuilder(std::ostream& out, bool film_start, size_t shortest)
+    : out_(out), film_start_(film_start), shortest_(std::max<size_t>(1, shortest)) {}
 
 void PartialBuilder::close_run(bool next_is_cut) {
   if (run_.frames() == 0) return;
@@ -236,16 +233,15 @@ void PartialBuilder::close_run(bool next_is_cut) {
   run_ = SceneInProgress{};
 }
 
-void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, const LightStatistics& light,
-                         const PixelWindow& window, int width, int height) {
+void PartialBuilder::add(size_t frame, CutSign sign, const LightStatistics& light, const PixelWindow& window,
+                         int width, int height) {
   if (frames_ == 0) {
     first_frame_ = frame;
-    first_bands_ = bands;
     // The lengths the open scene may have after this frame (each capped at
-    // kShortestScene, past which a length decides nothing): 1 where the
-    // frame starts a scene, else one more than any length before it.
+    // shortest_, past which a length decides nothing): 1 where the frame
+    // starts a scene, else one more than any length before it.
     std::vector<size_t> joined;
-    for (size_t n = 2; n <= std::max<size_t>(2, kShortestScene); ++n) joined.push_back(std::min(n, kShortestScene));
+    for (size_t n = 2; n <= std::max<size_t>(2, shortest_); ++n) joined.push_back(std::min(n, shortest_));
     if (film_start_) {
       start_ = RunStart::film;
       lengths_ = {1};
@@ -253,7 +249,7 @@ void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, cons
       start_ = RunStart::forced;
       lengths_ = {1};
     } else if (sign == CutSign::candidate) {
-      start_ = RunStart::seam;
+      start_ = RunStart::candidate;
       lengths_ = joined;
       lengths_.push_back(1);
     } else {
@@ -265,9 +261,9 @@ void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, cons
     bool any_cut = false, any_join = false;
     std::vector<size_t> next;
     for (size_t length : lengths_) {
-      const bool cut = cuts(sign, length);
+      const bool cut = cuts(sign, length, shortest_);
       (cut ? any_cut : any_join) = true;
-      next.push_back(cut ? 1 : std::min(length + 1, kShortestScene));
+      next.push_back(cut ? 1 : std::min(length + 1, shortest_));
     }
     std::sort(next.begin(), next.end());
     next.erase(std::unique(next.begin(), next.end()), next.end());
@@ -279,7 +275,6 @@ void PartialBuilder::add(size_t frame, CutSign sign, const CutBands& bands, cons
     }
   }
   run_.add_frame(frame, light, window, width, height);
-  last_bands_ = bands;
   last_frame_ = frame;
   ++frames_;
 }
@@ -288,10 +283,13 @@ void PartialBuilder::finish(const PartialIdentity& identity) {
   // The film's last frame ends its last scene.
   close_run(last_frame_ + 1 == identity.frames);
   const json j = {{"Input", {{"Size", identity.size}, {"Frames", identity.frames}, {"HeadDigest", identity.head_digest}}},
-                  {"Options", {{"Scenes", identity.scenes}, {"Crop", identity.crop}, {"TargetDisplay", identity.target}}},
-                  {"Frames", {first_frame_, last_frame_}},
-                  {"FirstBands", first_bands_},
-                  {"LastBands", last_bands_}};
+                  {"Options",
+                   {{"Scenes", identity.scenes},
+                    {"SceneThreshold", identity.scene_threshold},
+                    {"MinSceneLength", identity.shortest_scene},
+                    {"Crop", identity.crop},
+                    {"TargetDisplay", identity.target}}},
+                  {"Frames", {first_frame_, last_frame_}}};
   out_ << "]," << j.dump().substr(1) << "\n";
 }
 
@@ -322,12 +320,12 @@ Partial parse_partial(std::istream& in, const std::string& path, bool header_onl
     p.identity.head_digest = input.at("HeadDigest").get<std::string>();
     p.identity.scenes = options.at("Scenes").get<std::string>();
     p.identity.crop = options.at("Crop").get<std::string>();
+    p.identity.scene_threshold = amount(options.at("SceneThreshold"));
+    p.identity.shortest_scene = whole(options.at("MinSceneLength"), kLargestFrame);
     p.identity.target = static_cast<uint32_t>(whole(options.at("TargetDisplay"), kLargestTargetCdM2));
     const auto frames = wholes<2>(j.at("Frames"), kLargestFrame);
     p.frames = FrameRange{frames[0], frames[1]};
     if (p.frames.last < p.frames.first) throw std::invalid_argument("its frames run backwards");
-    p.first_bands = bands_from(j.at("FirstBands"));
-    p.last_bands = bands_from(j.at("LastBands"));
     if (header_only) return p;
     size_t next = p.frames.first;
     for (const json& r : j.at("Runs")) {
@@ -347,10 +345,8 @@ Partial parse_partial(std::istream& in, const std::string& path, bool header_onl
   return p;
 }
 
-CutSign sign_of(RunStart start, const CutBands& previous_bands, const CutBands& first_bands) {
+CutSign sign_of(RunStart start) {
   switch (start) {
-    case RunStart::seam:
-      return distance(previous_bands, first_bands) > kCutDistance ? CutSign::candidate : CutSign::none;
     case RunStart::candidate:
       return CutSign::candidate;
     case RunStart::forced:

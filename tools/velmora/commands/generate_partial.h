@@ -1,8 +1,10 @@
 // A chunk of a film measured by `generate --partial`, and the partials read
 // back by `merge`, which pools them into what one run writes.
 //
-// A chunk cannot know the length of the scene open at its first frame, and
-// a scene cut depends on it (at least kShortestScene frames to a scene). So
+// A chunk decides whether the pictures change at each of its frames from
+// the frames around it (it measures a few before and after its range), but
+// it cannot know the length of the scene open at its first frame, and a cut
+// depends on it (--min-scene-length frames to a scene at least). So
 // the chunk follows every length that scene may have: where they all make
 // the same decision the chunk decides, and elsewhere (a few frames after
 // its start, as a rule) it leaves the frame's sign to the merge. The frames
@@ -24,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/frame_ranges.h"
-#include "commands/scene_cuts.h"
+#include "commands/cut_signs.h"
 #include "commands/scene_pooling.h"
 
 namespace velmora_cli {
@@ -42,21 +44,23 @@ struct PartialIdentity {
   std::string scenes;  // auto, none or "file DIGEST"
   std::string crop;
   uint32_t target = 0;
+  double scene_threshold = 0;
+  size_t shortest_scene = 0;
   bool operator==(const PartialIdentity& o) const {
     return size == o.size && frames == o.frames && head_digest == o.head_digest && scenes == o.scenes &&
-           crop == o.crop && target == o.target;
+           crop == o.crop && target == o.target && scene_threshold == o.scene_threshold &&
+           shortest_scene == o.shortest_scene;
   }
 };
 
-// Identity of the film at `path`, and the --scenes option as it counts
-// (a scene file by its content).
+// Identity of the film at `path`, and the --scenes option as it counts (a
+// scene list by its starts).
 PartialIdentity film_identity(const std::string& path, size_t frames);
-std::string scenes_identity(const std::string& scenes);
+std::string scenes_identity(const std::string& scenes, const std::vector<size_t>& starts);
 
 // How a run of a partial begins.
 enum class RunStart {
   film,       // the film's first frame
-  seam,       // a chunk's first frame, --scenes auto: the merge compares the neighbours' bands
   candidate,  // CutSign::candidate, left to the merge
   forced,     // CutSign::forced
   none,       // CutSign::none
@@ -75,12 +79,11 @@ struct PartialRun {
 class PartialBuilder {
  public:
   // Writes onto `out` as runs close; `film_start`: the chunk's first frame
-  // is the film's.
-  PartialBuilder(std::ostream& out, bool film_start);
-  // Frame `frame` with the sign it gives of a cut before it (ignored for
-  // the chunk's first), its bands and its measurement.
-  void add(size_t frame, CutSign sign, const CutBands& bands, const LightStatistics& light, const PixelWindow& window,
-           int width, int height);
+  // is the film's; `shortest`: frames to a scene at least.
+  PartialBuilder(std::ostream& out, bool film_start, size_t shortest);
+  // Frame `frame` with the sign it gives of a cut before it and its
+  // measurement.
+  void add(size_t frame, CutSign sign, const LightStatistics& light, const PixelWindow& window, int width, int height);
   // After the last frame: the rest of the partial.
   void finish(const PartialIdentity& identity);
 
@@ -88,9 +91,9 @@ class PartialBuilder {
   void close_run(bool next_is_cut);
   std::ostream& out_;
   bool film_start_;
+  size_t shortest_;
   size_t first_frame_ = 0, last_frame_ = 0, frames_ = 0;
-  CutBands first_bands_{}, last_bands_{};
-  std::vector<size_t> lengths_;  // the lengths the open scene may have, each at most kShortestScene
+  std::vector<size_t> lengths_;  // the lengths the open scene may have, each at most shortest_
   RunStart start_ = RunStart::none;
   SceneInProgress run_;
   size_t runs_ = 0;  // written
@@ -101,7 +104,6 @@ struct Partial {
   std::string name;
   PartialIdentity identity;
   FrameRange frames;
-  CutBands first_bands{}, last_bands{};
   std::vector<PartialRun> runs;
 };
 
@@ -111,9 +113,8 @@ Partial read_partial(const std::string& path, bool header_only);
 // The same for a partial's text, `path` naming it in messages.
 Partial parse_partial(std::istream& in, const std::string& path, bool header_only);
 
-// The sign a run's start gives of a cut before it, `previous_bands` those
-// of the frame before a seam.
-CutSign sign_of(RunStart start, const CutBands& previous_bands, const CutBands& first_bands);
+// The sign a run's start gives of a cut before it.
+CutSign sign_of(RunStart start);
 
 }  // namespace velmora_cli
 

@@ -53,15 +53,13 @@ int merge_partials(const MergeOptions& o, Io& io) {
   // As one run pools them: each run of frames starts a scene or joins the
   // one before by the sign its start gives, with the same rule.
   SceneInProgress scene;
-  CutBands previous_bands{};
   for (const Partial& header : headers) {
     InterruptionWatch::check();
     const Partial part = read_partial(header.name, false);
     if (!(part.identity == identity) || part.frames.first != header.frames.first || part.frames.last != header.frames.last)
       throw CommandError(header.name + ": changed while it was merged");
     for (const PartialRun& run : part.runs) {
-      const CutSign sign = sign_of(run.start, previous_bands, part.first_bands);
-      if (cuts(sign, scene.frames())) {
+      if (cuts(sign_of(run.start), scene.frames(), identity.shortest_scene)) {
         scenes.write(finish_scene(std::move(scene)));
         scene = SceneInProgress{};
       }
@@ -71,7 +69,6 @@ int merge_partials(const MergeOptions& o, Io& io) {
         scene.add_run(run.pool);
       }
     }
-    previous_bands = part.last_bands;
   }
   scenes.write(finish_scene(std::move(scene)));
   writer.finish();

@@ -5,39 +5,10 @@
 
 #include "host/target_display_curve.h"
 #include "media/hdr10plus_checks.h"
-#include "media/hdr10plus_t35.h"
+#include "render/measured_record.h"
 #include "support/number_text.h"
 
 namespace velmora_cli {
-
-namespace {
-
-// The distribution's entries as real HDR10+ metadata fills them: nine, at
-// these percentages. Seven hold the percentile of maxRGB; two do not.
-//   5   the average maxRGB of the brightest 5 % of the pixels: a peak a
-//       few stray pixels cannot move, between the 95th percentile and
-//       maxSCL (above the 99th percentile when the brightest 1 % spread
-//       far, below it when they bunch);
-//   10  a share in whole percent, 0 to 100: here the share of the picture
-//       the statistics were measured over (100 without a crop).
-// Readers that take percentiles take the 99th (this library) or the ones
-// that rise with their percentage; both kinds of entry keep that.
-enum class Entry { percentile, brightest_average, measured_share };
-struct DistributionEntry {
-  uint8_t percentage;
-  Entry holds;
-};
-constexpr std::array<DistributionEntry, kDistributionEntries> kDistribution = {{{1, Entry::percentile},
-                                                                               {5, Entry::brightest_average},
-                                                                               {10, Entry::measured_share},
-                                                                               {25, Entry::percentile},
-                                                                               {50, Entry::percentile},
-                                                                               {75, Entry::percentile},
-                                                                               {90, Entry::percentile},
-                                                                               {95, Entry::percentile},
-                                                                               {99, Entry::percentile}}};
-
-}  // namespace
 
 void SceneInProgress::add_frame(size_t frame, const LightStatistics& light, const PixelWindow& frame_window, int width,
                                 int height) {
@@ -69,15 +40,11 @@ void SceneInProgress::add_run(const SceneInProgress& run) {
 
 HDR10PlusParsedMetaData statistics_record(const std::array<uint32_t, 3>& maxscl, uint32_t average,
                                           const std::array<uint32_t, kDistributionEntries>& values) {
-  HDR10PlusParsedMetaData m = velmora_media::blank_hdr10plus_record();
-  m.num_windows = 1;
+  // The layout (window, percentages) of the measured record, these values.
+  HDR10PlusParsedMetaData m = record_of(LightStatistics{}, 0);
   for (int c = 0; c < 3; ++c) m.maxscl[0][c] = maxscl[static_cast<size_t>(c)];
   m.average_maxrgb[0] = average;
-  m.num_distribution_maxrgb_percentiles[0] = static_cast<uint8_t>(kDistribution.size());
-  for (size_t i = 0; i < kDistribution.size(); ++i) {
-    m.distribution_maxrgb_percentages[0][i] = kDistribution[i].percentage;
-    m.distribution_maxrgb_percentiles[0][i] = values[i];
-  }
+  for (size_t i = 0; i < values.size(); ++i) m.distribution_maxrgb_percentiles[0][i] = values[i];
   return m;
 }
 
@@ -93,19 +60,11 @@ FinishedScene finish_scene(SceneInProgress scene) {
   // `share`: the share of the picture measured, 0 to 100.
   const uint32_t share = scene.picture_area == 0 ? 0
                          : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(scene.picture_area)));
-  const LightStatistics& s = scene.pooled;
-  std::array<uint32_t, kDistributionEntries> values{};
-  for (size_t i = 0; i < kDistribution.size(); ++i) {
-    const DistributionEntry& e = kDistribution[i];
-    values[i] = e.holds == Entry::percentile          ? s.percentile(e.percentage)
-                : e.holds == Entry::brightest_average ? s.average_of_brightest(e.percentage)
-                                                      : share;
-  }
   FinishedScene f;
   f.first_frame = scene.first_frame;
   f.frames = scene.frames();
   f.window = scene.window;
-  f.record = statistics_record({s.largest(0), s.largest(1), s.largest(2)}, s.average(), values);
+  f.record = record_of(scene.pooled, share);
   return f;
 }
 
@@ -142,6 +101,7 @@ void SceneWriter::write(const FinishedScene& scene) {
            << " codes: the payload's knee steps and " << velmora_media::kHdr10PlusLargestAnchors
            << " anchors do not follow the statistics curve closer\n";
   }
+  starts_.push_back(written_);
   for (size_t i = 0; i < scene.frames; ++i)
     writer_.add({&m, static_cast<uint32_t>(scene_id_), static_cast<uint32_t>(i), written_++});
   ++scene_id_;

@@ -18,7 +18,7 @@
 namespace velmora_cli {
 
 // The distribution entries generate writes: nine, as real metadata holds
-// them (scene_pooling.cpp says what each holds).
+// them (render/measured_record.cpp says what each holds).
 constexpr size_t kDistributionEntries = 9;
 
 // The frames of a scene (or of a run of its frames) pooled.
@@ -72,6 +72,8 @@ class SceneWriter {
   void write(const FinishedScene& scene);
   size_t frames() const { return written_; }
   size_t scenes() const { return scene_id_; }
+  // Each scene's first frame, numbered as written (for --scenes-out).
+  const std::vector<size_t>& scene_starts() const { return starts_; }
   // "velmora: measured N frames in M scenes...", at the end.
   void summary(std::ostream& err) const;
 
@@ -82,6 +84,7 @@ class SceneWriter {
   bool crop_auto_;
   uint32_t target_;
   size_t scene_id_ = 0, written_ = 0;
+  std::vector<size_t> starts_;
   double worst_fit_ = 0;
 };
 

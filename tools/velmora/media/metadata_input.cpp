@@ -246,6 +246,19 @@ void read_input(const std::string& path, InputKind kind, std::function<void(uint
 
 }  // namespace
 
+std::string read_small_input(const std::string& path, size_t limit, const std::string& what) {
+  const std::string name = input_name(path);
+  try {
+    InputStream in(path);
+    const std::vector<uint8_t> bytes = in.read_rest(limit, what);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const ParseError& e) {
+    throw InputError(name + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw InputError("cannot read " + name + ": " + e.what());
+  }
+}
+
 std::string input_name(const std::string& path) { return path == kStandardInputName ? "standard input" : path; }
 
 namespace {

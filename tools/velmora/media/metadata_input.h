@@ -69,6 +69,11 @@ InputInfo stream_hex_payload(const std::string& hex, PresentationWindow& window)
 // "standard input" for "-", else the path.
 std::string input_name(const std::string& path);
 
+// The whole of a small text input (a scene list, an edit list): `path`
+// ("-": standard input) read to its end. Throws InputError naming it, its
+// reason, or `what` and `limit` when it holds more.
+std::string read_small_input(const std::string& path, size_t limit, const std::string& what);
+
 // One payload given as hex text. Throws InputError.
 MetadataInput read_hex_payload(const std::string& hex);
 

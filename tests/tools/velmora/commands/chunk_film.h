@@ -14,7 +14,7 @@
 
 namespace velmora_test {
 
-constexpr int kFilmWidth = 128, kFilmHeight = 64;
+constexpr int kChunkFilmWidth = 128, kChunkFilmHeight = 64;
 
 // The frames of a real stream, sampled down to the film's size.
 inline std::vector<CodePicture> real_frames(const std::string& name) {
@@ -22,14 +22,14 @@ inline std::vector<CodePicture> real_frames(const std::string& name) {
   velmora_cli::PictureSource source(picture_path(name), 1);
   velmora_cli::Picture p;
   while (source.next(&p)) {
-    CodePicture c(kFilmWidth, kFilmHeight);
-    for (int y = 0; y < kFilmHeight; ++y)
-      for (int x = 0; x < kFilmWidth; ++x) {
-        const size_t at = static_cast<size_t>(y * p.height / kFilmHeight) * p.width + x * p.width / kFilmWidth;
-        c.y[y * kFilmWidth + x] = p.luma[at];
+    CodePicture c(kChunkFilmWidth, kChunkFilmHeight);
+    for (int y = 0; y < kChunkFilmHeight; ++y)
+      for (int x = 0; x < kChunkFilmWidth; ++x) {
+        const size_t at = static_cast<size_t>(y * p.height / kChunkFilmHeight) * p.width + x * p.width / kChunkFilmWidth;
+        c.y[y * kChunkFilmWidth + x] = p.luma[at];
         if (x % 2 == 0 && y % 2 == 0) {
-          c.cb[(y / 2) * (kFilmWidth / 2) + x / 2] = p.cb[at];
-          c.cr[(y / 2) * (kFilmWidth / 2) + x / 2] = p.cr[at];
+          c.cb[(y / 2) * (kChunkFilmWidth / 2) + x / 2] = p.cb[at];
+          c.cr[(y / 2) * (kChunkFilmWidth / 2) + x / 2] = p.cr[at];
         }
       }
     frames.push_back(c);
@@ -53,16 +53,16 @@ inline std::vector<CodePicture> chunk_film() {
   const std::vector<CodePicture> street = real_frames("ToS-s01.h265"), neon = real_frames("ToS-s07.h265");
   std::vector<CodePicture> film;
   auto flat = [](uint16_t luma) {
-    CodePicture p(kFilmWidth, kFilmHeight);
-    p.fill(0, 0, kFilmWidth, kFilmHeight, luma);
+    CodePicture p(kChunkFilmWidth, kChunkFilmHeight);
+    p.fill(0, 0, kChunkFilmWidth, kChunkFilmHeight, luma);
     return p;
   };
   for (int f = 0; f < 14; ++f) film.push_back(street[f % street.size()]);
   for (int f = 14; f < 27; ++f) film.push_back(flat(500));
   for (int f = 27; f < 33; ++f) film.push_back(neon[f % neon.size()]);
   for (int f = 33; f < 64; ++f) {
-    CodePicture p(kFilmWidth, kFilmHeight);
-    p.fill(0, 8, kFilmWidth, kFilmHeight - 8, static_cast<uint16_t>(600 + f % 3));
+    CodePicture p(kChunkFilmWidth, kChunkFilmHeight);
+    p.fill(0, 8, kChunkFilmWidth, kChunkFilmHeight - 8, static_cast<uint16_t>(600 + f % 3));
     film.push_back(p);
   }
   film.push_back(flat(800));
@@ -71,10 +71,10 @@ inline std::vector<CodePicture> chunk_film() {
   film.push_back(flat(64));
   film.push_back(flat(64));
   for (int f = 113; f < 224; ++f) {
-    CodePicture p(kFilmWidth, kFilmHeight);
-    const int light_rows = 2 * ((f - 113) * kFilmHeight / 2 / 111);
-    p.fill(0, 0, kFilmWidth, kFilmHeight, 300);
-    if (light_rows > 0) p.fill(0, 0, kFilmWidth, light_rows, 700);
+    CodePicture p(kChunkFilmWidth, kChunkFilmHeight);
+    const int light_rows = 2 * ((f - 113) * kChunkFilmHeight / 2 / 111);
+    p.fill(0, 0, kChunkFilmWidth, kChunkFilmHeight, 300);
+    if (light_rows > 0) p.fill(0, 0, kChunkFilmWidth, light_rows, 700);
     film.push_back(p);
   }
   return film;

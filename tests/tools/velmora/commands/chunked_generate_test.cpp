@@ -18,6 +18,7 @@
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/chunk_film.h"
 #include "tools/velmora/commands/run_tool.h"
+#include "tools/velmora/commands/test_film.h"
 
 namespace {
 
@@ -265,6 +266,39 @@ TEST(ChunkedGenerate, AChunkDecodesFromTheKeyFrameBeforeItsRange) {
     for (size_t frame = 0; range.next(&picture, &frame);) frames.push_back(frame);
     EXPECT_EQ(frames, (std::vector<size_t>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}));
     EXPECT_LE(range.decoded(), c.most_decoded);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cut detector looks frames back and ahead (fades, flashes): a chunk
+// measures the frames around its range, so that seams anywhere in the
+// scene-cut test film (fades out and in, a flash, a two-frame shot) cut it
+// as one run does, also with --min-scene-length 1 and 3.
+TEST(ChunkedGenerate, FadesAndFlashesAcrossSeamsCutAsOneRunCuts) {
+  ScratchDir dir;
+  const TestFilm film = make_test_film();
+  const std::string video = (dir.path() / "fades.mkv").string();
+  write_synthetic_video(video, SyntheticCodec::hevc, film.frames);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--min-scene-length", "1"}, {"--min-scene-length", "3", "--crop", "auto"}}) {
+    SCOPED_TRACE(options.empty() ? "defaults" : options[1]);
+    const std::string one = (dir.path() / "one.json").string();
+    ASSERT_EQ(run_tool(with({"generate", video, "-o", one}, options)).status, 0);
+    if (options.empty()) {
+      EXPECT_EQ(nlohmann::json::parse(read_file(one))["SceneInfoSummary"]["SceneFirstFrameIndex"].get<std::vector<size_t>>(),
+                film.scene_starts);
+    }
+    for (size_t chunks : {2, 3, 4, 5, 6, 7, 9, 11, 13, 19, 29}) {
+      SCOPED_TRACE(std::to_string(chunks) + " chunks");
+      std::vector<std::string> parts = partials(dir.path(), video, chunks, options);
+      const std::string merged = (dir.path() / "merged.json").string();
+      const ToolRun merge = run_tool(with({"merge"}, with(parts, {"-o", merged})));
+      ASSERT_EQ(merge.status, 0) << merge.err;
+      EXPECT_TRUE(read_file(merged) == read_file(one)) << "the merge differs from one run";
+    }
   }
 }
 

@@ -21,7 +21,7 @@ TEST(CommandLine, ExtractIsExportJsonAndAnUnknownCommandIsNamed) {
   EXPECT_EQ(extracted.status, 0) << extracted.err;
   EXPECT_EQ(extracted.out, exported.out);
 
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"editor", stream}, {"extrat"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mux", stream}, {"extrat"}}) {
     SCOPED_TRACE(args[0]);
     const ToolRun run = run_tool(args);
     EXPECT_EQ(run.status, 2);

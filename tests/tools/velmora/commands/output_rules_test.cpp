@@ -91,7 +91,15 @@ TEST(OutputRules, AnOutputIsNeverTheInput) {
   fs::create_hard_link(stream, hard);
   const std::string original = read_file(stream.string()), original_video = read_file(video.string());
   const std::string s = stream.string(), v = video.string();
+  const std::string edits = (dir.path() / "edits.json").string();
+  std::ofstream(edits) << R"({"remove": ["0"]})";
+  const std::string e = edits, pictures = picture_path("ToS-s01.h265");
   const std::vector<std::vector<std::string>> runs = {
+      {"edit", s, "-o", link.string()},
+      {"edit", s, "--edits", e, "-o", e},
+      {"sync", pictures, "--metadata", v, "-o", v},
+      {"sync", pictures, "--metadata", v, "-o", (dir.path() / "out.json").string(), "--edits-out", v},
+      {"generate", pictures, "-o", (dir.path() / "out.json").string(), "--scenes-out", pictures},
       {"export-json", s, "-o", s},
       {"export-json", s, "-o", link.string()},
       {"export-json", s, "-o", hard.string()},

@@ -37,8 +37,10 @@ struct CodePicture {
 
 enum class SyntheticCodec { hevc, av1 };
 
-// Encodes `pictures` losslessly at 24 frames a second, tagged PQ BT.2020.
-inline void write_synthetic_video(const std::string& path, SyntheticCodec codec, const std::vector<CodePicture>& pictures) {
+// Encodes `pictures` losslessly (or, HEVC only, lossy as a re-encode
+// would) at 24 frames a second, tagged PQ BT.2020.
+inline void write_synthetic_video(const std::string& path, SyntheticCodec codec, const std::vector<CodePicture>& pictures,
+                                  bool lossless = true) {
   auto fail = [&path](const std::string& why) { throw std::runtime_error(path + ": " + why); };
   const AVCodec* encoder = avcodec_find_encoder_by_name(codec == SyntheticCodec::hevc ? "libx265" : "libaom-av1");
   if (encoder == nullptr) fail("no encoder");
@@ -59,7 +61,7 @@ inline void write_synthetic_video(const std::string& path, SyntheticCodec codec,
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (codec == SyntheticCodec::hevc) {
-    av_dict_set(&options, "x265-params", "lossless=1:log-level=error", 0);
+    av_dict_set(&options, "x265-params", lossless ? "lossless=1:log-level=error" : "crf=24:log-level=error", 0);
   } else {
     av_dict_set(&options, "aom-params", "lossless=1", 0);
     av_dict_set(&options, "cpu-used", "8", 0);
