@@ -11,31 +11,11 @@
 #include "render/picture_source.h"
 #include "tools/tool_fixtures.h"
 #include "tools/velmora/commands/synthetic_video.h"
+#include "tools/velmora/commands/test_film.h"
 
 namespace velmora_test {
 
 constexpr int kChunkFilmWidth = 128, kChunkFilmHeight = 64;
-
-// The frames of a real stream, sampled down to the film's size.
-inline std::vector<CodePicture> real_frames(const std::string& name) {
-  std::vector<CodePicture> frames;
-  velmora_cli::PictureSource source(picture_path(name), 1);
-  velmora_cli::Picture p;
-  while (source.next(&p)) {
-    CodePicture c(kChunkFilmWidth, kChunkFilmHeight);
-    for (int y = 0; y < kChunkFilmHeight; ++y)
-      for (int x = 0; x < kChunkFilmWidth; ++x) {
-        const size_t at = static_cast<size_t>(y * p.height / kChunkFilmHeight) * p.width + x * p.width / kChunkFilmWidth;
-        c.y[y * kChunkFilmWidth + x] = p.luma[at];
-        if (x % 2 == 0 && y % 2 == 0) {
-          c.cb[(y / 2) * (kChunkFilmWidth / 2) + x / 2] = p.cb[at];
-          c.cr[(y / 2) * (kChunkFilmWidth / 2) + x / 2] = p.cr[at];
-        }
-      }
-    frames.push_back(c);
-  }
-  return frames;
-}
 
 // The film's 224 frames, scene by scene (first frames):
 //     0  the street (ToS-s01), 14 frames
@@ -50,7 +30,8 @@ inline std::vector<CodePicture> real_frames(const std::string& name) {
 //        at 112
 //   113  a ramp longer than a chunk of 3, 7 or 16: ever more rows light
 inline std::vector<CodePicture> chunk_film() {
-  const std::vector<CodePicture> street = real_frames("ToS-s01.h265"), neon = real_frames("ToS-s07.h265");
+  const std::vector<CodePicture> street = scaled_frames(picture_path("ToS-s01.h265"), kChunkFilmWidth, kChunkFilmHeight),
+                                 neon = scaled_frames(picture_path("ToS-s07.h265"), kChunkFilmWidth, kChunkFilmHeight);
   std::vector<CodePicture> film;
   auto flat = [](uint16_t luma) {
     CodePicture p(kChunkFilmWidth, kChunkFilmHeight);
