@@ -16,6 +16,12 @@ namespace velmora {
 // nothing to place. n: 0..17 (larger values are cut to 17).
 void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n);
 
+// n codes per row from 0 to `top` (at least n - 1), strictly increasing,
+// with steps that grow toward the top by a constant ratio (the enhanced
+// picture's rows over the whole PQ range). n: 1..17 (larger values are cut
+// to 17).
+void design_rising_grid(unsigned int grid[][kMaxGridSize], unsigned n, unsigned int top);
+
 }  // namespace velmora
 
 #endif  // VELMORA_SRC_PIPELINE_ACCURATE_GRID_H

@@ -1,6 +1,7 @@
 #include "pipeline/enhanced_steps.h"
 
 #include <cstring>
+#include <limits>
 
 #include "curve/plane_groups.h"
 #include "common/simd.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kColourPlanes = 3;
 constexpr uint32_t kNormalisedLight = 1;
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 constexpr uint32_t kGamutP3ToBt2020 = QUINTAR_CONV_P3D65_TO_BT2020;
-// The band's size is reckoned in 10-bit PQ codes.
+// The brightest light's estimate is reckoned in 10-bit PQ codes.
 constexpr uint32_t kBandCodeScale = 1023;
 
 // BT.2100's BT.2020 to LMS matrix, in 4096ths.
@@ -33,33 +34,47 @@ constexpr double kLmsScale = 4096.0;
 constexpr float kLastPercentOfFour = 0.25f;
 constexpr float kUnknownTopRatio = 2.0f;
 
-// The curve's input: maxRGB moved this share of the way to luminance. 0
-// is the standard maxRGB (saturated colours darkened most); 1 luminance
-// (saturated colours pushed far past the peak, then bleached).
-constexpr float kLuminanceShare = 0.5f;
+// The knee: the display level (of its peak) where the shoulder takes over
+// once the frame's brightest light lies two octaves or more above the
+// normalising peak; nearer, the knee rises toward the peak in proportion
+// (on the eighth root of the ratio), but never above the level of the
+// least share, for light the metadata does not tell of. A lower knee
+// gives the highlights more of the display's range and darkens the
+// mid-tones below them; measured on the picture fixtures, the highlights'
+// local contrast hardly moves with it (their edges against the kept
+// shadows carry it), while the top of the range is reached less: 0.75
+// keeps the 99.9th percentile of the largest component within 0.95 of the
+// peak where the metadata measures the pictures, and two octaves for the
+// full shoulder within 0.976 (0.965 at one octave).
+constexpr float kKneeLevel = 0.75f;
+constexpr float kFullShoulderRatio = 4.0f;
+constexpr float kLeastShoulderShare = 0.25f;
+// The shoulder reaches the display's peak at the range's end (10000 cd/m2,
+// 1 on the eighth root): light above the brightest the metadata tells of
+// still rolls off, and a ramp's intensity never falls past the frame's
+// brightest (ending the shoulder there, or halfway from there to the
+// range's end, left a plateau on which the intensity of colours drifted
+// down by a 10-bit code).
+constexpr float kEndRoot = 1.0f;
+// The knee's slope is read over this relative step of the curve's input.
+constexpr float kSlopeStep = 1.0f / 64.0f;
+constexpr int kKneeSearchSteps = 24;
 
-// The highlight band: at most this many 10-bit PQ codes below the
-// display's peak hold the light above the normalising peak; the full band
-// once that light spans this many codes of its own.
-constexpr float kBandCodes = 20.0f;
-constexpr float kFullBandSourceCodes = 16.0f;
-// The shoulder that makes the band's room: it compresses the curve's
-// output from `kept` to 1 into `kept` to the band's foot with slope 1 at
-// `kept` and kShoulderGain times steeper compression at the top.
-constexpr float kShoulderGain = 3.0f;
-
-// Colours whose largest component passes this level are desaturated
-// toward white as they approach the peak, instead of meeting it.
-constexpr float kDesaturationStart = 0.9f;
+// Gamut compression: a colour's distance from the neutral axis toward the
+// Display P3 edge at its luminance, d = (Y - smallest) / Y (1 on the edge),
+// is kept up to the knee and above it eased into the edge by a cubic
+// Hermite segment of slope 1 at the knee and 0 where it reaches the edge,
+// at d = knee + slope (1 - knee) (1.16 here): colours in P3 keep nearly
+// all their chroma, the ones beyond the reach meet the edge, and none
+// meets it with a kink. (A segment that reaches the edge only at infinity
+// kept 0.77 of the saturation of ToS-s07's bright colours on a 1000 cd/m2
+// display, where this one keeps 0.85.)
+constexpr float kGamutKnee = 0.92f;
+constexpr float kGamutKneeSlope = 3.0f;
 // Mixes that keep at least this share of chroma are made in linear light:
 // the hue they turn is too small to see, and the perceptual space's roots
 // are the steps' dearest operations.
 constexpr float kLinearMixFrom = 0.97f;
-// The least share of chroma a mix keeps. A colour that would need less to
-// fit under the peak at its luminance (a tinted white above the display's
-// peak) keeps this much and is scaled down instead: its hue stays, where a
-// grey would have none.
-constexpr float kLeastChroma = 0.35f;
 // Points the perceptual mix takes a stage at a time.
 constexpr size_t kMixBlock = 64;
 
@@ -79,21 +94,63 @@ float pq_light(const FrameModules& modules, float code) {
   return code;
 }
 
-HighlightShoulder plan_shoulder(const FrameModules& modules, float display_peak, float peak, float top) {
-  HighlightShoulder s{1.0f, 1.0f, 0.0f, 0.0f};
-  if (!(top > peak)) return s;
-  const float source_codes = pq_code(modules, top) - pq_code(modules, peak);
-  const float share = source_codes < kFullBandSourceCodes ? source_codes / kFullBandSourceCodes : 1.0f;
-  const float foot = pq_light(modules, pq_code(modules, display_peak) - kBandCodes * share) / display_peak;
-  if (!(foot < 1.0f)) return s;
-  // kept + (1 - kept) / gain = foot gives the shoulder below slope 1 at
-  // kept (and 1 / gain^2 at its top).
-  float kept = (kShoulderGain * foot - 1.0f) / (kShoulderGain - 1.0f);
-  if (kept < 0.0f) kept = 0.0f;
-  s.kept = kept;
-  s.peak_level = foot;
-  s.shoulder_scale = 1.0f / (1.0f - kept);
-  s.band_scale = 1.0f / (top / peak - 1.0f);
+// The eighth root of each lane: three square roots, correctly rounded on
+// both architectures.
+inline F4 eighth_root(F4 x) { return simd::sqrt(simd::sqrt(simd::sqrt(x))); }
+float eighth_root(float x) { return eighth_root(splat(x))[0]; }
+
+float curve_at(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float input) {
+  float out = 0.0f;
+  nth_order_tone_mapping_curve(&params, 1, &curve, &input, &out);
+  return out;
+}
+
+HighlightShoulder plan_shoulder(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float peak,
+                                float top) {
+  HighlightShoulder s{};
+  s.knee = std::numeric_limits<float>::infinity();
+  s.knee_level = 1.0f;
+  const float display = cd_m2_to_normalised(params.max_luminance);
+  // How far the top lies above the peak, on the eighth root (nearly a
+  // logarithm over these ratios).
+  float share = (eighth_root(top / peak) - 1.0f) / (eighth_root(kFullShoulderRatio) - 1.0f);
+  if (!(share > kLeastShoulderShare)) share = kLeastShoulderShare;
+  if (share > 1.0f) share = 1.0f;
+  float level = 1.0f - (1.0f - kKneeLevel) * share;
+  // A frame whose brightest light lies under the normalising peak: the
+  // knee goes down to where that light shows (no lower than the full
+  // shoulder's), which leaves every light the metadata tells of as the
+  // curve shows it and gives light it does not tell of the room; at the
+  // peak this is the least share's knee, so the knee moves continuously.
+  if (top < peak) {
+    const float shown_top = curve_at(params, curve, top / peak);
+    if (shown_top < level) level = shown_top > kKneeLevel ? shown_top : kKneeLevel;
+  }
+  // The curve's input where it shows `level`: the curve rises from 0 to 1.
+  float low = 0.0f, high = 1.0f;
+  for (int i = 0; i < kKneeSearchSteps; ++i) {
+    const float mid = 0.5f * (low + high);
+    if (curve_at(params, curve, mid) < level) low = mid;
+    else high = mid;
+  }
+  const float knee = high, shown = curve_at(params, curve, knee);
+  s.peak_root = eighth_root(peak);
+  s.display_scale = 1.0f / display;
+  s.knee_x = s.peak_root * eighth_root(knee);
+  s.knee_y = eighth_root(shown * display);
+  s.span = eighth_root(display) - s.knee_y;
+  const float end_x = kEndRoot;
+  if (!(s.span > 0.0f) || !(end_x > s.knee_x) || !(knee > 0.0f)) return s;
+  // The curve's slope on the eighth roots, just below the knee.
+  const float below = knee * (1.0f - kSlopeStep);
+  const float dx = s.knee_x - s.peak_root * eighth_root(below);
+  const float dy = s.knee_y - eighth_root(curve_at(params, curve, below) * display);
+  float a = dx > 0.0f ? dy / dx * (end_x - s.knee_x) / s.span : 1.0f;
+  if (!(a > 1.0f)) a = 1.0f;
+  s.slope = a;
+  s.end_scale = 1.0f / (end_x - s.knee_x);
+  s.knee = knee;
+  s.knee_level = shown;
   return s;
 }
 
@@ -109,8 +166,7 @@ void invert(const double a[3][3], double out[3][3]) {
     }
 }
 
-// x^8 of each lane: squares, exact on both architectures (the eighth
-// root is three square roots, taken below a block at a time).
+// x^8 of each lane: squares, exact on both architectures.
 inline F4 eighth_power(F4 x) {
   const F4 x2 = x * x, x4 = x2 * x2;
   return x4 * x4;
@@ -126,9 +182,10 @@ float estimated_top(const FrameModules& modules, const TrustedStatistics& t) {
   return pq_light(modules, p99 + (p99 - p95) * kLastPercentOfFour);
 }
 
-EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak, float peak, float top) {
+EnhancedPlan plan_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params,
+                                 const HDR10PlusCurveParams& curve, float peak, float top) {
   EnhancedPlan p{};
-  p.shoulder = plan_shoulder(modules, display_peak, peak, top);
+  p.shoulder = plan_shoulder(params, curve, peak, top);
   // The P3 primaries in BT.2020, through the core module: element i of
   // the planes is primary i, so r[i], g[i], b[i] are its components.
   float r[3] = {1, 0, 0}, g[3] = {0, 1, 0}, b[3] = {0, 0, 1};
@@ -194,22 +251,18 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   float* const G = planes[1];
   float* const B = planes[2];
 
-  const F4 zero = splat(0.0f), one = splat(1.0f), share = splat(kLuminanceShare);
+  const F4 zero = splat(0.0f), one = splat(1.0f);
   const F4 wr = splat(plan.luminance[0]), wg = splat(plan.luminance[1]), wb = splat(plan.luminance[2]);
   const auto luminance = [&](F4 r, F4 g, F4 b) { return wr * r + wg * g + wb * b; };
-  // The curve's input, from the triple relative to the normalising peak.
-  const auto curve_signal = [&](F4 r, F4 g, F4 b) {
-    const F4 m = larger(larger(r, g), b);
-    return larger(m - share * (m - luminance(r, g, b)), zero);
-  };
 
-  // Relative to the normalising peak, unclipped.
+  // Relative to the normalising peak, unclipped; the curve's input is the
+  // largest component.
   const F4 scale = splat(1.0f / peak);
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
     r = r * scale;
     g = g * scale;
     b = b * scale;
-    store_group(signal, i, n, curve_signal(r, g, b));
+    store_group(signal, i, n, larger(larger(larger(r, g), b), zero));
   });
   // Inputs above 1 count as 1.
   nth_order_tone_mapping_curve(&params, count, &curve, signal, curve_scratch);
@@ -217,36 +270,31 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   const HighlightShoulder& sh = plan.shoulder;
   const float black = params.min_luminance / params.max_luminance;
   const F4 display_black = splat(black), range_scale = splat(1.0f / (1.0f - black));
-  const F4 kept = splat(sh.kept), shoulder_scale = splat(sh.shoulder_scale);
-  const F4 foot_room = splat(sh.peak_level - sh.kept), gain = splat(kShoulderGain);
-  const F4 peak_level = splat(sh.peak_level), band_scale = splat(sh.band_scale);
-  const F4 desaturation = splat(kDesaturationStart), above_start = splat(1.0f / (1.0f - kDesaturationStart));
-  const F4 start_room = splat(1.0f - kDesaturationStart), half = splat(0.5f);
+  const F4 knee = splat(sh.knee), peak_root = splat(sh.peak_root), knee_x = splat(sh.knee_x);
+  const F4 knee_y = splat(sh.knee_y), span = splat(sh.span), end_scale = splat(sh.end_scale);
+  const F4 slope = splat(sh.slope), slope_less_one = splat(sh.slope - 1.0f), display_scale = splat(sh.display_scale);
+  const F4 gamut_knee = splat(kGamutKnee), gamut_room = splat(1.0f - kGamutKnee);
+  const F4 inside_share = splat(1.0f - kGamutKnee);
   F4 to_lms[3][3], from_lms[3][3];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
       to_lms[r][c] = splat(plan.to_lms[r][c]);
       from_lms[r][c] = splat(plan.from_lms[r][c]);
     }
+  const F4 half = splat(0.5f);
 
-  // The share t of chroma kept: what a mix with the grey of the same
-  // luminance in linear light needs to ease the largest component below
-  // the peak past the start, and to hold the smallest at 0. Of the two
-  // limits the smaller fraction wins, compared without dividing; never
-  // less than the least share.
-  const F4 least_chroma = splat(kLeastChroma);
-  const auto kept_chroma = [&](F4 r, F4 g, F4 b, F4 lum) {
-    const F4 top = larger(larger(r, g), b);
-    const F4 bottom = smaller(smaller(r, g), b);
-    // eased = start + room * over / (1 + over): t = (eased - lum) / (top - lum).
-    const F4 over = (top - desaturation) * above_start;
-    const M4 eases = (top > desaturation) & (top > lum);
-    const F4 top_num = eases ? (desaturation - lum) * (one + over) + start_room * over : one;
-    const F4 top_den = eases ? (one + over) * (top - lum) : one;
-    const M4 lifts = bottom < zero;
-    const F4 bottom_num = lifts ? lum : one, bottom_den = lifts ? lum - bottom : one;
-    const M4 top_wins = top_num * bottom_den < bottom_num * top_den;
-    return larger(top_wins ? top_num / top_den : bottom_num / bottom_den, least_chroma);
+  // The share t of chroma kept: the soft knee's eased distance over the
+  // distance, d = (Y - smallest) / Y, for points past the knee.
+  const F4 hermite_slope = splat(kGamutKneeSlope), reach = splat(1.0f / (kGamutKneeSlope * (1.0f - kGamutKnee)));
+  const F4 two = splat(2.0f), three = splat(3.0f);
+  const auto kept_chroma = [&](F4 bottom, F4 lum) {
+    const M4 lit = lum > zero;
+    const F4 d = lit ? (lum - bottom) / lum : one;
+    const F4 z = smaller((d - gamut_knee) * reach, one);
+    const F4 z2 = z * z, z3 = z2 * z;
+    const F4 h = hermite_slope * (z - two * z2 + z3) + (three * z2 - two * z3);
+    const F4 eased = gamut_knee + gamut_room * h;
+    return lit ? eased / d : zero;
   };
   const F4 linear_from = splat(kLinearMixFrom);
 
@@ -255,17 +303,14 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     const F4 s = load_group(signal, i, n);
     F4 v = load_group(curve_scratch, i, n);
 
-    // The shoulder: kept + room * gain * u / (1 + (gain - 1) * u) over
-    // u = (v - kept) / (1 - kept), slope 1 at kept, the band's foot at 1.
-    const M4 shouldered = v > kept;
+    // The shoulder, on the eighth roots of light, from the knee up.
+    const M4 shouldered = s >= knee;
     if (simd::any(shouldered)) {
-      const F4 u = (v - kept) * shoulder_scale;
-      v = shouldered ? kept + foot_room * gain * u / (one + (gain - one) * u) : v;
+      F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
+      u = smaller(larger(u, zero), one);
+      const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
+      v = shouldered ? smaller(eighth_power(y) * display_scale, one) : v;
     }
-    // The band: light above the peak, linear from the foot to 1 at the
-    // frame's brightest, and 1 beyond.
-    const M4 in_band = s > one;
-    if (simd::any(in_band)) v = in_band ? peak_level + (one - peak_level) * smaller((s - one) * band_scale, one) : v;
 
     // The curve's factor on the whole triple, display black removed as
     // the standard ratio step does.
@@ -275,17 +320,16 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     g = g * factor;
     b = b * factor;
 
-    // Points past the desaturation start or below 0 are brought into the
-    // display's range. Where little chroma goes, the mix is made here in
-    // linear light; the others' indices go to the front of `signal`, whose
-    // entries up to this group have been read, for the perceptual mix.
-    const F4 top = larger(larger(r, g), b);
+    // Points past the gamut's knee are brought in. Where little chroma
+    // goes, the mix is made here in linear light; the others' indices go
+    // to the front of `signal`, whose entries up to this group have been
+    // read, for the perceptual mix.
     const F4 bottom = smaller(smaller(r, g), b);
-    const M4 outside = (top > desaturation) | (bottom < zero);
+    const F4 lum = luminance(r, g, b);
+    const M4 outside = bottom < inside_share * lum;
     M4 perceptual = {0, 0, 0, 0};
     if (simd::any(outside)) {
-      const F4 lum = luminance(r, g, b);
-      const F4 t = kept_chroma(r, g, b, lum);
+      const F4 t = kept_chroma(bottom, lum);
       const M4 linear = outside & (t >= linear_from);
       r = linear ? lum + t * (r - lum) : r;
       g = linear ? lum + t * (g - lum) : g;
@@ -313,7 +357,8 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     const size_t padded = (m + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
     uint32_t at[kMixBlock];
     std::memcpy(at, &signal[k0], m * sizeof(uint32_t));
-    alignas(16) float br[kMixBlock] = {}, bg[kMixBlock] = {}, bb[kMixBlock] = {}, bt[kMixBlock] = {};
+    // Lanes past the block's points hold 0 and are never written back.
+    alignas(16) float br[kMixBlock], bg[kMixBlock], bb[kMixBlock], bt[kMixBlock];
     alignas(16) float q[3][kMixBlock];
     for (size_t j = 0; j < m; ++j) {
       br[j] = R[at[j]];
@@ -321,6 +366,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       bb[j] = B[at[j]];
       bt[j] = curve_scratch[at[j]];
     }
+    for (size_t j = m; j < padded; ++j) br[j] = bg[j] = bb[j] = bt[j] = 0.0f;
     for (size_t j = 0; j < padded; j += simd::kLanes) {
       const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
       for (int c = 0; c < 3; ++c)

@@ -1,21 +1,24 @@
 // The enhanced picture's per-point steps: the standard steps' tone curve
 // and display, with three things done otherwise.
 //
-// - Hue: no component is clamped on its own. Light is taken to Display P3
-//   unclipped; the tone curve's factor scales the whole triple; what then
-//   lies above the display's peak or outside its gamut is brought in by
-//   compressing its chroma toward the neutral axis at constant hue and
-//   lightness, in a perceptual space: the cone responses (BT.2100's LMS)
-//   raised to the power 1/8, where ICtCp's hue lines run nearly straight
-//   (mixing in linear light instead turns a bright red some 20 degrees
-//   toward orange on its way to white).
-// - Highlights: light above the normalising peak, up to the frame's
-//   brightest, rolls off in a band at the top of the display's range
-//   instead of being clipped flat; the curve below the band is unchanged.
-// - Saturated highlights: the curve is driven by a mix of maxRGB and
-//   luminance, so a saturated colour is not darkened more than a grey of
-//   its luminance, and colours approaching the display's peak are
-//   desaturated toward its white rather than clipped.
+// - Colour: the curve is driven by the largest Display P3 component of the
+//   unclipped light, and its factor scales the whole triple, so that every
+//   colour keeps its chromaticity (hue and saturation) and its largest
+//   component never passes the peak. Nothing is clamped component by
+//   component, and no bright colour is mixed toward white.
+// - Gamut: what then lies outside Display P3, or near its edge, has its
+//   chroma compressed toward the neutral axis with a soft knee, at
+//   constant hue and luminance, in a perceptual space: the cone responses
+//   (BT.2100's LMS) raised to the power 1/8, where ICtCp's hue lines run
+//   nearly straight (mixing in linear light instead turns a bright red
+//   some 20 degrees toward orange). Colours well inside keep their chroma.
+// - Highlights: from a knee below the display's peak up, the curve leaves
+//   the OOTF module's and runs, on the eighth root of light, a rational
+//   shoulder from the knee to the display's peak, slope-continuous at the
+//   knee, which reaches the peak past the frame's brightest light: the
+//   highlights keep their gradation over the top of the display's range,
+//   and light the metadata understates still rolls off instead of being
+//   cut at one level.
 // Internal, like pipeline/frame_plan.h.
 #ifndef VELMORA_SRC_PIPELINE_ENHANCED_STEPS_H
 #define VELMORA_SRC_PIPELINE_ENHANCED_STEPS_H
@@ -31,17 +34,24 @@ namespace velmora {
 
 struct FrameModules;
 
-// The roll-off of one frame, on the display's scale (1.0 = its peak).
+// The highlights' shoulder of one frame. On the eighth roots of light
+// (x of the source, y of the display, both normalised: 1.0 = 10000
+// cd/m2), from the knee (x_k, y_k) the display shows
+//   y = y_k + span R(u),  u = min((x - x_k) / (x_end - x_k), 1),
+//   R(u) = a u / (1 + (a - 1) u),
+// so R(0) = 0, R(1) = 1 and R'(0) = a, which matches the OOTF module's
+// slope at the knee; the display's peak is reached at x_end.
 struct HighlightShoulder {
-  // The curve's output where the shoulder starts, 0 to 1; 1 for none.
-  float kept;
-  // What light at the normalising peak shows, kept to 1.
-  float peak_level;
-  // 1 / (1 - kept), 0 when there is no shoulder.
-  float shoulder_scale;
-  // 1 / (top - 1), with top the brightest light over the normalising peak;
-  // 0 when there is no light above the peak.
-  float band_scale;
+  // The curve's input (largest component over the normalising peak) from
+  // which the shoulder holds; +infinity for none.
+  float knee;
+  float knee_level;    // what the curve shows at the knee, 0 to 1 of the display's peak; 1 for none
+  float peak_root;     // the eighth root of the normalising peak: x = peak_root * input^(1/8)
+  float knee_x, knee_y;
+  float span;          // y of the display's peak minus knee_y, > 0
+  float end_scale;     // 1 / (x_end - x_k)
+  float slope;         // a, at least 1
+  float display_scale; // 1 / the display's peak: y^8 to the display's scale
 };
 
 // What the enhanced steps derive once per frame.
@@ -62,11 +72,14 @@ struct EnhancedPlan {
 // this way, where its maxSCL says 1783.
 float estimated_top(const FrameModules& modules, const TrustedStatistics& statistics);
 
-// The plan for a display of peak `display_peak`, the normalising peak
-// `peak` (the larger of the display's and the scene's) and the frame's
-// brightest light `top`: all linear, 1.0 = 10000 cd/m2. No shoulder when
-// `top` is not above `peak`.
-EnhancedPlan plan_enhanced_steps(const FrameModules& modules, float display_peak, float peak, float top);
+// The plan for the display of `params` with the OOTF module's `curve`,
+// the normalising peak `peak` (the larger of the display's and the
+// scene's) and the frame's brightest light `top` (above or under `peak`),
+// both linear (1.0 = 10000 cd/m2). The knee sits lower the further `top`
+// lies above `peak`, and never at the display's peak: metadata may
+// understate the light.
+EnhancedPlan plan_enhanced_steps(const FrameModules& modules, const TMParams_perCase& params,
+                                 const HDR10PlusCurveParams& curve, float peak, float top);
 
 // In place over `count` points of `planes` (R, G, B): PQ codes on the
 // 12-bit scale in, display values out (linear Display P3, 1.0 at the

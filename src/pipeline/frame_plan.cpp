@@ -18,27 +18,21 @@ constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
 // The enhanced grid's last point: the PQ range's end.
 constexpr uint32_t kRangeEndCode = kLargestGridCode;
-// Rows of fewer points span the top alone.
-constexpr uint32_t kFewestWithRangeEnd = 4;
 
-// The rows of `design` up to the PQ code of `top` (the same rows for R, G
-// and B), with their last point moved to the range's end from 4 points
-// on: n - 1 points as the design places them up to the top, then one cell
-// for the light above it.
-void design_enhanced_grid(const FrameModules& modules, GridDesign design, float top, uint32_t n,
+// The enhanced picture's rows (the same for R, G and B) span the whole PQ
+// range: its curve rolls light off up to 10000 cd/m2, and metadata that
+// understates the light would otherwise leave everything above its top to
+// one cell, where the interpolation turns hues and lifts shadows. The
+// accuracy design gives the rising grid; the custom design its own rows up
+// to the range's end.
+void design_enhanced_grid(const FrameModules& modules, GridDesign design, uint32_t n,
                           unsigned int grid[][kMaxGridSize]) {
   const uint32_t count = n < kMaxGridSize ? n : kMaxGridSize;
-  const bool extend = count >= kFewestWithRangeEnd;
-  uint32_t placed = extend ? count - 1 : count;
-  design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(placed), top, top, top, top);
-  if (extend && grid[0][placed - 1] >= kRangeEndCode) {
-    // The top is the range's end already: all n points span it.
-    placed = count;
-    design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(placed), top, top, top, top);
+  if (design == GridDesign::accurate) {
+    design_rising_grid(grid, count, kRangeEndCode);
+    return;
   }
-  if (design == GridDesign::accurate) design_accurate_grid(grid, placed);
-  if (placed < count)
-    for (uint32_t r = 0; r < kColourPlanes; ++r) grid[r][count - 1] = kRangeEndCode;
+  design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(count), 1.0f, 1.0f, 1.0f, 1.0f);
 }
 }  // namespace
 
@@ -60,7 +54,8 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
     const float top = plan.statistics.highlight_top != 0 ? maxscl_to_normalised(plan.statistics.highlight_top)
                                                          : estimated_top(modules, plan.statistics);
     if (top > plan.top) plan.top = top;
-    plan.enhanced = plan_enhanced_steps(modules, display_peak, plan.peak, plan.top);
+    // The shoulder reads where the frame's light ends, under the peak too.
+    plan.enhanced = plan_enhanced_steps(modules, params, plan.curve, plan.peak, top);
   }
   return plan;
 }
@@ -68,7 +63,7 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
 void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan,
                        const HDR10PlusParsedMetaData& record, uint32_t n, unsigned int grid[][kMaxGridSize]) {
   if (plan.mode == PictureMode::enhanced) {
-    design_enhanced_grid(modules, design, plan.top, n, grid);
+    design_enhanced_grid(modules, design, n, grid);
     return;
   }
   design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(n), plan.peak,

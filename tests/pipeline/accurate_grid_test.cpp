@@ -89,4 +89,24 @@ TEST(AccurateGrid, LeavesRowsWithoutRoomAlone) {
   EXPECT_EQ(rows[2][16], 4095u);
 }
 
+// The enhanced picture's rising grid: every size from 0 to the range's
+// end in strictly increasing codes whose steps grow toward the top, the
+// last about 1.9 times the first.
+TEST(RisingGrid, StepsGrowTowardTheTop) {
+  for (unsigned n = 3; n <= 17; ++n) {
+    unsigned int rows[3][17] = {};
+    velmora::design_rising_grid(rows, n, 4095);
+    for (const auto& row : rows) {
+      EXPECT_EQ(row[0], 0u);
+      EXPECT_EQ(row[n - 1], 4095u);
+      for (unsigned i = 2; i < n; ++i) EXPECT_GE(row[i] - row[i - 1] + 1, row[i - 1] - row[i - 2]) << n << " " << i;
+    }
+    const double first = rows[0][1], last = 4095.0 - rows[0][n - 2];
+    EXPECT_NEAR(last / first, 1.9, 0.02) << n;
+  }
+  unsigned int one[3][17] = {};
+  velmora::design_rising_grid(one, 1, 4095);
+  EXPECT_EQ(one[1][0], 4095u);
+}
+
 }  // namespace

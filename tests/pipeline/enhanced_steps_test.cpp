@@ -5,6 +5,7 @@
 // call takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -136,7 +137,7 @@ TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
     const FramePlan standard = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::standard);
     const FramePlan enhanced = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
     const std::vector<float> a = steps(params, standard, grey_codes()), b = steps(params, enhanced, grey_codes());
-    const float kept = enhanced.enhanced.shoulder.kept;
+    const float kept = enhanced.enhanced.shoulder.knee_level;
     size_t compared = 0;
     for (size_t i = 0; i < a.size(); i += 3) {
       if (!(a[i] < kept * 0.999f)) continue;
@@ -145,9 +146,10 @@ TEST(EnhancedSteps, KeepsTheStandardCurveBelowTheShoulder) {
     }
     EXPECT_GT(compared, 2000u) << c.name;
   }
+  // The display above the frame's brightest light: the knee above it.
   const Case all = cases().back();
   const FramePlan plan = velmora::plan_frame(bound_modules(), display(all.display), all.meta, PictureMode::enhanced);
-  EXPECT_EQ(plan.enhanced.shoulder.kept, 1.0f);
+  EXPECT_GT(plan.enhanced.shoulder.knee_level * all.display, 400.0f);
 }
 
 // Light above the peak keeps its gradation: a band of PQ codes below the
@@ -285,6 +287,128 @@ TEST(EnhancedSteps, TheLatticeAtOnceIsTheLatticePointByPoint) {
                                    scratch.data() + m);
         ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
             << c.name << " " << velmora::picture_mode_name(mode) << " at " << n;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Linear BT.2020 light (cd/m2) of ICtCp (BT.2100) intensity, Ct and Cp:
+// the inverse of the forward conversion above, with the inverse matrices
+// as BT.2100's companion reports give them (six decimals: a ramp's hue
+// need not be exact, only constant).
+bool bt2020_of_ictcp(double i, double ct, double cp, double rgb[3]) {
+  const double from_ictcp[3][3] = {{1.0, 0.008609, 0.111030}, {1.0, -0.008609, -0.111030}, {1.0, 0.560031, -0.320627}};
+  const double from_lms[3][3] = {{3.436607, -2.506452, 0.069845},
+                                 {-0.791330, 1.983600, -0.192271},
+                                 {-0.025950, -0.098914, 1.124864}};
+  const double v[3] = {i, ct, cp};
+  double lms[3];
+  for (int r = 0; r < 3; ++r) {
+    const double signal = from_ictcp[r][0] * v[0] + from_ictcp[r][1] * v[1] + from_ictcp[r][2] * v[2];
+    if (!(signal >= 0.0 && signal <= 1.0)) return false;
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                 c3 = 2392.0 / 4096 * 32;
+    const double e = std::pow(signal, 1 / m2);
+    lms[r] = 10000.0 * std::pow(std::fmax(e - c1, 0.0) / (c2 - c3 * e), 1 / m1);
+  }
+  for (int r = 0; r < 3; ++r) {
+    rgb[r] = from_lms[r][0] * lms[0] + from_lms[r][1] * lms[1] + from_lms[r][2] * lms[2];
+    if (rgb[r] < 0.0) return false;
+  }
+  return true;
+}
+
+// ICtCp of linear BT.2020 light, cd/m2.
+void ictcp_of(const double rgb[3], double out[3]) {
+  const double l = pq((1688 * rgb[0] + 2146 * rgb[1] + 262 * rgb[2]) / 4096);
+  const double m = pq((683 * rgb[0] + 2951 * rgb[1] + 462 * rgb[2]) / 4096);
+  const double s = pq((99 * rgb[0] + 309 * rgb[1] + 3688 * rgb[2]) / 4096);
+  out[0] = 0.5 * (l + m);
+  out[1] = (6610 * l - 13613 * m + 7003 * s) / 4096;
+  out[2] = (17933 * l - 17390 * m - 543 * s) / 4096;
+}
+
+// Along ramps of constant ICtCp hue and chroma, from 0.05 to 20 times the
+// display's peak in quarter stops, the picture's intensity never falls,
+// its chroma never rises and then falls by more than the coding's noise,
+// and no step of either is an edge: none exceeds a few times the median
+// step of the two stops around it. (A desaturation that starts steeply
+// near the peak showed as a jagged border across a glow.)
+TEST(EnhancedSteps, RampsOfConstantHueAndChromaHaveNoEdges) {
+  constexpr double kQuarterStop = 0.25;
+  // A 10-bit code of intensity (half a code of rounding on either side). Of chroma, a tenth of the ramp's:
+  // greens outside Display P3 regain some chroma as the ramp's colour
+  // nears the gamut with intensity and lose it again as the shoulder
+  // presses the intensity (up to 6 % over four stops, gently); the steep
+  // desaturation this guards against took 36 % in half a stop.
+  constexpr double kIntensityNoise = 1.0 / 1023, kChromaShare = 0.1;
+  constexpr double kEdgeFactor = 4.0, kStepFloor = 2e-3;
+  constexpr size_t kAround = 4;  // quarter stops in the stop on either side
+  for (const Case& c : cases()) {
+    const TMParams_perCase params = display(c.display);
+    const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+    for (const double chroma : {0.10, 0.25}) {
+      const double kChromaNoise = kChromaShare * chroma;
+      for (int h = 0; h < 12; ++h) {
+        const double hue = h * 30.0 * 3.14159265358979 / 180.0;
+        std::vector<float> codes;
+        for (double stops = std::log2(0.05); stops <= std::log2(20.0) + 1e-9; stops += kQuarterStop) {
+          // The ramp's intensity: that of a grey of this light.
+          const double grey = c.display * std::exp2(stops);
+          double rgb[3];
+          // Colours PQ cannot code (a component past 10000 cd/m2) end it.
+          if (!bt2020_of_ictcp(pq(grey), chroma * std::cos(hue), chroma * std::sin(hue), rgb)) continue;
+          if (std::fmax(std::fmax(rgb[0], rgb[1]), rgb[2]) > 10000.0) break;
+          for (double v : rgb) codes.push_back(static_cast<float>(4095.0 * pq(v)));
+        }
+        const std::vector<float> out = steps(params, plan, codes);
+        const size_t n = out.size() / 3;
+        if (n < 4 * kAround) continue;
+        std::vector<double> intensity(n), shown_chroma(n);
+        for (size_t k = 0; k < n; ++k) {
+          const double m[3][3] = {{0.7538330, 0.1985974, 0.0475696},
+                                  {0.0457438, 0.9417772, 0.0124789},
+                                  {-0.0012103, 0.0176017, 0.9836086}};
+          double bt2020[3], v[3];
+          for (int r = 0; r < 3; ++r)
+            bt2020[r] = c.display * (m[r][0] * out[3 * k] + m[r][1] * out[3 * k + 1] + m[r][2] * out[3 * k + 2]);
+          ictcp_of(bt2020, v);
+          intensity[k] = v[0];
+          shown_chroma[k] = std::hypot(v[1], v[2]);
+        }
+        const std::string where = std::string(c.name) + ", chroma " + std::to_string(chroma) + ", hue " +
+                                  std::to_string(30 * h);
+        // A rise of chroma past the noise from the lowest before it, then
+        // a fall past the noise from the highest since: a bump.
+        double lowest = shown_chroma[0], highest = 0.0;
+        bool rising = false;
+        for (size_t k = 1; k < n; ++k) {
+          ASSERT_GE(intensity[k], intensity[k - 1] - kIntensityNoise) << where << " step " << k;
+          if (!rising && shown_chroma[k] > lowest + kChromaNoise) rising = true;
+          lowest = std::fmin(lowest, shown_chroma[k]);
+          if (!rising) continue;
+          highest = std::fmax(highest, shown_chroma[k]);
+          ASSERT_GE(shown_chroma[k], highest - kChromaNoise) << where << " step " << k;
+        }
+        // Edges: a step against the median of its neighbourhood.
+        for (const std::vector<double>* series : {&intensity, &shown_chroma}) {
+          std::vector<double> step(n - 1);
+          for (size_t k = 0; k + 1 < n; ++k) step[k] = std::fabs((*series)[k + 1] - (*series)[k]);
+          for (size_t k = kAround; k + kAround < step.size(); ++k) {
+            const size_t from = k - kAround, to = k + kAround + 1;
+            std::vector<double> around(step.begin() + static_cast<std::ptrdiff_t>(from),
+                                       step.begin() + static_cast<std::ptrdiff_t>(to));
+            std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2),
+                             around.end());
+            const double median = around[around.size() / 2];
+            EXPECT_LE(step[k], kEdgeFactor * median + kStepFloor)
+                << where << (series == &intensity ? " intensity" : " chroma") << " step " << k;
+          }
+        }
       }
     }
   }

@@ -397,14 +397,18 @@ TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
   using EntryFn = int32_t (*)(const TMParams_perCase*, const FrameColorMetadata*, LutPlanes*, DynamicGrid*);
   auto entry = reinterpret_cast<EntryFn>(dlsym(lib.handle, "tone_mapping_core_HDR10Plus"));
   ASSERT_NE(entry, nullptr);
-  // Scene peak 1.0: both pictures' grids span the codes up to 4095.
+  // Scene peak 1.0: both pictures' grids span the codes up to 4095; the
+  // enhanced picture's accuracy design is the rising grid over them.
   velmora_test::Frame f(velmora_test::one_window_payload(), 1000.0f, 0.05f, 17);
   ASSERT_EQ(entry(&f.params, &f.meta, &f.planes, &f.grid), 0);
   unsigned int rows[3][17];
   const unsigned int custom[17] = {0,    502,  955,  1362, 1728, 2058, 2355, 2622, 2862,
                                    3079, 3273, 3449, 3606, 3748, 3876, 3991, 4095};
   for (auto& row : rows) std::copy(custom, custom + 17, row);
-  if (c.accurate) velmora::design_accurate_grid(rows, 17);
+  if (c.accurate && c.enhanced)
+    velmora::design_rising_grid(rows, 17, 4095);
+  else if (c.accurate)
+    velmora::design_accurate_grid(rows, 17);
   for (unsigned i = 0; i < 17; ++i)
     for (unsigned ch = 0; ch < 3; ++ch) EXPECT_EQ(f.grid.points[i][ch], rows[ch][i]) << "point " << i;
   // The lattice point of BT.2020's red at the top lies outside Display P3:

@@ -18,7 +18,7 @@ double cd_m2_of_linear(double linear) { return linear * kPqFullScaleCdM2; }
 
 // The enhanced picture's output for grey source light `linear` (1.0 =
 // 10000 cd/m2) on the display of `params`, relative to its peak and with
-// its black added back: the curve with the highlights' shoulder and band,
+// its black added back: the curve with the highlights' shoulder,
 // through the per-point steps themselves.
 std::vector<float> enhanced_grey_levels(const TMParams_perCase& params, const velmora::FramePlan& plan,
                                         const std::vector<float>& linear) {

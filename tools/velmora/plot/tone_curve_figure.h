@@ -13,7 +13,7 @@ namespace velmora_cli {
 
 // One curve per display peak (cd/m2) with `black`, in picture `mode`: in
 // the enhanced picture grey light through its steps, the highlights'
-// shoulder and band included. The title is left to the caller.
+// shoulder included. The title is left to the caller.
 ToneCurveFigure tone_curve_figure(const HDR10PlusParsedMetaData& record, const std::vector<float>& peaks, float black,
                                   velmora::PictureMode mode);
 

@@ -19,6 +19,30 @@ constexpr double kOutsideP3 = 1e-3;
 constexpr double kTenBitCodes = 1023.0;
 
 double luminance(const double rgb[3]) { return kKr * rgb[0] + kKg * rgb[1] + kKb * rgb[2]; }
+
+// Linear BT.2020 to CIE XYZ, and the D65 white's X and Z (Y = 1).
+constexpr double kBt2020ToXyz[3][3] = {{0.636958, 0.144617, 0.168881}, {0.262700, 0.677998, 0.059302},
+                                       {0.000000, 0.028073, 1.060985}};
+constexpr double kWhiteX = 0.95047, kWhiteZ = 1.08883;
+
+// CIELAB C*ab / L* of linear BT.2020 light scaled to its own luminance
+// (L* = 100 there): a measure of saturation that does not move with the
+// light's level, where ICtCp's C / I does (the same red has C / I 0.37 at
+// 10000 cd/m2 and 0.86 at 10). 0 for no light.
+double saturation_of(const double rgb[3]) {
+  double xyz[3];
+  for (int r = 0; r < 3; ++r) xyz[r] = kBt2020ToXyz[r][0] * rgb[0] + kBt2020ToXyz[r][1] * rgb[1] + kBt2020ToXyz[r][2] * rgb[2];
+  if (!(xyz[1] > 0.0)) return 0.0;
+  // At Y = 1 CIELAB's f(Y / Yn) is 1; f is the cube root above its
+  // linear foot, which only colours far from white reach.
+  const auto f = [](double t) {
+    constexpr double kFoot = 6.0 / 29.0;
+    return t > kFoot * kFoot * kFoot ? std::cbrt(t) : t / (3.0 * kFoot * kFoot) + 4.0 / 29.0;
+  };
+  const double a = 500.0 * (f(xyz[0] / xyz[1] / kWhiteX) - 1.0);
+  const double b = 200.0 * (1.0 - f(xyz[2] / xyz[1] / kWhiteZ));
+  return std::hypot(a, b) / 100.0;
+}
 double pq_codes(double cd_m2) { return kTenBitCodes * pq_signal(cd_m2); }
 
 double hue_of(const Ictcp& c) { return std::atan2(c.cp, c.ct) * (180.0 / kPi); }
@@ -60,9 +84,13 @@ FidelityFigures::FidelityFigures()
       hue_outside_p3(0.05, 180.0),
       highlight_source(0.05, kTenBitCodes),
       highlight_picture(0.05, kTenBitCodes),
-      shadow_ratio(0.0005, 8.0) {}
+      shadow_ratio(0.0005, 8.0),
+      saturation_fits(0.001, 4.0),
+      saturation_bright(0.001, 4.0),
+      largest_component(0.0005, 1.0) {}
 
-void FidelityFigures::add(const FidelityThresholds& t, const float codes[3], const float picture[3]) {
+FidelityFigures::Luminances FidelityFigures::add(const FidelityThresholds& t, const float codes[3],
+                                                 const float picture[3]) {
   ++pixels;
   double source[3];
   for (int c = 0; c < 3; ++c) source[c] = pq_light(codes[c] / velmora::kLargestGridCode);
@@ -76,23 +104,36 @@ void FidelityFigures::add(const FidelityThresholds& t, const float codes[3], con
 
   double in_p3[3];
   bt2020_to_p3(source, in_p3);
+  const double p3_max = std::max({in_p3[0], in_p3[1], in_p3[2]});
   const bool outside = std::min({in_p3[0], in_p3[1], in_p3[2]}) < -kOutsideP3 * source_max;
   const bool above = source_max > t.display_peak;
-  if (above || outside) {
-    const Ictcp from = ictcp_of_bt2020(source), to = ictcp_of_p3(shown);
-    if (std::hypot(from.ct, from.cp) > kHueChromaFloor) {
-      const double shift = hue_difference(hue_of(from), hue_of(to));
-      if (above) hue_above_peak.add(shift);
-      if (outside) hue_outside_p3.add(shift);
+  if (p3_max > t.display_peak) ++source_above_peak;
+  const Ictcp from = ictcp_of_bt2020(source);
+  const bool coloured = std::hypot(from.ct, from.cp) > kHueChromaFloor && source_y >= kHueLuminanceFloor;
+  if ((above || outside) && coloured) {
+    const Ictcp to = ictcp_of_p3(shown);
+    const double shift = hue_difference(hue_of(from), hue_of(to));
+    if (above) hue_above_peak.add(shift);
+    if (outside) hue_outside_p3.add(shift);
+  }
+  if (coloured) {
+    const double source_saturation = saturation_of(source);
+    if (source_saturation > 0.0) {
+      const double ratio = saturation_of(shown_bt2020) / source_saturation;
+      if (above || outside) saturation_bright.add(ratio);
+      else if (p3_max <= t.display_peak) saturation_fits.add(ratio);
     }
   }
+  const double shown_max = std::max({shown[0], shown[1], shown[2]});
+  largest_component.add(shown_max / t.display_peak);
   const double top_codes = pq_codes(t.display_peak) - 0.5;
-  if (pq_codes(std::max({shown[0], shown[1], shown[2]})) >= top_codes) ++at_peak;
+  if (pq_codes(shown_max) >= top_codes) ++at_peak;
   if (source_y > t.highlight_from) {
     highlight_source.add(pq_codes(source_y));
     highlight_picture.add(pq_codes(picture_y));
   }
   if (source_y > 0.0 && source_y < kShadowShare * t.display_peak) shadow_ratio.add(picture_y / source_y);
+  return {source_y, picture_y};
 }
 
 void FidelityFigures::merge(const FidelityFigures& o) {
@@ -103,6 +144,10 @@ void FidelityFigures::merge(const FidelityFigures& o) {
   highlight_source.merge(o.highlight_source);
   highlight_picture.merge(o.highlight_picture);
   shadow_ratio.merge(o.shadow_ratio);
+  saturation_fits.merge(o.saturation_fits);
+  saturation_bright.merge(o.saturation_bright);
+  largest_component.merge(o.largest_component);
+  source_above_peak += o.source_above_peak;
 }
 
 }  // namespace velmora_cli

@@ -35,8 +35,11 @@ struct FidelityThresholds {
   double highlight_from;  // cd/m2: the larger of the display's and the scene's peak
 };
 
-// Hue shifts count where the source's ICtCp chroma exceeds this.
-constexpr double kHueChromaFloor = 0.02;
+// Hue shifts and saturation ratios count where the source's ICtCp chroma
+// exceeds this and its luminance this many cd/m2: below them a hue is the
+// codes' noise.
+constexpr double kHueChromaFloor = 0.05;
+constexpr double kHueLuminanceFloor = 0.1;
 // Shadows: source luminance below this share of the display's peak.
 constexpr double kShadowShare = 0.05;
 
@@ -52,10 +55,23 @@ struct FidelityFigures {
   StepHistogram highlight_source, highlight_picture;
   // Picture luminance over source luminance, source below 5 % of the peak.
   StepHistogram shadow_ratio;
+  // Saturation (CIELAB C*/L* of the light at its own luminance) of the
+  // picture over the source's: where the source fits on the display
+  // (inside Display P3, no component above the peak) and where it is
+  // bright and saturated (above the peak or outside Display P3).
+  StepHistogram saturation_fits, saturation_bright;
+  // The picture's largest Display P3 component over the peak, every pixel,
+  // and how many source pixels have one above the peak.
+  StepHistogram largest_component;
+  uint64_t source_above_peak = 0;
 
   // One pixel: `codes` the source's R'G'B' on the 12-bit PQ scale,
   // `picture` its display light (linear Display P3, 1.0 at the peak).
-  void add(const FidelityThresholds& t, const float codes[3], const float picture[3]);
+  // Returns the luminances, cd/m2, for the figures over the whole frame.
+  struct Luminances {
+    double source, picture;
+  };
+  Luminances add(const FidelityThresholds& t, const float codes[3], const float picture[3]);
   void merge(const FidelityFigures& other);
 };
 

@@ -71,6 +71,16 @@ void source_light(uint16_t y, uint16_t cb, uint16_t cr, double rgb[3]) {
 }
 double luminance(const double rgb[3]) { return 0.2627 * rgb[0] + 0.6780 * rgb[1] + 0.0593 * rgb[2]; }
 
+// CIELAB C*ab / L* of linear BT.2020 light at its own luminance (D65).
+double saturation(const double rgb[3]) {
+  const double x = 0.636958 * rgb[0] + 0.144617 * rgb[1] + 0.168881 * rgb[2];
+  const double y = luminance(rgb);
+  const double z = 0.028073 * rgb[1] + 1.060985 * rgb[2];
+  const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : t * 841.0 / 108 + 4.0 / 29; };
+  const double a = 500 * (f(x / y / 0.95047) - 1), b = 200 * (1 - f(z / y / 1.08883));
+  return std::hypot(a, b) / 100;
+}
+
 // RGB to XYZ of primaries and D65 white.
 void rgb_to_xyz(const double xy[6], double m[3][3]) {
   double p[3][3];
@@ -253,6 +263,17 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   for (int r = 0; r < 3; ++r)
     shown_bt2020[r] = to_bt2020[r][0] * shown[0] + to_bt2020[r][1] * shown[1] + to_bt2020[r][2] * shown[2];
   const double standard_shift = std::fabs(hue(shown_bt2020) - hue(red));
+  // Its saturation, bright and saturated: clipping kept this share.
+  const json figures = json::parse(run_tool({"fidelity", video_, "--metadata", metadata_, "--peak", "100", "--exact",
+                                             "--mode", "standard", "--frame", "0", "--format", "json"})
+                                       .out);
+  EXPECT_NEAR(figures["columns"][0]["figures"]["saturation_bright"].get<double>(),
+              saturation(shown_bt2020) / saturation(red), 0.002);
+  EXPECT_EQ(figures["columns"][0]["figures"]["saturation_bright_pixels"].get<long>(), red_pixels);
+  // Two thirds of the source above the peak, and the clipped picture at it.
+  EXPECT_NEAR(figures["columns"][0]["figures"]["source_above_peak_percent"].get<double>(),
+              100.0 * (448 + red_pixels) / 2048.0, 0.01);
+  EXPECT_NEAR(figures["columns"][0]["figures"]["peak_used"].get<double>(), 1.0, 0.001);
   EXPECT_GT(standard_shift, 10.0);
   EXPECT_NEAR(standard.hue_median, standard_shift, 0.1);
   EXPECT_NEAR(standard.hue_p95, standard_shift, 0.1);
@@ -262,7 +283,9 @@ TEST_F(FidelityCommand, FiguresOfAGreyRampAndARedAboveThePeak) {
   EXPECT_LT(enhanced.outside_median, 6.0);
 
   // At the peak: standard, the clipped greys and the red (its red at 100);
-  // enhanced, only the grey above maxSCL (64 pixels of 2048).
+  // enhanced, only the brightest grey (6160 cd/m2, where the shoulder has
+  // reached the last half code; 64 pixels of 2048), not the red, whose
+  // largest component (983 cd/m2) lies far below it.
   EXPECT_NEAR(standard.at_peak, 100.0 * (448 + red_pixels) / 2048.0, 0.01);
   EXPECT_NEAR(enhanced.at_peak, 100.0 * 64 / 2048.0, 0.01);
 
@@ -308,7 +331,81 @@ TEST_F(FidelityCommand, GreysAboveThePeakKeepTheirGradation) {
     EXPECT_NEAR(p.source_spread, percentile(source_codes, 95) - percentile(source_codes, 5), 0.15);
   }
   EXPECT_LT(modes[0].picture_spread, 0.2);
-  EXPECT_GT(modes[1].picture_spread, 8.0);
+  EXPECT_GT(modes[1].picture_spread, 4.0);
+}
+
+// Another renderer's picture beside ours: the library's own enhanced
+// picture, rendered to a PQ-coded PNG, measures as the enhanced column
+// does (up to the 16-bit coding), in the JSON as in the table.
+TEST_F(FidelityCommand, AReferencePictureMeasuresAsTheSamePictureMapped) {
+  const std::string png = (dir_.path() / "reference.png").string();
+  const ToolRun render = run_tool({"render", video_, "--metadata", metadata_, "--peak", "100", "--exact", "--mode",
+                                   "enhanced", "--frame", "0", "--encode", "pq", "-o", png});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const std::vector<std::string> args = {"fidelity", video_,   "--metadata", metadata_, "--peak", "100",     "--exact",
+                                         "--mode",   "enhanced", "--frame",  "0",       "--reference", png};
+  std::vector<std::string> as_json = args;
+  as_json.insert(as_json.end(), {"--format", "json"});
+  const ToolRun text = run_tool(args), listed = run_tool(as_json);
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const json j = json::parse(listed.out);
+  ASSERT_EQ(j["columns"].size(), 2u);
+  EXPECT_EQ(j["columns"][1]["name"], "reference");
+  const json& ours = j["columns"][0]["figures"];
+  const json& theirs = j["columns"][1]["figures"];
+  for (const char* key : {"hue_above_peak_pixels", "saturation_bright_pixels", "highlight_pixels", "shadow_pixels"})
+    EXPECT_EQ(ours[key], theirs[key]) << key;
+  EXPECT_NEAR(ours["hue_above_peak"]["median"].get<double>(), theirs["hue_above_peak"]["median"].get<double>(), 0.2);
+  EXPECT_NEAR(ours["saturation_bright"].get<double>(), theirs["saturation_bright"].get<double>(), 0.005);
+  EXPECT_NEAR(ours["shadow_ratio"].get<double>(), theirs["shadow_ratio"].get<double>(), 0.005);
+  EXPECT_NEAR(ours["local_contrast"].get<double>(), theirs["local_contrast"].get<double>(), 0.005);
+  EXPECT_NEAR(ours["tmqi"].get<double>(), theirs["tmqi"].get<double>(), 0.002);
+  EXPECT_NEAR(ours["peak_used"].get<double>(), theirs["peak_used"].get<double>(), 0.001);
+  // The table prints the JSON's figures.
+  const std::vector<Printed> table = read_table(text.out);
+  ASSERT_EQ(table.size(), 2u) << text.out;
+  EXPECT_NEAR(table[0].hue_median, ours["hue_above_peak"]["median"].get<double>(), 0.051);
+  EXPECT_NEAR(table[1].shadow_ratio, theirs["shadow_ratio"].get<double>(), 0.0006);
+}
+
+// A reference that is no picture of the frame is refused by name, before
+// anything is measured: damaged, truncated, of another size, a device, a
+// directory, or without the one frame it shows.
+TEST_F(FidelityCommand, RefusesAReferenceThatIsNoPictureOfTheFrame) {
+  const std::string png = (dir_.path() / "reference.png").string();
+  ASSERT_EQ(run_tool({"render", video_, "--metadata", metadata_, "--peak", "100", "--frame", "0", "--encode", "pq",
+                      "-o", png})
+                .status,
+            0);
+  const std::string bytes = read_file(png);
+  const std::string truncated = (dir_.path() / "truncated.png").string(), text = (dir_.path() / "text.png").string();
+  write_bytes(truncated, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+  write_bytes(text, std::vector<uint8_t>(64, 'x'));
+  // A picture of another size: a smaller video's frame.
+  const std::string small = (dir_.path() / "small.mkv").string(), other = (dir_.path() / "other.png").string();
+  write_synthetic_video(small, SyntheticCodec::hevc, {CodePicture(32, 16), CodePicture(32, 16)});
+  const ToolRun rendered = run_tool({"render", small, "--metadata", metadata_, "--peak", "100", "--frame", "0",
+                                     "--encode", "pq", "-o", other});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const struct {
+    std::vector<std::string> extra;
+    const char* says;
+  } cases[] = {
+      {{"--frame", "0", "--reference", truncated}, "truncated.png"},
+      {{"--frame", "0", "--reference", text}, "not a PNG"},
+      {{"--frame", "0", "--reference", other}, "32x16, the frame is 64x32"},
+      {{"--frame", "0", "--reference", "/dev/zero"}, "not a PNG"},
+      {{"--frame", "0", "--reference", dir_.path().string()}, "not a PNG"},
+      {{"--reference", png}, "--frame"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"fidelity", video_, "--metadata", metadata_, "--peak", "100"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ToolRun run = run_tool(args);
+    EXPECT_NE(run.status, 0) << c.says;
+    EXPECT_TRUE(contains(run.err, c.says)) << c.says << ": " << run.err;
+  }
 }
 
 TEST_F(FidelityCommand, RefusesWhatItCannotMeasure) {
