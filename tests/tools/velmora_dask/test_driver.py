@@ -89,6 +89,20 @@ class DaskDriver(unittest.TestCase):
         self.assertEqual(len(frames(one)), 240)
         self.assertEqual(frames(out), frames(one))
 
+    def test_a_failing_chunk_fails_the_driver_naming_it(self):
+        # A tool whose chunks fail, after Dask's retries too.
+        failing = os.path.join(self.dir.name, "failing-velmora")
+        with open(failing, "w") as f:
+            f.write('#!/bin/sh\ncase "$*" in *--partial*) echo "no such frames" >&2; exit 3;; esac\nexec "%s" "$@"\n'
+                    % VELMORA)
+        os.chmod(failing, 0o755)
+        out = os.path.join(self.dir.name, "failed.json")
+        done = subprocess.run([sys.executable, "-m", "velmora_dask", "generate", self.film, "-o", out, "--chunks", "2",
+                               "--local", "1", "--velmora", failing], capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("failed (3): no such frames", done.stderr)
+        self.assertFalse(os.path.exists(out))
+
     def test_a_worker_killed_during_its_task_changes_nothing(self):
         # A tool that says when a chunk starts and takes a while, so that a
         # worker can be killed while it runs one.
