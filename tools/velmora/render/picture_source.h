@@ -74,11 +74,12 @@ void refuse_kind_without_pictures(const std::string& name, velmora_media::InputK
 class PictureSource {
  public:
   // `threads`: the decoder's threads (0: libavcodec decides); `command`
-  // names who refuses pictures of another kind ("generate takes ...").
+  // names who refuses pictures of another kind ("generate takes ...",
+  // by default "velmora takes ...").
   // "-" reads standard input once, front to back (a pipe from ffmpeg);
   // a start no stream or container shows is refused there, as
   // check_picture_input() refuses a file's.
-  PictureSource(const std::string& path, int threads, const std::string& command);
+  PictureSource(const std::string& path, int threads, const std::string& command = "velmora");
   // Reads the bytes `read` gives (up to its count into the buffer; 0 at
   // the end; it throws on failure) front to back, named `name`.
   using ByteReader = std::function<size_t(uint8_t* into, size_t count)>;
@@ -92,6 +93,13 @@ class PictureSource {
   // The next picture, checked but with its chroma left to an upsampler
   // (on another thread, while this one decodes on); false at the end.
   bool next_decoded(DecodedPicture* decoded);
+
+  // Goes to the random-access point at or before presentation time `time`
+  // (the track's time base), from where next_decoded() decodes on; false
+  // when the input cannot seek, which leaves it where it was.
+  bool seek(int64_t time);
+  // The presentation time of a picture next_decoded() gave, or INT64_MIN.
+  static int64_t time_of(const DecodedPicture& decoded);
 
   // What the first picture left unspecified and was taken as HDR10's
   // ("transfer", "primaries", "matrix", joined by ", "), or empty.
