@@ -382,18 +382,20 @@ TEST(GenerateCommand, StandardInputGivesWhatTheFileGives) {
     std::string bytes;
     std::vector<std::string> options;
     std::string message;
+    int status = 1;
   } const refused[] = {
       {std::string(1 << 20, '\0'), {}, "standard input: no pictures: its start is no HEVC or AV1 stream or container"},
       {std::string(1 << 20, '\0'), {"--compare"}, "standard input: byte 0: cannot tell what this file holds"},
       {read_file(stream_path("single-frame-metadata.json")), {}, "standard input: no pictures: it holds HDR10+ metadata alone"},
       {"", {}, "standard input: no pictures: it is empty"},
+      {read_file(picture_path("ToS-s07.h265")), {"--chunk", "1/2"}, "-: --chunk and --partial read a file", 2},
   };
   auto* previous_pipe = std::signal(SIGPIPE, SIG_IGN);  // the refusals stop reading at once
   for (const Refused& r : refused) {
     std::vector<std::string> args = {"generate", "-", "-o", (dir.path() / "refused.json").string()};
     args.insert(args.end(), r.options.begin(), r.options.end());
     const Spawned run = spawn_tool(args, dir.path(), "", r.bytes);
-    EXPECT_EQ(run.status, 1) << r.message;
+    EXPECT_EQ(run.status, r.status) << r.message;
     EXPECT_TRUE(contains(run.err, r.message)) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "refused.json"));
   }
