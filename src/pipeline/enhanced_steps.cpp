@@ -78,8 +78,8 @@ constexpr float kLinearMixFrom = 0.97f;
 // Points the perceptual mix takes a stage at a time.
 constexpr size_t kMixBlock = 64;
 
-inline F4 larger(F4 a, F4 b) { return a > b ? a : b; }
-inline F4 smaller(F4 a, F4 b) { return a < b ? a : b; }
+inline F4 larger(F4 a, F4 b) { return simd::larger(a, b); }
+inline F4 smaller(F4 a, F4 b) { return simd::smaller(a, b); }
 
 // Linear light (1.0 = 10000 cd/m2) to 10-bit PQ codes and back, through
 // the core module.
