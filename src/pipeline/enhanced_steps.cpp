@@ -233,13 +233,20 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
       for (uint32_t i = 0; i < n; ++i) triple[k][i] = k == c ? light[i] : 0.0f;
     modules.convert_gamut(triple, kGamutBt2020ToP3, n);
   }
-  // Point r + N g + N^2 b, red fastest, as the core module lays the lattice.
+  // Point r + N g + N^2 b, red fastest, as the core module lays the lattice:
+  // a run of red terms plus one green and one blue term, four lanes at a
+  // time and the row's rest one by one.
   for (uint32_t k = 0; k < kColourPlanes; ++k) {
     float* out = planes[k];
-    size_t at = 0;
+    const float* red = terms[0][k];
     for (uint32_t b = 0; b < n; ++b)
-      for (uint32_t g = 0; g < n; ++g)
-        for (uint32_t r = 0; r < n; ++r) out[at++] = (terms[0][k][r] + terms[1][k][g]) + terms[2][k][b];
+      for (uint32_t g = 0; g < n; ++g) {
+        const F4 green = splat(terms[1][k][g]), blue = splat(terms[2][k][b]);
+        float* row = out + (size_t{b} * n + g) * n;
+        uint32_t r = 0;
+        for (; r + simd::kLanes <= n; r += simd::kLanes) simd::store(row + r, (simd::load(red + r) + green) + blue);
+        for (; r < n; ++r) row[r] = (red[r] + green[0]) + blue[0];
+      }
   }
   enhanced_steps_from_p3(params, curve, peak, plan, planes, n * n * n, signal, curve_scratch);
 }
