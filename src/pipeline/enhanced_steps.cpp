@@ -400,16 +400,20 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       const F4 now_bottom = smaller(smaller(r, g), b);
       const F4 now_lum = luminance(r, g, b);
       const M4 lifted = (now_bottom < zero) & (now_lum > zero);
-      const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
-      r = lifted ? now_lum + last * (r - now_lum) : r;
-      g = lifted ? now_lum + last * (g - now_lum) : g;
-      b = lifted ? now_lum + last * (b - now_lum) : b;
+      if (simd::any(lifted)) {
+        const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
+        r = lifted ? now_lum + last * (r - now_lum) : r;
+        g = lifted ? now_lum + last * (g - now_lum) : g;
+        b = lifted ? now_lum + last * (b - now_lum) : b;
+      }
       const F4 now_top = larger(larger(r, g), b);
       const M4 past = now_top > one;
-      const F4 back = past ? one / now_top : one;
-      r = past ? r * back : r;
-      g = past ? g * back : g;
-      b = past ? b * back : b;
+      if (simd::any(past)) {
+        const F4 back = past ? one / now_top : one;
+        r = past ? r * back : r;
+        g = past ? g * back : g;
+        b = past ? b * back : b;
+      }
       simd::store(br + j, smaller(larger(r, zero), one));
       simd::store(bg + j, smaller(larger(g, zero), one));
       simd::store(bb + j, smaller(larger(b, zero), one));
