@@ -305,45 +305,58 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   };
   const F4 linear_from = splat(kLinearMixFrom);
 
-  size_t pending = 0;
+  // Stage by stage over all points, each stage a short chain, so that the
+  // divisions and roots of many groups run side by side.
+  // The shoulder, on the eighth roots of light, from the knee up.
+  for (size_t i = 0; i < count; i += simd::kLanes) {
+    const size_t n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 s = load_group(signal, i, n);
+    const M4 shouldered = s >= knee;
+    if (!simd::any(shouldered)) continue;
+    F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
+    u = smaller(larger(u, zero), one);
+    const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
+    store_group(curve_scratch, i, n, shouldered ? smaller(eighth_power(y) * display_scale, one) : load_group(curve_scratch, i, n));
+  }
+
+  // The curve's factor on the whole triple, display black removed as the
+  // standard ratio step does.
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
     const F4 s = load_group(signal, i, n);
-    F4 v = load_group(curve_scratch, i, n);
-
-    // The shoulder, on the eighth roots of light, from the knee up.
-    const M4 shouldered = s >= knee;
-    if (simd::any(shouldered)) {
-      F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
-      u = smaller(larger(u, zero), one);
-      const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
-      v = shouldered ? smaller(eighth_power(y) * display_scale, one) : v;
-    }
-
-    // The curve's factor on the whole triple, display black removed as
-    // the standard ratio step does.
-    const F4 out = larger(v - display_black, zero) * range_scale;
+    const F4 out = larger(load_group(curve_scratch, i, n) - display_black, zero) * range_scale;
     const F4 factor = s == zero ? zero : out / s;
     r = r * factor;
     g = g * factor;
     b = b * factor;
+  });
+
+  // The share of chroma each point past the gamut's knee keeps, in place
+  // of the curve's output (read by now).
+  for (size_t i = 0; i < count; i += simd::kLanes) {
+    const size_t n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 r = load_group(R, i, n), g = load_group(G, i, n), b = load_group(B, i, n);
+    const F4 bottom = smaller(smaller(r, g), b);
+    const F4 lum = luminance(r, g, b);
+    if (simd::any(bottom < inside_share * lum)) store_group(curve_scratch, i, n, kept_chroma(bottom, lum));
+  }
+
+  size_t pending = 0;
+  for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
 
     // Points past the gamut's knee are brought in. Where little chroma
     // goes, the mix is made here in linear light; the others' indices go
-    // to the front of `signal`, whose entries up to this group have been
-    // read, for the perceptual mix.
+    // to the front of `signal`, which has been read, for the perceptual mix.
     const F4 bottom = smaller(smaller(r, g), b);
     const F4 lum = luminance(r, g, b);
     const M4 outside = bottom < inside_share * lum;
     M4 perceptual = {0, 0, 0, 0};
     if (simd::any(outside)) {
-      const F4 t = kept_chroma(bottom, lum);
+      const F4 t = load_group(curve_scratch, i, n);
       const M4 linear = outside & (t >= linear_from);
       r = linear ? lum + t * (r - lum) : r;
       g = linear ? lum + t * (g - lum) : g;
       b = linear ? lum + t * (b - lum) : b;
       perceptual = outside & ~linear;
-      // The perceptual mix takes its t from here; v has been read.
-      store_group(curve_scratch, i, n, t);
       for (size_t lane = 0; lane < n; ++lane)
         if (perceptual[lane] != 0) {
           const auto index = static_cast<uint32_t>(i + lane);
