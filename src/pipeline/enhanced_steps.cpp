@@ -402,9 +402,12 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       const F4 l = eighth_power(lightness + t * (q0 - lightness));
       const F4 mm = eighth_power(lightness + t * (q1 - lightness));
       const F4 sc = eighth_power(lightness + t * (q2 - lightness));
-      F4 r = from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc;
-      F4 g = from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc;
-      F4 b = from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc;
+      simd::store(br + j, from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc);
+      simd::store(bg + j, from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc);
+      simd::store(bb + j, from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc);
+    }
+    for (size_t j = 0; j < padded; j += simd::kLanes) {
+      F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
       // The perceptual path keeps a little more chroma than the linear mix
       // t was found for, and can end just outside the gamut or past the
       // peak: a last linear mix takes the smallest component to 0, and the
