@@ -79,10 +79,16 @@ inline F4 smaller(F4 a, F4 b) {
 #endif
 }
 
+// Whether any lane of the mask is set (lanes are 0 or -1, so SSE's sign
+// bits tell).
 inline bool any(M4 m) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps((__m128)m) != 0;
+#else
   uint64_t halves[2];
   std::memcpy(halves, &m, sizeof halves);
   return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 }  // namespace velmora::simd
