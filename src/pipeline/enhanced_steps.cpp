@@ -5,6 +5,7 @@
 
 #include "curve/plane_groups.h"
 #include "common/simd.h"
+#include "pipeline/eighth_roots.h"
 #include "pipeline/frame_plan.h"
 #include "velmora/luminance_units.h"
 #include "velmora/tone_curve.h"
@@ -392,9 +393,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       for (int c = 0; c < 3; ++c)
         simd::store(q[c] + j, larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
     }
-    for (int root = 0; root < 3; ++root)
-      for (int c = 0; c < 3; ++c)
-        for (size_t j = 0; j < padded; j += simd::kLanes) simd::store(q[c] + j, simd::sqrt(simd::load(q[c] + j)));
+    for (int c = 0; c < 3; ++c) eighth_roots(q[c], padded);
     for (size_t j = 0; j < padded; j += simd::kLanes) {
       const F4 t = simd::load(bt + j);
       const F4 q0 = simd::load(q[0] + j), q1 = simd::load(q[1] + j), q2 = simd::load(q[2] + j);
