@@ -173,6 +173,12 @@ inline F4 eighth_power(F4 x) {
   return x4 * x4;
 }
 
+// The steps after enhanced_steps_from_p3()'s first: `planes` relative to
+// the normalising peak and `signal` their largest components, at least 0.
+void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
+                                const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                                float* curve_scratch);
+
 }  // namespace
 
 float estimated_top(const FrameModules& modules, const TrustedStatistics& t) {
@@ -236,25 +242,59 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
   }
   // Point r + N g + N^2 b, red fastest, as the core module lays the lattice:
   // a run of red terms plus one green and one blue term, four lanes at a
-  // time and the row's rest one by one.
-  for (uint32_t k = 0; k < kColourPlanes; ++k) {
-    float* out = planes[k];
-    const float* red = terms[0][k];
-    for (uint32_t b = 0; b < n; ++b)
-      for (uint32_t g = 0; g < n; ++g) {
-        const F4 green = splat(terms[1][k][g]), blue = splat(terms[2][k][b]);
-        float* row = out + (size_t{b} * n + g) * n;
-        uint32_t r = 0;
-        for (; r + simd::kLanes <= n; r += simd::kLanes) simd::store(row + r, (simd::load(red + r) + green) + blue);
-        for (; r < n; ++r) row[r] = (red[r] + green[0]) + blue[0];
+  // time and the row's rest one by one, taken relative to the peak and
+  // given its largest component as the steps do from Display P3.
+  const float scale = 1.0f / peak;
+  const F4 zero = splat(0.0f);
+  for (uint32_t b = 0; b < n; ++b)
+    for (uint32_t g = 0; g < n; ++g) {
+      const size_t row = (size_t{b} * n + g) * n;
+      F4 green[kColourPlanes], blue[kColourPlanes];
+      for (uint32_t k = 0; k < kColourPlanes; ++k) {
+        green[k] = splat(terms[1][k][g]);
+        blue[k] = splat(terms[2][k][b]);
       }
-  }
-  enhanced_steps_from_p3(params, curve, peak, plan, planes, n * n * n, signal, curve_scratch);
+      uint32_t r = 0;
+      for (; r + simd::kLanes <= n; r += simd::kLanes) {
+        F4 light[kColourPlanes];
+        for (uint32_t k = 0; k < kColourPlanes; ++k) {
+          light[k] = ((simd::load(terms[0][k] + r) + green[k]) + blue[k]) * splat(scale);
+          simd::store(planes[k] + row + r, light[k]);
+        }
+        simd::store(signal + row + r, larger(larger(larger(light[0], light[1]), light[2]), zero));
+      }
+      for (; r < n; ++r) {
+        float light[kColourPlanes];
+        for (uint32_t k = 0; k < kColourPlanes; ++k) {
+          light[k] = ((terms[0][k][r] + terms[1][k][g]) + terms[2][k][b]) * scale;
+          planes[k][row + r] = light[k];
+        }
+        signal[row + r] = larger(larger(larger(splat(light[0]), splat(light[1])), splat(light[2])), zero)[0];
+      }
+    }
+  enhanced_steps_from_signal(params, curve, plan, planes, n * n * n, signal, curve_scratch);
 }
 
 void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float peak,
                             const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                             float* curve_scratch) {
+  // Relative to the normalising peak, unclipped; the curve's input is the
+  // largest component.
+  const F4 scale = splat(1.0f / peak), zero = splat(0.0f);
+  for_each_plane_group(planes[0], planes[1], planes[2], count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
+    r = r * scale;
+    g = g * scale;
+    b = b * scale;
+    store_group(signal, i, n, larger(larger(larger(r, g), b), zero));
+  });
+  enhanced_steps_from_signal(params, curve, plan, planes, count, signal, curve_scratch);
+}
+
+namespace {
+
+void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
+                                const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                                float* curve_scratch) {
   float* const R = planes[0];
   float* const G = planes[1];
   float* const B = planes[2];
@@ -263,15 +303,6 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   const F4 wr = splat(plan.luminance[0]), wg = splat(plan.luminance[1]), wb = splat(plan.luminance[2]);
   const auto luminance = [&](F4 r, F4 g, F4 b) { return wr * r + wg * g + wb * b; };
 
-  // Relative to the normalising peak, unclipped; the curve's input is the
-  // largest component.
-  const F4 scale = splat(1.0f / peak);
-  for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
-    r = r * scale;
-    g = g * scale;
-    b = b * scale;
-    store_group(signal, i, n, larger(larger(larger(r, g), b), zero));
-  });
   // Inputs above 1 count as 1.
   nth_order_tone_mapping_curve(&params, count, &curve, signal, curve_scratch);
 
@@ -440,5 +471,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     }
   }
 }
+
+}  // namespace
 
 }  // namespace velmora
