@@ -339,6 +339,7 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
 
   // Stage by stage over all points, each stage a short chain, so that the
   // divisions and roots of many groups run side by side.
+
   // The shoulder, on the eighth roots of light, from the knee up.
   for (size_t i = 0; i < count; i += simd::kLanes) {
     const size_t n = count - i < simd::kLanes ? count - i : simd::kLanes;
@@ -348,7 +349,8 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
     F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
     u = smaller(larger(u, zero), one);
     const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
-    store_group(curve_scratch, i, n, shouldered ? smaller(eighth_power(y) * display_scale, one) : load_group(curve_scratch, i, n));
+    const F4 shown = smaller(eighth_power(y) * display_scale, one);
+    store_group(curve_scratch, i, n, shouldered ? shown : load_group(curve_scratch, i, n));
   }
 
   // The curve's factor on the whole triple, display black removed as the
