@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "host/bezier_anchor_fit.h"
@@ -43,6 +44,14 @@ constexpr double kKneeShiftStep = 0.03;
 constexpr struct {
   int x, y;
 } kKneeSearch{2, 96};
+// The joint search's first knee step in input codes, and the output codes
+// moved per input code (about the linear segment's slope).
+constexpr int kKneePatternStep = 16;
+constexpr int kKneePatternRatio = 8;
+
+struct KneeCodes {
+  uint16_t x, y;
+};
 
 uint16_t rounded_code(double value, double steps) {
   return static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * steps));
@@ -106,28 +115,33 @@ void write_identity(HDR10PlusParsedMetaData* record, double scene_peak_cd_m2, ui
     record->bezier_curve_anchors[0][i] = static_cast<uint16_t>(kAnchorSteps * (i + 1) / (kIdentityAnchors + 1));
 }
 
-// The module's curve in the payload's steps: the knee rounded, then the
-// anchors (at most kLargestAnchors) fitted to the curve above that knee,
-// each input's error counted in 10-bit PQ codes of the display's light.
-// With `knee_shift` above 0, the knee moves that fraction of its input up
-// the curve: the segment after it then starts less steeply, which fewer
-// anchors follow, at the cost of a linear segment a little off the curve.
-void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double knee_shift = 0) {
+// The module's knee in the payload's 12-bit steps. With `knee_shift` above
+// 0, the knee moves that fraction of its input up the curve: the segment
+// after it then starts less steeply, which fewer anchors follow, at the
+// cost of a linear segment a little off the curve.
+KneeCodes module_knee(const CurveOnDisplay& on, double knee_shift) {
   const HDR10PlusCurveParams& c = on.plan.curve;
   float knee[2] = {c.knee_point_x, c.knee_point_y};
   if (knee_shift > 0) {
     knee[0] = std::min(1.0f, static_cast<float>(knee[0] * (1 + knee_shift)));
     nth_order_tone_mapping_curve(&on.params, 1, &c, knee, knee + 1);
   }
-  const uint16_t knee_x = rounded_code(static_cast<double>(knee[0]), kKneeSteps);
-  const uint16_t knee_y = rounded_code(static_cast<double>(knee[1]), kKneeSteps);
-  record->knee_point_x[0] = knee_x;
-  record->knee_point_y[0] = knee_y;
+  return {rounded_code(static_cast<double>(knee[0]), kKneeSteps), rounded_code(static_cast<double>(knee[1]), kKneeSteps)};
+}
+
+// The module's curve in the payload's steps from the knee `knee`: the
+// anchors (at most kLargestAnchors) fitted to the curve above that knee,
+// each input's error counted in 10-bit PQ codes of the display's light.
+// `refit` fits them even where the module's own anchors fit the record.
+void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, KneeCodes knee, bool refit) {
+  const HDR10PlusCurveParams& c = on.plan.curve;
+  record->knee_point_x[0] = knee.x;
+  record->knee_point_y[0] = knee.y;
   const unsigned count = std::min<unsigned>(c.num_bezier_curve_anchors, kLargestAnchors);
   record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(count);
   std::vector<double> anchors(c.bezier_curve_anchors, c.bezier_curve_anchors + count);
-  if (c.num_bezier_curve_anchors > kLargestAnchors || knee_shift > 0) {
-    const double kx = knee_x / kKneeSteps, ky = knee_y / kKneeSteps;
+  if (c.num_bezier_curve_anchors > kLargestAnchors || refit) {
+    const double kx = knee.x / kKneeSteps, ky = knee.y / kKneeSteps;
     const double peak = static_cast<double>(on.params.max_luminance);
     const std::vector<float> out = on.outputs(c);
     std::vector<BezierSample> samples;
@@ -184,14 +198,50 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
     HDR10PlusParsedMetaData candidate = *record;
     candidate.tone_mapping_flag[0] = 1;
     candidate.targeted_system_display_maximum_luminance = candidate_target;
-    write_fitted_curve(&candidate,
-                       candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target)),
-                       knee_shift);
+    const CurveOnDisplay& source =
+        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
+    write_fitted_curve(&candidate, source, module_knee(source, knee_shift), knee_shift > 0);
     const double d = largest_difference(wanted, on.codes_of(candidate));
     if (best < 0 || d < best) best = d, rounded = candidate, best_ratio = log_ratio;
   };
   try_target(0);
   for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_target(0, kKneeShiftStep * k);
+  // The knee and the anchors together: a pattern search over the knee's
+  // codes, the anchors fitted anew at each knee, judged on the display.
+  if (best > kCloseEnoughCodes) {
+    auto try_knee = [&](int kx, int ky) {
+      if (kx < 1 || kx >= kKneeSteps || ky < 0 || ky >= kKneeSteps) return false;
+      HDR10PlusParsedMetaData candidate = *record;
+      candidate.tone_mapping_flag[0] = 1;
+      candidate.targeted_system_display_maximum_luminance = target;
+      write_fitted_curve(&candidate, on, {static_cast<uint16_t>(kx), static_cast<uint16_t>(ky)}, true);
+      const double d = largest_difference(wanted, on.codes_of(candidate));
+      if (d < best) {
+        best = d, rounded = candidate, best_ratio = 0;
+        return true;
+      }
+      return false;
+    };
+    // The knee moves along the module's linear segment (which keeps it
+    // exact below the knee) and off it.
+    const double slope = static_cast<double>(c.knee_point_y) / static_cast<double>(c.knee_point_x);
+    const KneeCodes from = best_ratio != 0 ? module_knee(on, 0) : KneeCodes{rounded.knee_point_x[0], rounded.knee_point_y[0]};
+    int kx = from.x, ky = from.y;
+    for (int step = kKneePatternStep; step >= 1 && best > kCloseEnoughCodes; step /= 2) {
+      const int along = static_cast<int>(std::lround(step * slope));
+      bool moved = true;
+      while (moved && best > kCloseEnoughCodes) {
+        moved = false;
+        for (const auto& [dx, dy] : {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0},
+                                     {-step, 0}}) {
+          if (try_knee(kx + dx, ky + dy)) {
+            kx += dx, ky += dy, moved = true;
+            break;
+          }
+        }
+      }
+    }
+  }
   if (best > kLargestFitCodes) {
     // The ladder, finer steps around its best rung, then the knee moved
     // there too.
