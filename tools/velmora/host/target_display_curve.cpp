@@ -9,6 +9,7 @@
 #include "host/bezier_anchor_fit.h"
 #include "host/display.h"
 #include "host/frame_modules.h"
+#include "host/minimax_code_step.h"
 #include "host/pq_curve.h"
 #include "media/hdr10plus_checks.h"
 #include "pipeline/frame_plan.h"
@@ -47,7 +48,13 @@ constexpr struct {
 // The joint search's first knee step in input codes, and the output codes
 // moved per input code (about the linear segment's slope).
 constexpr int kKneePatternStep = 16;
-constexpr int kKneePatternRatio = 8;
+// The moves that linearise what the library shows for a record (knee
+// input, knee output, each anchor, in their codes), and the steps taken.
+constexpr struct {
+  int x, y;
+} kRefineKneeStep{1, 4};
+constexpr int kRefineAnchorStep = 1;
+constexpr unsigned kRefineRounds = 8;
 
 struct KneeCodes {
   uint16_t x, y;
@@ -162,6 +169,33 @@ void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& o
     record->bezier_curve_anchors[0][i] = i < count ? rounded_code(anchors[i], kAnchorSteps) : 0;
 }
 
+// The record's knee and anchor codes moved together towards the minimax of
+// what the library shows on the display against `wanted`: the fits above
+// work in the module's curve for the written target and in rounded codes,
+// this in the measure itself. Returns the largest difference.
+double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, const std::vector<double>& wanted) {
+  const unsigned count = record->num_bezier_curve_anchors[0];
+  auto written = [&](const std::vector<int>& codes) {
+    HDR10PlusParsedMetaData r = *record;
+    r.knee_point_x[0] = static_cast<uint16_t>(std::clamp(codes[0], 1, static_cast<int>(kKneeSteps) - 1));
+    r.knee_point_y[0] = static_cast<uint16_t>(std::clamp(codes[1], 0, static_cast<int>(kKneeSteps) - 1));
+    int previous = 0;
+    for (unsigned i = 0; i < count; ++i)
+      r.bezier_curve_anchors[0][i] = static_cast<uint16_t>(previous = std::clamp(codes[2 + i], previous, static_cast<int>(kAnchorSteps)));
+    return r;
+  };
+  auto differences = [&](const std::vector<int>& codes) {
+    std::vector<double> d = on.codes_of(written(codes));
+    for (size_t i = 0; i < d.size(); ++i) d[i] -= wanted[i];
+    return d;
+  };
+  std::vector<int> codes{record->knee_point_x[0], record->knee_point_y[0]};
+  std::vector<int> steps{kRefineKneeStep.x, kRefineKneeStep.y};
+  for (unsigned i = 0; i < count; ++i) codes.push_back(record->bezier_curve_anchors[0][i]), steps.push_back(kRefineAnchorStep);
+  *record = written(minimax_code_steps(codes, steps, differences, kRefineRounds));
+  return largest_difference(wanted, on.codes_of(*record));
+}
+
 }  // namespace
 
 TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t target) {
@@ -206,26 +240,32 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
   };
   try_target(0);
   for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_target(0, kKneeShiftStep * k);
-  // The knee and the anchors together: a pattern search over the knee's
-  // codes, the anchors fitted anew at each knee, judged on the display.
-  if (best > kCloseEnoughCodes) {
+  // The knee and the anchors together for the rung `log_ratio`: a pattern
+  // search over the knee's codes from the best candidate's (or the
+  // module's) knee, the anchors fitted anew at each, judged on the display.
+  // The knee moves along the module's linear segment (which keeps the
+  // curve below it exact) and off it.
+  auto search_knee = [&](double log_ratio) {
+    const uint32_t candidate_target = static_cast<uint32_t>(std::lround(target * std::exp(log_ratio)));
+    const CurveOnDisplay& source =
+        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
     auto try_knee = [&](int kx, int ky) {
       if (kx < 1 || kx >= kKneeSteps || ky < 0 || ky >= kKneeSteps) return false;
       HDR10PlusParsedMetaData candidate = *record;
       candidate.tone_mapping_flag[0] = 1;
-      candidate.targeted_system_display_maximum_luminance = target;
-      write_fitted_curve(&candidate, on, {static_cast<uint16_t>(kx), static_cast<uint16_t>(ky)}, true);
+      candidate.targeted_system_display_maximum_luminance = candidate_target;
+      write_fitted_curve(&candidate, source, {static_cast<uint16_t>(kx), static_cast<uint16_t>(ky)}, true);
       const double d = largest_difference(wanted, on.codes_of(candidate));
       if (d < best) {
-        best = d, rounded = candidate, best_ratio = 0;
+        best = d, rounded = candidate, best_ratio = log_ratio;
         return true;
       }
       return false;
     };
-    // The knee moves along the module's linear segment (which keeps it
-    // exact below the knee) and off it.
-    const double slope = static_cast<double>(c.knee_point_y) / static_cast<double>(c.knee_point_x);
-    const KneeCodes from = best_ratio != 0 ? module_knee(on, 0) : KneeCodes{rounded.knee_point_x[0], rounded.knee_point_y[0]};
+    const HDR10PlusCurveParams& own = source.plan.curve;
+    const double slope = static_cast<double>(own.knee_point_y) / static_cast<double>(own.knee_point_x);
+    const KneeCodes from =
+        best_ratio != log_ratio ? module_knee(source, 0) : KneeCodes{rounded.knee_point_x[0], rounded.knee_point_y[0]};
     int kx = from.x, ky = from.y;
     for (int step = kKneePatternStep; step >= 1 && best > kCloseEnoughCodes; step /= 2) {
       const int along = static_cast<int>(std::lround(step * slope));
@@ -241,7 +281,8 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
         }
       }
     }
-  }
+  };
+  if (best > kCloseEnoughCodes) search_knee(0);
   if (best > kLargestFitCodes) {
     // The ladder, finer steps around its best rung, then the knee moved
     // there too.
@@ -257,6 +298,7 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
     const double chosen = best_ratio;
     for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes && chosen > 0; ++k)
       try_target(chosen, kKneeShiftStep * k);
+    if (best > kCloseEnoughCodes && best_ratio > 0) search_knee(best_ratio);
   }
   *record = rounded;
   if (best > kCloseEnoughCodes) {
@@ -274,6 +316,7 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
         }
       }
   }
+  if (best > kCloseEnoughCodes) best = refine_codes(record, on, wanted);
   fit.largest_difference_codes = best;
   return fit;
 }
