@@ -21,7 +21,7 @@ status=0
 export LD_LIBRARY_PATH="$PWD/build/fuzz/out${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 # The entry runs twice: in the picture mode of every earlier release, and
 # in the enhanced one that vendor.display.hdrmode=1 chooses at load.
-for run in decode log_dump entry entry_enhanced curve_paths rewrite; do
+for run in decode log_dump entry entry_enhanced curve_paths rewrite partial; do
   target="${run%_enhanced}"
   mode=0
   [ "$run" != "$target" ] && mode=1

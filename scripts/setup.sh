@@ -17,7 +17,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 native=(cmake ninja-build g++ pkg-config binutils android-liblog-dev libgtest-dev libgmock-dev
-        libbenchmark-dev libcli11-dev nlohmann-json3-dev
+        libbenchmark-dev libcli11-dev nlohmann-json3-dev python3 python3-distributed
         libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg mkvtoolnix
         libpng-dev libdeflate-dev libopenexr-dev liblcms2-dev libopencolorio-dev libcairo2-dev libexpat1-dev fonts-dejavu-core
         chromium)

@@ -69,6 +69,8 @@ int run_velmora(int argc, const char* const* argv, std::ostream& out, std::ostre
   add_inject_command(app, io, result);
   add_remove_command(app, io, result);
   add_generate_command(app, io, result);
+  add_plan_command(app, io, result);
+  add_merge_command(app, io, result);
   add_edit_command(app, io, result);
   add_sync_command(app, io, result);
   add_lut_command(app, io, result);

@@ -10,12 +10,16 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/frame_ranges.h"
+#include "commands/generate_partial.h"
+#include "commands/cut_signs.h"
 #include "commands/scene_options.h"
+#include "commands/scene_pooling.h"
 #include "commands/subcommands.h"
-#include "host/pq_curve.h"
 #include "host/target_display_curve.h"
 #include "media/hdr10plus_checks.h"
 #include "host/tool_version.h"
@@ -25,6 +29,8 @@
 #include "render/measured_record.h"
 #include "render/picture_input.h"
 #include "render/picture_source.h"
+#include "render/scene_cuts.h"
+#include "render/video_index.h"
 #include "support/command.h"
 #include "support/frame_range.h"
 #include "support/output_files.h"
@@ -44,13 +50,13 @@ struct GenerateOptions {
   std::string scenes_out;
   SceneCutSettings cuts;
   std::string crop = "none";
-  std::string frames;
+  std::optional<std::string> frames, chunk;
+  bool partial = false;
   unsigned threads = 0;
   uint32_t target = 0;  // cd/m2; 0: no curve
   bool compare = false;
   bool assume_pq = false;
 };
-
 
 // "X,Y,W,H" within a picture of `width` x `height`.
 PixelWindow parse_crop(const std::string& text, int width, int height) {
@@ -62,18 +68,6 @@ PixelWindow parse_crop(const std::string& text, int width, int height) {
                      std::to_string(height) + " picture, or auto, or none");
   return w;
 }
-
-// One scene being measured: its frames' pooled statistics and, for
-// --crop auto, the windows they were measured over.
-struct SceneInProgress {
-  LightStatistics pooled;
-  PixelWindow window;  // the union of the frames' windows
-  uint64_t measured_area = 0;  // the frames' windows' areas, summed
-  uint64_t picture_area = 0;  // the largest picture's
-  size_t first_frame = 0;
-  size_t frame_count = 0;
-  size_t frames() const { return frame_count; }
-};
 
 std::string cd_m2_text(uint32_t steps) { return fixed_text(static_cast<double>(steps) / kLightStepsPerCdM2, 1); }
 
@@ -101,13 +95,38 @@ void compare_frame(size_t frame, const LightStatistics& s, const HDR10PlusParsed
 
 int run_generate(const GenerateOptions& o, Io& io) {
   check_picture_input(o.input);
-  const FrameRange range = parse_frames(o.frames);
+  if (o.partial && !o.scenes_out.empty())
+    throw UsageError("--scenes-out with --partial: a chunk's scenes are known once merged");
+  // The film's frames, counted from its packets, where a chunk needs them:
+  // for --chunk, to seek to a range's start, and in a partial's identity.
+  std::unique_ptr<VideoIndex> index;
+  auto indexed = [&]() -> const VideoIndex& {
+    if (!index) index = std::make_unique<VideoIndex>(index_video(o.input));
+    return *index;
+  };
+  const FrameRange range = wanted_frames(o.frames, o.chunk, [&] { return indexed().frames(); });
   const bool from_file = o.scenes != "auto" && o.scenes != "none";
   if (from_file && o.scenes == "-" && o.input == "-")
     throw UsageError("--scenes -: standard input is the video's");
   const velmora_media::SceneList scene_list =
       from_file ? read_scene_option("--scenes", o.scenes, {"auto", "none"}) : velmora_media::SceneList{};
   const std::vector<size_t>& starts = scene_list.starts;
+  PartialIdentity identity;
+  if (o.partial) {
+    identity = film_identity(o.input, indexed().frames());
+    identity.scenes = scenes_identity(o.scenes, starts);
+    identity.crop = o.crop;
+    identity.target = o.target;
+    identity.scene_threshold = o.cuts.threshold;
+    identity.shortest_scene = o.cuts.shortest_scene;
+  }
+  // A chunk finds its cuts as one run finds them, from the frames around
+  // each: it measures those before and after its range too.
+  const bool detect = o.scenes == "auto";
+  const size_t before = o.partial && detect ? std::min(range.first, kLookBack) : 0;
+  const size_t after = o.partial && detect ? SceneCutDetector::kLookAhead : 0;
+  const FrameRange read{range.first - before, range.last > SIZE_MAX - after ? SIZE_MAX : range.last + after};
+  if (read.first > 0) indexed();
   const unsigned threads = bounded_threads(o.threads);
   PictureSource source(o.input, static_cast<int>(threads));
   // The carried metadata for --compare, and the frame count for the
@@ -120,58 +139,19 @@ int run_generate(const GenerateOptions& o, Io& io) {
   if (!o.scenes_out.empty()) refuse_to_replace_an_input(o.scenes_out);
   std::ostream& out = file ? file->stream() : io.out;
   std::ostream& report = file ? io.out : io.err;
-  velmora_media::Hdr10PlusJsonWriter writer(out, o.target > 0, "velmora", tool_version());
+  // A partial is written as its runs close; the JSON layout as the scenes
+  // come.
+  std::unique_ptr<velmora_media::Hdr10PlusJsonWriter> writer;
+  std::unique_ptr<SceneWriter> scenes;
+  if (!o.partial) {
+    writer = std::make_unique<velmora_media::Hdr10PlusJsonWriter>(out, o.target > 0, "velmora", tool_version());
+    scenes = std::make_unique<SceneWriter>(*writer, report, io.err, o.crop == "auto", o.target);
+  }
+  PartialBuilder partial(out, range.first == 0, o.cuts.shortest_scene);
   const size_t wanted = frames_known == 0 ? 0 : std::min(frames_known, range.last + 1) - std::min(frames_known, range.first);
   ProgressLine progress(io.err, io.err_is_terminal, "generate:", wanted);
 
   SceneInProgress scene;
-  size_t scene_id = 0, written = 0;
-  double worst_fit = 0;
-  std::vector<size_t> scene_starts;  // for --scenes-out, numbered as written
-  auto write_scene = [&] {
-    if (scene.frames() == 0) return;
-    // Frames measured over a smaller window than the scene's had only
-    // black beside it.
-    const uint64_t area = static_cast<uint64_t>(scene.window.width) * static_cast<uint64_t>(scene.window.height);
-    scene.pooled.add_black(area * scene.frames() - scene.measured_area);
-    const std::string frames_text = "scene " + std::to_string(scene_id) + " (frames " +
-                                    std::to_string(scene.first_frame) + " to " +
-                                    std::to_string(scene.first_frame + scene.frames() - 1) + ")";
-    if (o.crop == "auto")
-      report << frames_text << ": crop " << scene.window.x << "," << scene.window.y << "," << scene.window.width
-             << "," << scene.window.height << "\n";
-    const uint32_t share = scene.picture_area == 0 ? 0
-                           : static_cast<uint32_t>(std::lround(100.0 * static_cast<double>(area) / static_cast<double>(scene.picture_area)));
-    HDR10PlusParsedMetaData m = record_of(scene.pooled, share);
-    if (o.target > 0) {
-      const TargetCurveFit fit = write_target_curve(&m, o.target);
-      worst_fit = std::max(worst_fit, fit.largest_difference_codes);
-      if (fit.identity)
-        report << frames_text << ": the scene peak " << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2 fits " << o.target
-               << " cd/m2: a straight curve for a display of " << m.targeted_system_display_maximum_luminance
-               << " cd/m2 (profile B), which shows it as it is\n";
-      else
-        report << frames_text << ": curve for " << o.target << " cd/m2 within "
-               << fixed_text(fit.largest_difference_codes, 2)
-               << " ten-bit PQ codes of the statistics curve up to the scene peak "
-               << fixed_text(fit.scene_peak_cd_m2, 1) << " cd/m2"
-               << (m.targeted_system_display_maximum_luminance != o.target
-                       ? " (written as the curve for " + std::to_string(m.targeted_system_display_maximum_luminance) +
-                             " cd/m2, which the library adapts to " + std::to_string(o.target) + ")"
-                       : std::string())
-               << "\n";
-      if (fit.largest_difference_codes > kLargestFitCodes)
-        io.err << "velmora: warning: " << frames_text << ": the curve departs by more than "
-               << number_text(kLargestFitCodes)
-               << " codes: the payload's knee steps and " << velmora_media::kHdr10PlusLargestAnchors
-               << " anchors do not follow the statistics curve closer\n";
-    }
-    scene_starts.push_back(written);
-    for (size_t i = 0; i < scene.frames(); ++i)
-      writer.add({&m, static_cast<uint32_t>(scene_id), static_cast<uint32_t>(i), written++});
-    ++scene_id;
-    scene = SceneInProgress{};
-  };
   // One frame's chroma upsampling and measurement, on threads of their
   // own while the next frame is decoded.
   struct Measured {
@@ -196,39 +176,69 @@ int run_generate(const GenerateOptions& o, Io& io) {
     if (!m.window.empty()) m.light = measure_light(picture, m.window, static_cast<int>(threads));
     return m;
   };
-  size_t next_start = 0, measured = 0;
-  // Pooling a frame into its scene, once it is known whether it cuts.
-  auto pool = [&](const Measured& m, bool cut) {
-    const LightStatistics& s = m.light;
-    if (from_file) {
-      while (next_start < starts.size() && starts[next_start] <= m.frame) {
-        cut = cut || (starts[next_start] == m.frame && scene.frames() > 0);
-        ++next_start;
+  size_t next_start = 0, measured = 0, last_measured = 0;
+  // A frame with the sign of a cut before it, into its scene (one run) or
+  // the chunk's runs (a partial).
+  auto pool = [&](const Measured& m, CutSign sign) {
+    if (o.partial) {
+      partial.add(m.frame, sign, m.light, m.window, m.width, m.height);
+    } else {
+      if (cuts(sign, scene.frames(), o.cuts.shortest_scene)) {
+        scenes->write(finish_scene(std::move(scene)));
+        scene = SceneInProgress{};
       }
+      scene.add_frame(m.frame, m.light, m.window, m.width, m.height);
     }
-    if (cut) write_scene();
-    if (scene.frames() == 0) scene.first_frame = m.frame;
-    scene.picture_area = std::max(scene.picture_area, static_cast<uint64_t>(m.width) * static_cast<uint64_t>(m.height));
-    scene.pooled.add(s);
-    scene.window = joined(scene.window, m.window);
-    scene.measured_area += static_cast<uint64_t>(m.window.width) * static_cast<uint64_t>(m.window.height);
-    ++scene.frame_count;
+    last_measured = m.frame;
     progress.update(++measured);
   };
-  // The detector decides a frame a few frames later; those wait here.
-  SceneCutDetector detector(o.cuts);
+  // --scenes auto: whether the pictures change at a frame is known once the
+  // frames after it are measured (SceneCutDetector::kLookAhead); those
+  // wait here, with the light of the frames around them.
   std::deque<Measured> waiting;
+  std::deque<FrameLight> lights;  // frames lights_first .. on
+  size_t lights_first = 0;
+  auto decide = [&](bool at_end) {
+    while (!waiting.empty()) {
+      const size_t k = waiting.front().frame;
+      if (!at_end && lights_first + lights.size() <= k + SceneCutDetector::kLookAhead) return;
+      auto at = [&](ptrdiff_t d) -> const FrameLight* {
+        const ptrdiff_t i = static_cast<ptrdiff_t>(k) + d - static_cast<ptrdiff_t>(lights_first);
+        return i >= 0 && i < static_cast<ptrdiff_t>(lights.size()) ? &lights[static_cast<size_t>(i)] : nullptr;
+      };
+      // The first frame measured has none before it: it starts a scene.
+      const CutSign sign = at(-1) != nullptr && changes_scene(at, o.cuts) ? CutSign::candidate : CutSign::none;
+      pool(waiting.front(), sign);
+      waiting.pop_front();
+      while (!lights.empty() && lights_first + kLookBack < k + 1) {
+        lights.pop_front();
+        ++lights_first;
+      }
+    }
+  };
   auto take = [&](Measured m) {
+    if (detect) {
+      if (lights.empty()) lights_first = m.frame;
+      lights.push_back(frame_light(m.light));
+    }
+    // Frames around a chunk's range only tell its cuts.
+    if (m.frame < range.first || m.frame > range.last) return decide(false);
     if (o.compare) {
       const auto& timeline = carried->input.timeline.frames;
       const size_t payload = m.frame < timeline.size() ? static_cast<size_t>(timeline[m.frame].payload) : velmora_media::kNoPayload;
       const DecodedPayload* p = payload == velmora_media::kNoPayload ? nullptr : &carried->payloads[payload];
       compare_frame(m.frame, m.light, p != nullptr && p->status == 0 ? &p->record : nullptr, report);
     }
-    if (o.scenes != "auto") return pool(m, scene.frames() > 0 && o.scenes == "none");
-    detector.add(frame_light(m.light));
-    waiting.push_back(std::move(m));
-    for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
+    if (detect) {
+      waiting.push_back(std::move(m));
+      return decide(false);
+    }
+    CutSign sign = o.scenes == "none" ? CutSign::forced : CutSign::none;
+    while (next_start < starts.size() && starts[next_start] <= m.frame) {
+      if (starts[next_start] == m.frame) sign = CutSign::forced;
+      ++next_start;
+    }
+    pool(m, sign);
   };
   // Two of each: one frame's being measured while the next is decoded.
   DecodedPicture decoded[2];
@@ -236,10 +246,13 @@ int run_generate(const GenerateOptions& o, Io& io) {
   Picture pictures[2];
   std::future<Measured> in_flight;
   int slot = 0;
-  for (size_t frame = 0; frame <= range.last && source.next_decoded(&decoded[slot]); ++frame) {
+  FramesOfRange frames(source, index.get(), read.first, read.last);
+  size_t frame = 0;
+  bool first_picture = true;
+  while (frames.next(&decoded[slot], &frame)) {
     InterruptionWatch::check();
-    if (frame == 0) warn_of_assumptions(source, o.assume_pq, io);
-    if (frame < range.first) continue;
+    if (first_picture) warn_of_assumptions(source, o.assume_pq, io);
+    first_picture = false;
     std::future<Measured> next = std::async(std::launch::async, measure, std::cref(decoded[slot]),
                                             std::ref(upsamplers[slot]), std::ref(pictures[slot]), frame);
     if (in_flight.valid()) take(in_flight.get());
@@ -247,21 +260,28 @@ int run_generate(const GenerateOptions& o, Io& io) {
     slot ^= 1;
   }
   if (in_flight.valid()) take(in_flight.get());
-  detector.finish();
-  for (; detector.decided(); waiting.pop_front()) pool(waiting.front(), detector.take());
-  write_scene();
+  decide(true);
   progress.finish();
-  if (written == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
-  writer.finish();
+  if (measured == 0) throw CommandError(o.input + ": no pictures" + (range.first > 0 ? " in --frames" : ""));
+  if (!range.whole() && last_measured < range.last)
+    io.err << "velmora: warning: --frames " << range.text() << ": the video ends at frame " << last_measured
+           << "; measured frames " << range.first << " to " << last_measured << "\n";
   // A chunked encoder's list made for another cut of the film.
-  if (scene_list.frames && o.frames.empty() && *scene_list.frames != written)
+  if (scene_list.frames && range.whole() && *scene_list.frames != measured)
     io.err << "velmora: warning: " << o.scenes << " describes " << counted(*scene_list.frames, "frame", "frames") << ", "
-           << o.input << " has " << written << "\n";
-  if (!o.scenes_out.empty()) write_scene_list(o.scenes_out, scene_starts, written);
+           << o.input << " has " << measured << "\n";
+  if (o.partial) {
+    partial.finish(identity);
+    if (file) file->commit();
+    io.err << "velmora: measured " << counted(measured, "frame", "frames") << " of " << identity.frames
+           << " into a partial\n";
+    return 0;
+  }
+  scenes->write(finish_scene(std::move(scene)));
+  writer->finish();
+  if (!o.scenes_out.empty()) write_scene_list(o.scenes_out, scenes->scene_starts(), scenes->frames());
   if (file) file->commit();
-  io.err << "velmora: measured " << counted(written, "frame", "frames") << " in " << counted(scene_id, "scene", "scenes");
-  if (o.target > 0) io.err << "; every curve within " << fixed_text(worst_fit, 2) << " ten-bit PQ codes";
-  io.err << "\n";
+  scenes->summary(io.err);
   return 0;
 }
 
@@ -279,6 +299,10 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result) {
   add_scene_detection_options(*sub, o->cuts);
   sub->add_option("--crop", o->crop, "auto: leave out black bars; none; or X,Y,W,H");
   sub->add_option("--frames", o->frames, "A-B: only these frames (from 0)");
+  sub->add_option("--chunk", o->chunk, "I/N: only chunk I (from 0) of the film cut into N, as velmora plan cuts it");
+  sub->add_flag("--partial", o->partial,
+                "Write the frames' partial result, which velmora merge joins with the other chunks' into the film's "
+                "JSON");
   sub->add_option("--target-display", o->target,
                   "cd/m2: per scene a tone curve for a display of this peak (the module's curve for the scene's "
                   "statistics), and the target named")

@@ -22,7 +22,10 @@
 #include "render/png_picture.h"
 #include "commands/subcommands.h"
 #include "host/input_options.h"
+#include "render/segment_join.h"
 #include "render/video_file.h"
+#include "render/video_index.h"
+#include "commands/frame_ranges.h"
 #include "render/hdr10_static_record.h"
 #include "support/read_inputs.h"
 
@@ -37,6 +40,8 @@ struct RenderOptions {
   bool decode_order = false;  // the metadata's entries in decoding order
   std::string output;
   std::optional<size_t> frame;
+  std::optional<std::string> frames, chunk;  // a segment of the film
+  bool lossless = false;
   std::string encode = "srgb";
   bool encode_given = false;
   std::string format;  // of a directory's pictures: png (the default) or exr
@@ -193,8 +198,21 @@ int run_render(const RenderOptions& o, Io& io) {
   // The first picture before the metadata: a stream of pictures the tool
   // does not take is refused for that, whatever its metadata.
   PictureSource source(o.input, static_cast<int>(threads));
+  // A segment of the film (--frames, --chunk) starts at the random-access
+  // point before its first frame, where the input can seek.
+  const bool segment = o.frames || o.chunk;
+  if (segment && o.frame) throw UsageError("--frame excludes --frames and --chunk");
+  std::unique_ptr<VideoIndex> index;
+  const FrameRange range = o.frame ? FrameRange{*o.frame, *o.frame} : wanted_frames(o.frames, o.chunk, [&] {
+    index = std::make_unique<VideoIndex>(index_video(o.input));
+    return index->frames();
+  });
+  if (range.first > 0 && !index) index = std::make_unique<VideoIndex>(index_video(o.input));
+  FramesOfRange reader(source, index.get(), range.first, range.last);
   auto pending = std::make_unique<Picture>();
-  bool more = source.next(pending.get());
+  size_t pending_frame = 0;
+  bool more = reader.next(pending.get(), &pending_frame);
+  if (!more && segment) throw CommandError(o.input + ": no pictures in --frames");
   warn_of_assumptions(source, o.assume_pq, io);
   const DecodedInput metadata = display_metadata(o.metadata.empty() ? o.input : o.metadata, io, o.decode_order);
   const size_t frames = metadata.input.timeline.frames.size();
@@ -216,8 +234,15 @@ int run_render(const RenderOptions& o, Io& io) {
   FrameMappings mappings(metadata, left);
   FrameMappings enhanced_mappings(metadata, display_in_mode(display, velmora::PictureMode::enhanced));
   std::unique_ptr<VideoFile> video;
-  const size_t first = o.frame.value_or(0);
-  const size_t wanted = o.frame ? 1 : frames;
+  VideoFileOptions video_options;
+  video_options.lossless = o.lossless;
+  if (segment && kind == OutputKind::video) {
+    // The segment says which frames of which film it holds, for merge.
+    video_options.tag_key = kSegmentTag;
+    video_options.tag_value = segment_tag(o.input, range, frames);
+  }
+  const size_t first = range.first;
+  const size_t wanted = std::min(frames, range.last == SIZE_MAX ? frames : range.last + 1) - std::min(frames, first);
   ProgressLine progress(io.err, io.err_is_terminal, "render:", wanted);
   size_t decoded = 0, done = 0, without = 0;
   std::vector<std::string> written;
@@ -237,14 +262,14 @@ int run_render(const RenderOptions& o, Io& io) {
     std::vector<std::unique_ptr<FrameWork>> batch;
     while (batch.size() < in_flight && done + without + batch.size() < wanted) {
       auto work = std::make_unique<FrameWork>();
+      size_t frame = pending_frame;
       if (pending) {
         work->picture = std::move(*pending);
         pending.reset();
-      } else if (!(more = source.next(&work->picture))) {
+      } else if (!(more = reader.next(&work->picture, &frame))) {
         break;
       }
-      const size_t frame = decoded++;
-      if (frame < first) continue;
+      ++decoded;
       work->frame = frame;
       work->mapping = mappings.of_frame(frame);
       if (o.compare_modes) work->enhanced = enhanced_mappings.of_frame(frame);
@@ -267,7 +292,8 @@ int run_render(const RenderOptions& o, Io& io) {
       // one batch at a time, in order.
       if (!video)
         video = std::make_unique<VideoFile>(o.output, batch.front()->picture.width, batch.front()->picture.height,
-                                            source.rate_numerator(), source.rate_denominator(), encoding, threads);
+                                            source.rate_numerator(), source.rate_denominator(), encoding, threads,
+                                            video_options);
       if (encoding_batch.valid()) encoding_batch.get();
       auto taken = std::make_shared<std::vector<std::unique_ptr<FrameWork>>>(std::move(batch));
       VideoFile* file = video.get();
@@ -292,7 +318,7 @@ int run_render(const RenderOptions& o, Io& io) {
   if (video) video->finish();
   progress.finish();
 
-  if (!o.frame && decoded < frames)
+  if (!o.frame && !segment && decoded < frames)
     io.err << "velmora: warning: " << o.input << ": " << decoded << " pictures decoded for " << frames
            << " frames of metadata\n";
   if (without > 0) io.err << "velmora: warning: " << without << " frames come before any payload and were not rendered\n";
@@ -322,6 +348,10 @@ void add_render_command(CLI::App& app, Io& io, CommandResult& result) {
       ->required();
   sub->add_option("--frame", o->frame, "Only this frame (presentation order, from 0)")
       ->check(frame_number());
+  sub->add_option("--frames", o->frames, "A-B: only these frames (from 0), a segment that velmora merge joins to others");
+  sub->add_option("--chunk", o->chunk, "I/N: only chunk I (from 0) of the film cut into N, as velmora plan cuts it");
+  sub->add_flag("--lossless", o->lossless,
+                "A video coded without loss: it decodes to the rendered frames, and segments join into one run's");
   sub->add_option("--encode", o->encode,
                   "The output's transfer: srgb (Display P3 with the sRGB curve), pq (PQ up to the peak) or linear")
       ->check(CLI::IsMember(encoding_names()))

@@ -25,6 +25,8 @@ void add_generate_command(CLI::App& app, Io& io, CommandResult& result);
 void add_edit_command(CLI::App& app, Io& io, CommandResult& result);
 void add_sync_command(CLI::App& app, Io& io, CommandResult& result);
 void add_fidelity_command(CLI::App& app, Io& io, CommandResult& result);
+void add_merge_command(CLI::App& app, Io& io, CommandResult& result);
+void add_plan_command(CLI::App& app, Io& io, CommandResult& result);
 void add_report_command(CLI::App& app, Io& io, CommandResult& result);
 
 }  // namespace velmora_cli

@@ -1,6 +1,7 @@
 #include "render/light_statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -14,6 +15,9 @@ namespace {
 
 // Luma codes above the range's black still taken as black.
 constexpr int kBlackLumaCodes = 4;
+
+// Rows of a picture whose maxRGB is summed apart (see measure_light).
+constexpr int kRowsPerBand = 16;
 
 // The transfer function at 2^16 + 1 points of the signal.
 constexpr int kTableSteps = 1 << 16;
@@ -41,14 +45,13 @@ double table_light(const double* table, double position) {
 
 // The transfer function rises, so the largest component in light is the
 // largest in code: one conversion a pixel, and per component only the
-// largest code is kept.
-void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s) {
+// largest code is kept. Counts and largest codes go into `s`; the rows'
+// sum of maxRGB is returned.
+double measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, LightStatistics& s, float largest[3]) {
   const double* table = light_table().data();
   const double position_of_code = kTableSteps / static_cast<double>(kLargestCode);
-  s.histogram.assign(kLargestLightStep + 1, 0);
   uint64_t* histogram = s.histogram.data();
   std::vector<float> codes(3 * static_cast<size_t>(w.width));
-  float largest[3] = {0, 0, 0};
   double sum = 0;
   for (int y = row0; y < row1; ++y) {
     picture_codes(p, y, w.x, w.x + w.width, codes.data());
@@ -62,9 +65,8 @@ void measure_rows(const Picture& p, const PixelWindow& w, int row0, int row1, Li
       ++histogram[static_cast<uint32_t>(max_rgb * kLightStepsPerCdM2 + 0.5)];
     }
   }
-  s.sum_maxrgb = sum;
-  for (int c = 0; c < 3; ++c) s.max_component[c] = table_light(table, static_cast<double>(largest[c]) * position_of_code);
-  s.pixels = static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
+  s.pixels += static_cast<uint64_t>(row1 - row0) * static_cast<uint64_t>(w.width);
+  return sum;
 }
 
 }  // namespace
@@ -104,10 +106,14 @@ double pq_light_fast(double signal) {
 }
 
 void LightStatistics::add(const LightStatistics& o) {
+  add_counts(o);
+  sum_maxrgb += o.sum_maxrgb;
+}
+
+void LightStatistics::add_counts(const LightStatistics& o) {
   if (histogram.empty()) histogram.assign(kLargestLightStep + 1, 0);
   for (size_t i = 0; i < o.histogram.size(); ++i) histogram[i] += o.histogram[i];
   pixels += o.pixels;
-  sum_maxrgb += o.sum_maxrgb;
   for (int c = 0; c < 3; ++c) max_component[c] = std::max(max_component[c], o.max_component[c]);
 }
 
@@ -158,18 +164,35 @@ double LightStatistics::share_above(uint32_t step) const {
 uint32_t LightStatistics::largest(int c) const { return to_steps(max_component[c]); }
 
 LightStatistics measure_light(const Picture& picture, const PixelWindow& window, int threads) {
-  const int bands = std::max(1, std::min(threads, window.height));
-  std::vector<LightStatistics> parts(static_cast<size_t>(bands));
-  std::vector<std::thread> workers;
-  auto band = [&](int b) {
-    const int row0 = window.y + window.height * b / bands, row1 = window.y + window.height * (b + 1) / bands;
-    measure_rows(picture, window, row0, row1, parts[static_cast<size_t>(b)]);
+  // The sum of maxRGB is taken over bands of a fixed number of rows, added
+  // in their order, so that it has the same bits on any number of threads:
+  // the chunks of a film, measured on other machines, pool to one run's.
+  const int bands = (window.height + kRowsPerBand - 1) / kRowsPerBand;
+  const int workers = std::max(1, std::min(threads, bands));
+  std::vector<double> band_sums(static_cast<size_t>(bands), 0.0);
+  std::vector<LightStatistics> parts(static_cast<size_t>(workers));
+  std::vector<std::array<float, 3>> largest(static_cast<size_t>(workers), std::array<float, 3>{0, 0, 0});
+  auto work = [&](int t) {
+    LightStatistics& s = parts[static_cast<size_t>(t)];
+    s.histogram.assign(kLargestLightStep + 1, 0);
+    for (int b = t; b < bands; b += workers) {
+      const int row0 = window.y + b * kRowsPerBand, row1 = window.y + std::min(window.height, (b + 1) * kRowsPerBand);
+      band_sums[static_cast<size_t>(b)] = measure_rows(picture, window, row0, row1, s, largest[static_cast<size_t>(t)].data());
+    }
   };
-  for (int b = 1; b < bands; ++b) workers.emplace_back(band, b);
-  band(0);
-  for (std::thread& t : workers) t.join();
+  std::vector<std::thread> pool;
+  for (int t = 1; t < workers; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& t : pool) t.join();
+  const double* table = light_table().data();
+  const double position_of_code = kTableSteps / static_cast<double>(kLargestCode);
   LightStatistics all;
-  for (const LightStatistics& p : parts) all.add(p);
+  for (size_t t = 0; t < parts.size(); ++t) {
+    for (int c = 0; c < 3; ++c)
+      parts[t].max_component[c] = table_light(table, static_cast<double>(largest[t][static_cast<size_t>(c)]) * position_of_code);
+    all.add_counts(parts[t]);
+  }
+  for (double s : band_sums) all.sum_maxrgb += s;
   return all;
 }
 

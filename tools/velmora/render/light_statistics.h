@@ -33,6 +33,8 @@ struct LightStatistics {
 
   // Pools another frame's (or another part's) pixels with these.
   void add(const LightStatistics& other);
+  // The same but for the sum, which the caller adds in its own order.
+  void add_counts(const LightStatistics& other);
   // Adds `count` black pixels (what a larger window holds beside these).
   void add_black(uint64_t count);
   // The smallest maxRGB, in steps, that at least `percent` percent of the
@@ -52,7 +54,8 @@ struct LightStatistics {
 
 // Measures `window` of `picture` (10-bit Y'CbCr as the picture source
 // gives it: PQ, BT.2020 non-constant luminance) as linear BT.2020 light,
-// in bands of rows on up to `threads` threads.
+// in bands of rows on up to `threads` threads; the result has the same
+// bits for any number of threads.
 LightStatistics measure_light(const Picture& picture, const PixelWindow& window, int threads);
 
 // The smallest window holding every pixel whose luma is above black (a

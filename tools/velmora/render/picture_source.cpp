@@ -233,6 +233,19 @@ bool PictureSource::receive(DecodedPicture* decoded) {
   return true;
 }
 
+bool PictureSource::seek(int64_t time) {
+  if (av_seek_frame(state_->input, state_->track, time, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(state_->decoder);
+  draining_ = false;
+  return true;
+}
+
+int64_t PictureSource::time_of(const DecodedPicture& decoded) {
+  const AVFrame* f = static_cast<const AVFrame*>(decoded.frame_);
+  const int64_t t = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  return t == AV_NOPTS_VALUE ? INT64_MIN : t;
+}
+
 bool PictureSource::next(Picture* picture) {
   DecodedPicture decoded;
   if (!next_decoded(&decoded)) return false;

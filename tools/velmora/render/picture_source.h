@@ -76,6 +76,13 @@ class PictureSource {
   // (on another thread, while this one decodes on); false at the end.
   bool next_decoded(DecodedPicture* decoded);
 
+  // Goes to the random-access point at or before presentation time `time`
+  // (the track's time base), from where next_decoded() decodes on; false
+  // when the input cannot seek, which leaves it where it was.
+  bool seek(int64_t time);
+  // The presentation time of a picture next_decoded() gave, or INT64_MIN.
+  static int64_t time_of(const DecodedPicture& decoded);
+
   // What the first picture left unspecified and was taken as HDR10's
   // ("transfer", "primaries", "matrix", joined by ", "), or empty.
   const std::string& assumed() const { return assumed_; }

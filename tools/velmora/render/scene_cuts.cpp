@@ -96,6 +96,38 @@ double band_distance(const FrameLight& a, const FrameLight& b) {
   return d / 2;
 }
 
+bool changes_scene(const NeighbourLight& at, const SceneCutSettings& settings) {
+  const double threshold = settings.threshold;
+  bool cut = false;
+  const FrameLight& before = *at(-1);
+  const FrameLight& here = *at(0);
+  const Step step = step_between(before, here);
+  if (band_distance(before, here) > threshold) {
+    cut = true;
+    // A fade: this step and the one before or after it move every
+    // level the same way, by like amounts.
+    const bool fade = (at(-2) != nullptr && same_fade(step, step_between(*at(-2), before))) ||
+                      (at(1) != nullptr && same_fade(step, step_between(here, *at(1))));
+    // A flash: brighter for a frame or two, then back.
+    bool flash = false;
+    for (ptrdiff_t d = 1; d <= static_cast<ptrdiff_t>(SceneCutDetector::kLookAhead) && !flash; ++d)
+      flash = at(d) != nullptr && step.mean > kFlashRise && band_distance(before, *at(d)) <= threshold / 2;
+    // The frame after a flash, back where the picture was.
+    bool after_flash = false;
+    for (ptrdiff_t d = 2; d <= static_cast<ptrdiff_t>(SceneCutDetector::kLookAhead) + 1 && !after_flash; ++d)
+      after_flash = at(-d) != nullptr && step.mean < -kFlashRise && band_distance(*at(-d), here) <= threshold / 2 &&
+                    step_between(*at(-d), before).mean > kFlashRise;
+    cut = !fade && !flash && !after_flash;
+  } else if (at(-2) != nullptr && at(1) != nullptr) {
+    // A fade out into the dark that turns into a fade in: the rising
+    // frames are the next shot's.
+    const Step fall = step_between(*at(-2), before), next = step_between(here, *at(1));
+    cut = before.levels[6] < kDarkLevel && fall.one_way && fall.mean < -kStill && step.one_way && step.mean > kStill &&
+          next.one_way && next.mean > kStill;
+  }
+  return cut;
+}
+
 void SceneCutDetector::add(const FrameLight& light) {
   frames_.push_back(light);
   ++pending_;
@@ -118,34 +150,7 @@ void SceneCutDetector::decide(bool at_end) {
       return i >= 0 && i < static_cast<ptrdiff_t>(frames_.size()) ? &frames_[static_cast<size_t>(i)] : nullptr;
     };
     bool cut = !started_;
-    if (started_ && scene_frames_ >= settings_.shortest_scene) {
-      const FrameLight& before = *at(-1);
-      const FrameLight& here = *at(0);
-      const Step step = step_between(before, here);
-      if (band_distance(before, here) > settings_.threshold) {
-        cut = true;
-        // A fade: this step and the one before or after it move every
-        // level the same way, by like amounts.
-        const bool fade = (at(-2) != nullptr && same_fade(step, step_between(*at(-2), before))) ||
-                          (at(1) != nullptr && same_fade(step, step_between(here, *at(1))));
-        // A flash: brighter for a frame or two, then back.
-        bool flash = false;
-        for (ptrdiff_t d = 1; d <= static_cast<ptrdiff_t>(kLookAhead) && !flash; ++d)
-          flash = at(d) != nullptr && step.mean > kFlashRise && band_distance(before, *at(d)) <= settings_.threshold / 2;
-        // The frame after a flash, back where the picture was.
-        bool after_flash = false;
-        for (ptrdiff_t d = 2; d <= static_cast<ptrdiff_t>(kLookAhead) + 1 && !after_flash; ++d)
-          after_flash = at(-d) != nullptr && step.mean < -kFlashRise && band_distance(*at(-d), here) <= settings_.threshold / 2 &&
-                        step_between(*at(-d), before).mean > kFlashRise;
-        cut = !fade && !flash && !after_flash;
-      } else if (at(-2) != nullptr && at(1) != nullptr) {
-        // A fade out into the dark that turns into a fade in: the rising
-        // frames are the next shot's.
-        const Step fall = step_between(*at(-2), before), next = step_between(here, *at(1));
-        cut = before.levels[6] < kDarkLevel && fall.one_way && fall.mean < -kStill && step.one_way && step.mean > kStill &&
-              next.one_way && next.mean > kStill;
-      }
-    }
+    if (started_ && scene_frames_ >= settings_.shortest_scene) cut = changes_scene(at, settings_);
     started_ = true;
     scene_frames_ = cut ? 1 : scene_frames_ + 1;
     decisions_.push_back(cut);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,17 @@ struct SceneCutSettings {
   double threshold = 0.3;      // band distance above which a change may be a cut
   size_t shortest_scene = 2;   // frames
 };
+
+// The light of the frame `d` frames from the one decided (0), or null
+// where the film has none.
+using NeighbourLight = std::function<const FrameLight*(ptrdiff_t)>;
+
+// Whether the frame at(0) begins a scene when the scene before it is long
+// enough: the detector's decision, its length rule aside. It looks at most
+// kLookBack frames back and SceneCutDetector::kLookAhead ahead, so that a
+// chunk of a film decides its frames from the frames around its range.
+bool changes_scene(const NeighbourLight& at, const SceneCutSettings& settings);
+constexpr size_t kLookBack = 3;
 
 // Takes frames in order and decides, a few frames later, whether each
 // begins a scene.

@@ -60,7 +60,7 @@ struct VideoFile::State {
 };
 
 VideoFile::VideoFile(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-                     Encoding encoding, unsigned threads)
+                     Encoding encoding, unsigned threads, const VideoFileOptions& options)
     : state_(new State), path_(path), width_(width), height_(height) {
   refuse_to_replace_non_regular(path);
   // Every encoder here takes 4:2:0 pictures, whose chroma halves both
@@ -72,33 +72,11 @@ VideoFile::VideoFile(const std::string& path, int width, int height, int rate_nu
   av_log_set_level(AV_LOG_QUIET);
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
   if (format == nullptr) throw CommandError(path + ": libavformat knows no container by that name");
-  // The output's temporary name, as every output's, with the extension the
-  // container is chosen by; made here so that no other run takes it.
-  const std::filesystem::path where(path);
-  const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
-  const std::string extension = where.extension().string();
-  temporary_ = dir + "/" + kTemporaryPattern + extension;
-  const int fd = mkstemps(temporary_.data(), static_cast<int>(extension.size()));
-  if (fd < 0) {
-    const std::string reason = std::strerror(errno);
-    temporary_.clear();
-    throw CommandError("cannot write " + path + ": " + reason);
-  }
-  // mkstemps() makes the file for its owner alone; the video gets the mode
-  // a new file gets (refuse_to_replace_non_regular() let only a regular
-  // file or none through: one there keeps its own).
-  struct stat existing {};
-  const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : default_file_mode();
-  const bool moded = fchmod(fd, mode) == 0;
-  close(fd);
-  if (!moded) {
-    std::remove(temporary_.c_str());
-    throw CommandError("cannot write " + path + ": " + std::strerror(errno));
-  }
+  temporary_ = temporary_file_beside(path);
   // A constructor that fails runs no destructor: the temporary file goes
   // here.
   try {
-    open(path, width, height, rate_numerator, rate_denominator, encoding, threads, format);
+    open(path, width, height, rate_numerator, rate_denominator, encoding, threads, format, options);
   } catch (...) {
     state_.reset();
     std::remove(temporary_.c_str());
@@ -107,7 +85,7 @@ VideoFile::VideoFile(const std::string& path, int width, int height, int rate_nu
 }
 
 void VideoFile::open(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-                     Encoding encoding, unsigned threads, const void* container) {
+                     Encoding encoding, unsigned threads, const void* container, const VideoFileOptions& options) {
   const auto* format = static_cast<const AVOutputFormat*>(container);
   if (avformat_alloc_output_context2(&state_->output, format, nullptr, temporary_.c_str()) < 0)
     throw CommandError(path + ": cannot set up the container");
@@ -139,10 +117,13 @@ void VideoFile::open(const std::string& path, int width, int height, int rate_nu
     e->thread_count = static_cast<int>(encoder_threads);
     if (c.encoder != nullptr && std::strcmp(c.encoder, "libx265") == 0) {
       const std::string params = "log-level=error:pools=" + std::to_string(encoder_threads) +
-                                 ":frame-threads=" + std::to_string(std::min(encoder_threads, 4u));
+                                 ":frame-threads=" + std::to_string(std::min(encoder_threads, 4u)) +
+                                 (options.lossless ? ":lossless=1" : "");
       av_opt_set(e->priv_data, "x265-params", params.c_str(), 0);
     }
     if (c.encoder != nullptr) av_opt_set(e->priv_data, "preset", "fast", 0);
+    if (options.lossless && c.encoder != nullptr && std::strcmp(c.encoder, "libx264") == 0)
+      av_opt_set(e->priv_data, "qp", "0", 0);
     if (avcodec_open2(e, codec, nullptr) >= 0) {
       state_->bits = c.bits;
       break;
@@ -158,6 +139,8 @@ void VideoFile::open(const std::string& path, int width, int height, int rate_nu
   if (state_->stream == nullptr) throw CommandError(path + ": cannot add the video track");
   avcodec_parameters_from_context(state_->stream->codecpar, state_->encoder);
   state_->stream->time_base = state_->encoder->time_base;
+  if (!options.tag_key.empty())
+    av_dict_set(&state_->output->metadata, options.tag_key.c_str(), options.tag_value.c_str(), 0);
   int status = avio_open(&state_->output->pb, temporary_.c_str(), AVIO_FLAG_WRITE);
   if (status < 0) throw CommandError("cannot write " + path + ": " + av_error_text(status));
   state_->opened = true;

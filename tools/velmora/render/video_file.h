@@ -11,6 +11,16 @@
 
 namespace velmora_cli {
 
+// What else a video file may be asked for.
+struct VideoFileOptions {
+  // Lossless coding (x265 lossless, x264 at QP 0): the file decodes to the
+  // frames given, whatever came before them, so that segments rendered
+  // apart join into what one run writes.
+  bool lossless = false;
+  // A tag of the container (Matroska), empty for none.
+  std::string tag_key, tag_value;
+};
+
 // Writes to a temporary file beside `path`, renamed to it by finish(); a
 // writer destroyed unfinished removes its temporary file.
 class VideoFile {
@@ -20,7 +30,7 @@ class VideoFile {
   // bits. The encoder uses `threads` threads (1 or more). Throws
   // CommandError.
   VideoFile(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-            Encoding encoding, unsigned threads = 1);
+            Encoding encoding, unsigned threads = 1, const VideoFileOptions& options = {});
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
@@ -36,7 +46,7 @@ class VideoFile {
   // The constructor's work once the temporary file exists; `container` is
   // the AVOutputFormat.
   void open(const std::string& path, int width, int height, int rate_numerator, int rate_denominator,
-            Encoding encoding, unsigned threads, const void* container);
+            Encoding encoding, unsigned threads, const void* container, const VideoFileOptions& options);
   struct State;
   // Writes the packets the encoder has ready.
   void drain();

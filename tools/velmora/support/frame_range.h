@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "support/command.h"
@@ -15,19 +14,19 @@ struct FrameRange {
   size_t first = 0, last = SIZE_MAX;
   bool holds(size_t frame) const { return frame >= first && frame <= last; }
   bool whole() const { return first == 0 && last == SIZE_MAX; }
+  std::string text() const { return std::to_string(first) + "-" + std::to_string(last); }
 };
+
+// Digits only, at most 19 of them, into `value`; false for anything else.
+bool parse_whole_number(const std::string& text, size_t* value);
+
+// "A-B", two whole numbers (digits only: sscanf would take "1--2" as 1 to
+// 2^64 - 2) with A <= B. Throws UsageError naming `option`.
+FrameRange parse_frame_range(const std::string& option, const std::string& text);
 
 // Empty text: every frame. Throws UsageError.
 inline FrameRange parse_frames(const std::string& text) {
-  FrameRange r;
-  if (text.empty()) return r;
-  unsigned long long a = 0, b = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%llu-%llu%c", &a, &b, &tail) != 2 || b < a || text[0] == '-')
-    throw UsageError("--frames \"" + text + "\": A-B, the first and the last frame, from 0");
-  r.first = static_cast<size_t>(a);
-  r.last = static_cast<size_t>(b);
-  return r;
+  return text.empty() ? FrameRange{} : parse_frame_range("--frames", text);
 }
 
 }  // namespace velmora_cli

@@ -151,3 +151,29 @@ void ensure_directory(const std::string& dir) {
 }
 
 }  // namespace velmora_cli
+
+namespace velmora_cli {
+
+std::string temporary_file_beside(const std::string& path) {
+  // Made here so that no other run takes the name.
+  const std::filesystem::path where(path);
+  const std::string dir = where.has_parent_path() ? where.parent_path().string() : ".";
+  const std::string extension = where.extension().string();
+  std::string temporary = dir + "/" + kTemporaryPattern + extension;
+  const int fd = mkstemps(temporary.data(), static_cast<int>(extension.size()));
+  if (fd < 0) throw CommandError("cannot write " + path + ": " + std::strerror(errno));
+  // mkstemps() makes the file for its owner alone; the output gets the
+  // mode a new file gets, or the one of the file it replaces.
+  struct stat existing {};
+  const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : default_file_mode();
+  const bool moded = fchmod(fd, mode) == 0;
+  const int error = errno;
+  close(fd);
+  if (!moded) {
+    std::remove(temporary.c_str());
+    throw CommandError("cannot write " + path + ": " + std::strerror(error));
+  }
+  return temporary;
+}
+
+}  // namespace velmora_cli

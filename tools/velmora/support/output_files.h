@@ -65,6 +65,12 @@ class OutputFile {
 // made as files (pictures, videos), which never replace those.
 void refuse_to_replace_non_regular(const std::string& path);
 
+// Makes a temporary file beside `path`, named with its extension (by which
+// libavformat chooses a container), with the mode a file at `path` has or a
+// new one gets, for an output renamed into place when it is whole; returns
+// its name. Throws CommandError.
+std::string temporary_file_beside(const std::string& path);
+
 // The permission bits of a new file: 0666 less the process's umask.
 mode_t default_file_mode();
 

@@ -19,21 +19,22 @@ namespace velmora_test {
 
 constexpr int kFilmWidth = 96, kFilmHeight = 40;
 
-// The frames of a real stream, every n-th pixel kept.
-inline std::vector<CodePicture> scaled_frames(const std::string& path) {
+// The frames of a real stream, every n-th pixel kept, at `width` x `height`.
+inline std::vector<CodePicture> scaled_frames(const std::string& path, int width = kFilmWidth,
+                                              int height = kFilmHeight) {
   velmora_cli::PictureSource source(path, 1);
   velmora_cli::Picture p;
   std::vector<CodePicture> frames;
   while (source.next(&p)) {
-    CodePicture c(kFilmWidth, kFilmHeight);
-    const int sx = p.width / kFilmWidth, sy = p.height / kFilmHeight;
-    for (int r = 0; r < kFilmHeight; ++r)
-      for (int x = 0; x < kFilmWidth; ++x) {
+    CodePicture c(width, height);
+    const int sx = p.width / width, sy = p.height / height;
+    for (int r = 0; r < height; ++r)
+      for (int x = 0; x < width; ++x) {
         const size_t at = static_cast<size_t>(r * sy) * static_cast<size_t>(p.width) + static_cast<size_t>(x * sx);
-        c.y[r * kFilmWidth + x] = p.luma[at];
+        c.y[r * width + x] = p.luma[at];
         if (r % 2 == 0 && x % 2 == 0) {
-          c.cb[(r / 2) * (kFilmWidth / 2) + x / 2] = p.cb[at];
-          c.cr[(r / 2) * (kFilmWidth / 2) + x / 2] = p.cr[at];
+          c.cb[(r / 2) * (width / 2) + x / 2] = p.cb[at];
+          c.cr[(r / 2) * (width / 2) + x / 2] = p.cr[at];
         }
       }
     frames.push_back(c);

@@ -1,0 +1,5 @@
+import sys
+
+from velmora_dask.driver import main
+
+sys.exit(main())
