@@ -18,7 +18,7 @@ constexpr double kDamping = 1e-6;
 // The largest move of any code tried, the widest first: the anchors'
 // effects are nearly alike, so the linearisation's step can be far longer
 // than the stretch where it holds.
-constexpr double kStepRadii[] = {64.0, 16.0, 4.0, 1.0};
+constexpr double kStepRadii[] = {64.0, 16.0, 4.0, 2.0, 1.0};
 
 double largest(const std::vector<double>& d) {
   double worst = 0;

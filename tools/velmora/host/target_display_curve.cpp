@@ -54,7 +54,7 @@ constexpr struct {
   int x, y;
 } kRefineKneeStep{1, 4};
 constexpr int kRefineAnchorStep = 1;
-constexpr unsigned kRefineRounds = 8;
+constexpr unsigned kRefineRounds = 24;
 
 struct KneeCodes {
   uint16_t x, y;
