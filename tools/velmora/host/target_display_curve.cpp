@@ -55,6 +55,12 @@ constexpr struct {
 } kRefineKneeStep{1, 4};
 constexpr int kRefineAnchorStep = 1;
 constexpr unsigned kRefineRounds = 24;
+// The lowest level the OOTF module keeps under the shoulder it gives a
+// brighter target's curve, relative to the display's peak; and where the
+// record for a target at the scene peak puts its knee, as a share of the
+// kept level (below it, so that the library keeps the knee where it is).
+constexpr double kLowestKeptLevel = 0.1;
+constexpr double kUnderShoulderKnee = 0.9;
 
 struct KneeCodes {
   uint16_t x, y;
@@ -66,6 +72,15 @@ uint16_t rounded_code(double value, double steps) {
 
 double ten_bit_code(double relative, float display_peak) {
   return pq_signal(relative * static_cast<double>(display_peak)) * 1023.0;
+}
+
+// Codes per unit of light relative to the display's peak: the slope of PQ
+// at `relative`.
+double code_slope(double relative, double display_peak) {
+  constexpr double kStep = 1e-6;
+  const float peak = static_cast<float>(display_peak);
+  const double below = std::max(0.0, relative - kStep);
+  return (ten_bit_code(relative + kStep, peak) - ten_bit_code(below, peak)) / (relative + kStep - below);
 }
 
 // A curve as the library evaluates it on one display, at the compared
@@ -156,12 +171,7 @@ void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& o
       const double x = static_cast<double>(on.inputs[i]);
       if (!(x > kx) || !(ky < 1.0)) continue;
       const double y = static_cast<double>(out[i]);
-      // Codes per unit of the segment's sum: the slope of PQ at y.
-      constexpr double kStep = 1e-6;
-      const double slope = (ten_bit_code(y + kStep, static_cast<float>(peak)) -
-                            ten_bit_code(std::max(0.0, y - kStep), static_cast<float>(peak))) /
-                           (y + kStep - std::max(0.0, y - kStep));
-      samples.push_back({std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), slope * (1.0 - ky)});
+      samples.push_back({std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), code_slope(y, peak) * (1.0 - ky)});
     }
     anchors = fit_bezier_anchors(samples, count);
   }
@@ -194,6 +204,53 @@ double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, c
   for (unsigned i = 0; i < count; ++i) codes.push_back(record->bezier_curve_anchors[0][i]), steps.push_back(kRefineAnchorStep);
   *record = written(minimax_code_steps(codes, steps, differences, kRefineRounds));
   return largest_difference(wanted, on.codes_of(*record));
+}
+
+// A record for a target at the scene peak, `written_target`, that the
+// library brings onto the display with its own shoulder: the curve the
+// shoulder turns into the module's curve for the display. The shoulder is
+// the one the OOTF module gives a brighter target's curve, a rational arc
+// from the kept level (the display's share of the scene peak, at least
+// kLowestKeptLevel) to the display's peak at the scene peak; below the
+// knee, under the kept level, the record is the identity. The anchors are
+// fitted to the module's curve taken back through the arc; the library
+// passes the curve's control values through the arc rather than the curve,
+// which the code steps after make up for.
+void write_under_shoulder_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double scene_peak,
+                                uint32_t written_target) {
+  const double display = static_cast<double>(on.params.max_luminance);
+  const double top = scene_peak / display;  // the arc's input at the display's peak
+  const double kept = std::max(1.0 / top, kLowestKeptLevel);
+  const double rise = (top - kept) / (1.0 - kept);
+  auto before_arc = [&](double level) {  // the arc's input for its output `level`
+    if (!(level > kept)) return level;
+    const double u = std::min(1.0, (level - kept) / (1.0 - kept));
+    return kept + (top - kept) * u / (rise - (rise - 1) * u);
+  };
+  auto arc_slope = [&](double v) {
+    if (!(v > kept)) return 1.0;
+    const double d = 1.0 + (rise - 1.0) * std::min(1.0, (v - kept) / (top - kept));
+    return 1.0 / (d * d);
+  };
+  const uint16_t knee = rounded_code(kUnderShoulderKnee * kept / top, kKneeSteps);
+  record->tone_mapping_flag[0] = 1;
+  record->targeted_system_display_maximum_luminance = written_target;
+  record->knee_point_x[0] = record->knee_point_y[0] = knee;
+  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(kLargestAnchors);
+  const double k = knee / kKneeSteps;
+  const std::vector<float> out = on.outputs(on.plan.curve);
+  std::vector<BezierSample> samples;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double x = static_cast<double>(on.inputs[i]);
+    if (!(x > k)) continue;
+    const double y = static_cast<double>(out[i]);
+    const double v = before_arc(y);
+    const double codes_per_level = code_slope(y, display) * arc_slope(v) * top;
+    samples.push_back({std::min(1.0, (x - k) / (1.0 - k)), (v / top - k) / (1.0 - k), codes_per_level * (1.0 - k)});
+  }
+  const std::vector<double> anchors = fit_bezier_anchors(samples, kLargestAnchors);
+  for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
+    record->bezier_curve_anchors[0][i] = i < kLargestAnchors ? rounded_code(anchors[i], kAnchorSteps) : 0;
 }
 
 }  // namespace
@@ -299,6 +356,15 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
     for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes && chosen > 0; ++k)
       try_target(chosen, kKneeShiftStep * k);
     if (best > kCloseEnoughCodes && best_ratio > 0) search_knee(best_ratio);
+  }
+  // Last, a record for a target at the scene peak drawn to come out as the
+  // module's curve under the library's shoulder, its codes stepped there.
+  if (best > kLargestFitCodes && fit.scene_peak_cd_m2 < kLargestTargetCdM2) {
+    HDR10PlusParsedMetaData candidate = *record;
+    write_under_shoulder_curve(&candidate, on, fit.scene_peak_cd_m2,
+                               static_cast<uint32_t>(std::ceil(fit.scene_peak_cd_m2)));
+    const double d = refine_codes(&candidate, on, wanted);
+    if (d < best) best = d, rounded = candidate;
   }
   *record = rounded;
   if (best > kCloseEnoughCodes) {

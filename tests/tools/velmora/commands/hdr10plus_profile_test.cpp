@@ -54,8 +54,8 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
   struct Case {
     const char* target;
     double largest_codes;
-  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 3.3},  {"600", 2.7},
-                     {"700", 2.4}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
+  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 2.7},  {"600", 2.7},
+                     {"700", 2.2}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
   for (const char* name : {"ToS-s01.h265", "ToS-s07.h265"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + " at " + c.target);
