@@ -45,8 +45,7 @@ constexpr double kKneeShiftStep = 0.03;
 constexpr struct {
   int x, y;
 } kKneeSearch{2, 96};
-// The joint search's first knee step in input codes, and the output codes
-// moved per input code (about the linear segment's slope).
+// The joint knee search's first step, in knee codes: halved down to one.
 constexpr int kKneePatternStep = 16;
 // The moves that linearise what the library shows for a record (knee
 // input, knee output, each anchor, in their codes), and the steps taken.
@@ -148,7 +147,8 @@ KneeCodes module_knee(const CurveOnDisplay& on, double knee_shift) {
     knee[0] = std::min(1.0f, static_cast<float>(knee[0] * (1 + knee_shift)));
     nth_order_tone_mapping_curve(&on.params, 1, &c, knee, knee + 1);
   }
-  return {rounded_code(static_cast<double>(knee[0]), kKneeSteps), rounded_code(static_cast<double>(knee[1]), kKneeSteps)};
+  return {rounded_code(static_cast<double>(knee[0]), kKneeSteps),
+          rounded_code(static_cast<double>(knee[1]), kKneeSteps)};
 }
 
 // The module's curve in the payload's steps from the knee `knee`: the
@@ -171,7 +171,8 @@ void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& o
       const double x = static_cast<double>(on.inputs[i]);
       if (!(x > kx) || !(ky < 1.0)) continue;
       const double y = static_cast<double>(out[i]);
-      samples.push_back({std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), code_slope(y, peak) * (1.0 - ky)});
+      samples.push_back(
+          {std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), code_slope(y, peak) * (1.0 - ky)});
     }
     anchors = fit_bezier_anchors(samples, count);
   }
@@ -191,7 +192,8 @@ double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, c
     r.knee_point_y[0] = static_cast<uint16_t>(std::clamp(codes[1], 0, static_cast<int>(kKneeSteps) - 1));
     int previous = 0;
     for (unsigned i = 0; i < count; ++i)
-      r.bezier_curve_anchors[0][i] = static_cast<uint16_t>(previous = std::clamp(codes[2 + i], previous, static_cast<int>(kAnchorSteps)));
+      r.bezier_curve_anchors[0][i] =
+          static_cast<uint16_t>(previous = std::clamp(codes[2 + i], previous, static_cast<int>(kAnchorSteps)));
     return r;
   };
   auto differences = [&](const std::vector<int>& codes) {
@@ -201,7 +203,8 @@ double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, c
   };
   std::vector<int> codes{record->knee_point_x[0], record->knee_point_y[0]};
   std::vector<int> steps{kRefineKneeStep.x, kRefineKneeStep.y};
-  for (unsigned i = 0; i < count; ++i) codes.push_back(record->bezier_curve_anchors[0][i]), steps.push_back(kRefineAnchorStep);
+  for (unsigned i = 0; i < count; ++i)
+    codes.push_back(record->bezier_curve_anchors[0][i]), steps.push_back(kRefineAnchorStep);
   *record = written(minimax_code_steps(codes, steps, differences, kRefineRounds));
   return largest_difference(wanted, on.codes_of(*record));
 }
@@ -329,8 +332,8 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
       bool moved = true;
       while (moved && best > kCloseEnoughCodes) {
         moved = false;
-        for (const auto& [dx, dy] : {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0},
-                                     {-step, 0}}) {
+        for (const auto& [dx, dy] :
+             {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0}, {-step, 0}}) {
           if (try_knee(kx + dx, ky + dy)) {
             kx += dx, ky += dy, moved = true;
             break;
