@@ -53,7 +53,7 @@ constexpr struct {
   int x, y;
 } kRefineKneeStep{1, 4};
 constexpr int kRefineAnchorStep = 1;
-constexpr unsigned kRefineRounds = 24;
+constexpr unsigned kRefineRounds = 60;
 // The lowest level the OOTF module keeps under the shoulder it gives a
 // brighter target's curve, relative to the display's peak; and where the
 // record for a target at the scene peak puts its knee, as a share of the

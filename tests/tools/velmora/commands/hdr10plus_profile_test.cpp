@@ -54,7 +54,7 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
   struct Case {
     const char* target;
     double largest_codes;
-  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 2.7},  {"600", 2.7},
+  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 2.7},  {"600", 2.3},
                      {"700", 2.2}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
   for (const char* name : {"ToS-s01.h265", "ToS-s07.h265"}) {
     for (const Case& c : cases) {
