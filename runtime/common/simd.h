@@ -3,8 +3,9 @@
 // of the scalar code (no fused multiply-add: the project builds with
 // -ffp-contract=off), and selections use ?: on comparison masks, so a lane
 // computes exactly what the element-by-element code computes, NaN and
-// signed zeros included. The hardware min/max instructions are never asked
-// for: they treat NaN operands differently on each architecture.
+// signed zeros included. The hardware min/max instructions are asked for
+// only where they are that selection: NEON's treat NaN operands otherwise
+// (see larger() and smaller()).
 #ifndef VELMORA_RUNTIME_COMMON_SIMD_H
 #define VELMORA_RUNTIME_COMMON_SIMD_H
 
@@ -58,10 +59,36 @@ inline F4 sqrt(F4 v) {
 #endif
 }
 
+// a > b ? a : b and a < b ? a : b of each lane. SSE's MAXPS and MINPS
+// are defined as exactly these selections (the second operand for NaN and
+// for zeros of either sign), where the compiler builds them from a
+// comparison and three logical operations; NEON's FMAX and FMIN are not,
+// so AArch64 keeps the selection.
+inline F4 larger(F4 a, F4 b) {
+#if defined(__SSE2__)
+  return (F4)_mm_max_ps((__m128)a, (__m128)b);
+#else
+  return a > b ? a : b;
+#endif
+}
+inline F4 smaller(F4 a, F4 b) {
+#if defined(__SSE2__)
+  return (F4)_mm_min_ps((__m128)a, (__m128)b);
+#else
+  return a < b ? a : b;
+#endif
+}
+
+// Whether any lane of the mask is set (lanes are 0 or -1, so SSE's sign
+// bits tell).
 inline bool any(M4 m) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps((__m128)m) != 0;
+#else
   uint64_t halves[2];
   std::memcpy(halves, &m, sizeof halves);
   return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 }  // namespace velmora::simd

@@ -5,6 +5,7 @@
 
 #include "curve/plane_groups.h"
 #include "common/simd.h"
+#include "pipeline/eighth_roots.h"
 #include "pipeline/frame_plan.h"
 #include "velmora/luminance_units.h"
 #include "velmora/tone_curve.h"
@@ -78,8 +79,8 @@ constexpr float kLinearMixFrom = 0.97f;
 // Points the perceptual mix takes a stage at a time.
 constexpr size_t kMixBlock = 64;
 
-inline F4 larger(F4 a, F4 b) { return a > b ? a : b; }
-inline F4 smaller(F4 a, F4 b) { return a < b ? a : b; }
+inline F4 larger(F4 a, F4 b) { return simd::larger(a, b); }
+inline F4 smaller(F4 a, F4 b) { return simd::smaller(a, b); }
 
 // Linear light (1.0 = 10000 cd/m2) to 10-bit PQ codes and back, through
 // the core module.
@@ -172,6 +173,12 @@ inline F4 eighth_power(F4 x) {
   return x4 * x4;
 }
 
+// The steps after enhanced_steps_from_p3()'s first: `planes` relative to
+// the normalising peak and `signal` their largest components, at least 0.
+void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
+                                const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                                float* curve_scratch);
+
 }  // namespace
 
 float estimated_top(const FrameModules& modules, const TrustedStatistics& t) {
@@ -233,20 +240,61 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
       for (uint32_t i = 0; i < n; ++i) triple[k][i] = k == c ? light[i] : 0.0f;
     modules.convert_gamut(triple, kGamutBt2020ToP3, n);
   }
-  // Point r + N g + N^2 b, red fastest, as the core module lays the lattice.
-  for (uint32_t k = 0; k < kColourPlanes; ++k) {
-    float* out = planes[k];
-    size_t at = 0;
-    for (uint32_t b = 0; b < n; ++b)
-      for (uint32_t g = 0; g < n; ++g)
-        for (uint32_t r = 0; r < n; ++r) out[at++] = (terms[0][k][r] + terms[1][k][g]) + terms[2][k][b];
-  }
-  enhanced_steps_from_p3(params, curve, peak, plan, planes, n * n * n, signal, curve_scratch);
+  // Point r + N g + N^2 b, red fastest, as the core module lays the lattice:
+  // a run of red terms plus one green and one blue term, four lanes at a
+  // time and the row's rest one by one, taken relative to the peak and
+  // given its largest component as the steps do from Display P3.
+  const float scale = 1.0f / peak;
+  const F4 zero = splat(0.0f);
+  for (uint32_t b = 0; b < n; ++b)
+    for (uint32_t g = 0; g < n; ++g) {
+      const size_t row = (size_t{b} * n + g) * n;
+      F4 green[kColourPlanes], blue[kColourPlanes];
+      for (uint32_t k = 0; k < kColourPlanes; ++k) {
+        green[k] = splat(terms[1][k][g]);
+        blue[k] = splat(terms[2][k][b]);
+      }
+      uint32_t r = 0;
+      for (; r + simd::kLanes <= n; r += simd::kLanes) {
+        F4 light[kColourPlanes];
+        for (uint32_t k = 0; k < kColourPlanes; ++k) {
+          light[k] = ((simd::load(terms[0][k] + r) + green[k]) + blue[k]) * splat(scale);
+          simd::store(planes[k] + row + r, light[k]);
+        }
+        simd::store(signal + row + r, larger(larger(larger(light[0], light[1]), light[2]), zero));
+      }
+      for (; r < n; ++r) {
+        float light[kColourPlanes];
+        for (uint32_t k = 0; k < kColourPlanes; ++k) {
+          light[k] = ((terms[0][k][r] + terms[1][k][g]) + terms[2][k][b]) * scale;
+          planes[k][row + r] = light[k];
+        }
+        signal[row + r] = larger(larger(larger(splat(light[0]), splat(light[1])), splat(light[2])), zero)[0];
+      }
+    }
+  enhanced_steps_from_signal(params, curve, plan, planes, n * n * n, signal, curve_scratch);
 }
 
 void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurveParams& curve, float peak,
                             const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
                             float* curve_scratch) {
+  // Relative to the normalising peak, unclipped; the curve's input is the
+  // largest component.
+  const F4 scale = splat(1.0f / peak), zero = splat(0.0f);
+  for_each_plane_group(planes[0], planes[1], planes[2], count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
+    r = r * scale;
+    g = g * scale;
+    b = b * scale;
+    store_group(signal, i, n, larger(larger(larger(r, g), b), zero));
+  });
+  enhanced_steps_from_signal(params, curve, plan, planes, count, signal, curve_scratch);
+}
+
+namespace {
+
+void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusCurveParams& curve,
+                                const EnhancedPlan& plan, float** planes, uint32_t count, float* signal,
+                                float* curve_scratch) {
   float* const R = planes[0];
   float* const G = planes[1];
   float* const B = planes[2];
@@ -255,15 +303,6 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   const F4 wr = splat(plan.luminance[0]), wg = splat(plan.luminance[1]), wb = splat(plan.luminance[2]);
   const auto luminance = [&](F4 r, F4 g, F4 b) { return wr * r + wg * g + wb * b; };
 
-  // Relative to the normalising peak, unclipped; the curve's input is the
-  // largest component.
-  const F4 scale = splat(1.0f / peak);
-  for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
-    r = r * scale;
-    g = g * scale;
-    b = b * scale;
-    store_group(signal, i, n, larger(larger(larger(r, g), b), zero));
-  });
   // Inputs above 1 count as 1.
   nth_order_tone_mapping_curve(&params, count, &curve, signal, curve_scratch);
 
@@ -298,45 +337,60 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
   };
   const F4 linear_from = splat(kLinearMixFrom);
 
-  size_t pending = 0;
+  // Stage by stage over all points, each stage a short chain, so that the
+  // divisions and roots of many groups run side by side.
+
+  // The shoulder, on the eighth roots of light, from the knee up.
+  for (size_t i = 0; i < count; i += simd::kLanes) {
+    const size_t n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 s = load_group(signal, i, n);
+    const M4 shouldered = s >= knee;
+    if (!simd::any(shouldered)) continue;
+    F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
+    u = smaller(larger(u, zero), one);
+    const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
+    const F4 shown = smaller(eighth_power(y) * display_scale, one);
+    store_group(curve_scratch, i, n, shouldered ? shown : load_group(curve_scratch, i, n));
+  }
+
+  // The curve's factor on the whole triple, display black removed as the
+  // standard ratio step does.
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
     const F4 s = load_group(signal, i, n);
-    F4 v = load_group(curve_scratch, i, n);
-
-    // The shoulder, on the eighth roots of light, from the knee up.
-    const M4 shouldered = s >= knee;
-    if (simd::any(shouldered)) {
-      F4 u = (peak_root * eighth_root(s) - knee_x) * end_scale;
-      u = smaller(larger(u, zero), one);
-      const F4 y = knee_y + span * (slope * u / (one + slope_less_one * u));
-      v = shouldered ? smaller(eighth_power(y) * display_scale, one) : v;
-    }
-
-    // The curve's factor on the whole triple, display black removed as
-    // the standard ratio step does.
-    const F4 out = larger(v - display_black, zero) * range_scale;
+    const F4 out = larger(load_group(curve_scratch, i, n) - display_black, zero) * range_scale;
     const F4 factor = s == zero ? zero : out / s;
     r = r * factor;
     g = g * factor;
     b = b * factor;
+  });
+
+  // The share of chroma each point past the gamut's knee keeps, in place
+  // of the curve's output (read by now).
+  for (size_t i = 0; i < count; i += simd::kLanes) {
+    const size_t n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 r = load_group(R, i, n), g = load_group(G, i, n), b = load_group(B, i, n);
+    const F4 bottom = smaller(smaller(r, g), b);
+    const F4 lum = luminance(r, g, b);
+    if (simd::any(bottom < inside_share * lum)) store_group(curve_scratch, i, n, kept_chroma(bottom, lum));
+  }
+
+  size_t pending = 0;
+  for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
 
     // Points past the gamut's knee are brought in. Where little chroma
     // goes, the mix is made here in linear light; the others' indices go
-    // to the front of `signal`, whose entries up to this group have been
-    // read, for the perceptual mix.
+    // to the front of `signal`, which has been read, for the perceptual mix.
     const F4 bottom = smaller(smaller(r, g), b);
     const F4 lum = luminance(r, g, b);
     const M4 outside = bottom < inside_share * lum;
     M4 perceptual = {0, 0, 0, 0};
     if (simd::any(outside)) {
-      const F4 t = kept_chroma(bottom, lum);
+      const F4 t = load_group(curve_scratch, i, n);
       const M4 linear = outside & (t >= linear_from);
       r = linear ? lum + t * (r - lum) : r;
       g = linear ? lum + t * (g - lum) : g;
       b = linear ? lum + t * (b - lum) : b;
       perceptual = outside & ~linear;
-      // The perceptual mix takes its t from here; v has been read.
-      store_group(curve_scratch, i, n, t);
       for (size_t lane = 0; lane < n; ++lane)
         if (perceptual[lane] != 0) {
           const auto index = static_cast<uint32_t>(i + lane);
@@ -372,9 +426,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       for (int c = 0; c < 3; ++c)
         simd::store(q[c] + j, larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
     }
-    for (int root = 0; root < 3; ++root)
-      for (int c = 0; c < 3; ++c)
-        for (size_t j = 0; j < padded; j += simd::kLanes) simd::store(q[c] + j, simd::sqrt(simd::load(q[c] + j)));
+    for (int c = 0; c < 3; ++c) eighth_roots(q[c], padded);
     for (size_t j = 0; j < padded; j += simd::kLanes) {
       const F4 t = simd::load(bt + j);
       const F4 q0 = simd::load(q[0] + j), q1 = simd::load(q[1] + j), q2 = simd::load(q[2] + j);
@@ -382,9 +434,12 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       const F4 l = eighth_power(lightness + t * (q0 - lightness));
       const F4 mm = eighth_power(lightness + t * (q1 - lightness));
       const F4 sc = eighth_power(lightness + t * (q2 - lightness));
-      F4 r = from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc;
-      F4 g = from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc;
-      F4 b = from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc;
+      simd::store(br + j, from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc);
+      simd::store(bg + j, from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc);
+      simd::store(bb + j, from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc);
+    }
+    for (size_t j = 0; j < padded; j += simd::kLanes) {
+      F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
       // The perceptual path keeps a little more chroma than the linear mix
       // t was found for, and can end just outside the gamut or past the
       // peak: a last linear mix takes the smallest component to 0, and the
@@ -393,16 +448,20 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
       const F4 now_bottom = smaller(smaller(r, g), b);
       const F4 now_lum = luminance(r, g, b);
       const M4 lifted = (now_bottom < zero) & (now_lum > zero);
-      const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
-      r = lifted ? now_lum + last * (r - now_lum) : r;
-      g = lifted ? now_lum + last * (g - now_lum) : g;
-      b = lifted ? now_lum + last * (b - now_lum) : b;
+      if (simd::any(lifted)) {
+        const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
+        r = lifted ? now_lum + last * (r - now_lum) : r;
+        g = lifted ? now_lum + last * (g - now_lum) : g;
+        b = lifted ? now_lum + last * (b - now_lum) : b;
+      }
       const F4 now_top = larger(larger(r, g), b);
       const M4 past = now_top > one;
-      const F4 back = past ? one / now_top : one;
-      r = past ? r * back : r;
-      g = past ? g * back : g;
-      b = past ? b * back : b;
+      if (simd::any(past)) {
+        const F4 back = past ? one / now_top : one;
+        r = past ? r * back : r;
+        g = past ? g * back : g;
+        b = past ? b * back : b;
+      }
       simd::store(br + j, smaller(larger(r, zero), one));
       simd::store(bg + j, smaller(larger(g, zero), one));
       simd::store(bb + j, smaller(larger(b, zero), one));
@@ -414,5 +473,7 @@ void enhanced_steps_from_p3(const TMParams_perCase& params, const HDR10PlusCurve
     }
   }
 }
+
+}  // namespace
 
 }  // namespace velmora

@@ -22,9 +22,9 @@ std::vector<double> bernstein_terms(unsigned n, double t) {
   return b;
 }
 
-// Solves a x = y (size m, a row-major) by elimination with partial
-// pivoting; false when it is singular.
-bool solve(std::vector<double> a, std::vector<double> y, size_t m, std::vector<double>* x) {
+}  // namespace
+
+bool solve_linear(std::vector<double> a, std::vector<double> y, size_t m, std::vector<double>* x) {
   for (size_t c = 0; c < m; ++c) {
     size_t pivot = c;
     for (size_t r = c + 1; r < m; ++r)
@@ -46,6 +46,8 @@ bool solve(std::vector<double> a, std::vector<double> y, size_t m, std::vector<d
   }
   return true;
 }
+
+namespace {
 
 // The least squares of g x = h (g = A'WA, h = A'Wr: the normal equations)
 // with every x at least 0: Lawson and Hanson's active-set method.
@@ -73,7 +75,7 @@ std::vector<double> nonnegative_solution(const std::vector<double>& g, const std
         hp[r] = h[p[r]];
         for (size_t c = 0; c < p.size(); ++c) gp[r * p.size() + c] = g[p[r] * m + p[c]];
       }
-      if (!solve(gp, hp, p.size(), &sp)) return x;
+      if (!solve_linear(gp, hp, p.size(), &sp)) return x;
       double alpha = 1;
       for (size_t r = 0; r < p.size(); ++r)
         if (sp[r] <= 0) alpha = std::min(alpha, x[p[r]] / (x[p[r]] - sp[r]));

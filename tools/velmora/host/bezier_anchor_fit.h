@@ -5,6 +5,7 @@
 #ifndef VELMORA_TOOLS_HOST_BEZIER_ANCHOR_FIT_H
 #define VELMORA_TOOLS_HOST_BEZIER_ANCHOR_FIT_H
 
+#include <cstddef>
 #include <vector>
 
 namespace velmora_cli {
@@ -20,6 +21,10 @@ struct BezierSample {
 // towards the largest errors (Lawson's iteration), keeping the best seen.
 // Fewer than `count` samples give the straight line.
 std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples, unsigned count);
+
+// Solves a x = y (size m, a row-major) by elimination with partial
+// pivoting; false when it is singular.
+bool solve_linear(std::vector<double> a, std::vector<double> y, size_t m, std::vector<double>* x);
 
 // The segment's sum at t, in double precision.
 double bezier_value(const std::vector<double>& anchors, double t);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "host/bezier_anchor_fit.h"
 #include "host/display.h"
 #include "host/frame_modules.h"
+#include "host/minimax_code_step.h"
 #include "host/pq_curve.h"
 #include "media/hdr10plus_checks.h"
 #include "pipeline/frame_plan.h"
@@ -43,6 +45,25 @@ constexpr double kKneeShiftStep = 0.03;
 constexpr struct {
   int x, y;
 } kKneeSearch{2, 96};
+// The joint knee search's first step, in knee codes: halved down to one.
+constexpr int kKneePatternStep = 16;
+// The moves that linearise what the library shows for a record (knee
+// input, knee output, each anchor, in their codes), and the steps taken.
+constexpr struct {
+  int x, y;
+} kRefineKneeStep{1, 4};
+constexpr int kRefineAnchorStep = 1;
+constexpr unsigned kRefineRounds = 60;
+// The lowest level the OOTF module keeps under the shoulder it gives a
+// brighter target's curve, relative to the display's peak; and where the
+// record for a target at the scene peak puts its knee, as a share of the
+// kept level (below it, so that the library keeps the knee where it is).
+constexpr double kLowestKeptLevel = 0.1;
+constexpr double kUnderShoulderKnee = 0.9;
+
+struct KneeCodes {
+  uint16_t x, y;
+};
 
 uint16_t rounded_code(double value, double steps) {
   return static_cast<uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * steps));
@@ -50,6 +71,15 @@ uint16_t rounded_code(double value, double steps) {
 
 double ten_bit_code(double relative, float display_peak) {
   return pq_signal(relative * static_cast<double>(display_peak)) * 1023.0;
+}
+
+// Codes per unit of light relative to the display's peak: the slope of PQ
+// at `relative`.
+double code_slope(double relative, double display_peak) {
+  constexpr double kStep = 1e-6;
+  const float peak = static_cast<float>(display_peak);
+  const double below = std::max(0.0, relative - kStep);
+  return (ten_bit_code(relative + kStep, peak) - ten_bit_code(below, peak)) / (relative + kStep - below);
 }
 
 // A curve as the library evaluates it on one display, at the compared
@@ -106,28 +136,34 @@ void write_identity(HDR10PlusParsedMetaData* record, double scene_peak_cd_m2, ui
     record->bezier_curve_anchors[0][i] = static_cast<uint16_t>(kAnchorSteps * (i + 1) / (kIdentityAnchors + 1));
 }
 
-// The module's curve in the payload's steps: the knee rounded, then the
-// anchors (at most kLargestAnchors) fitted to the curve above that knee,
-// each input's error counted in 10-bit PQ codes of the display's light.
-// With `knee_shift` above 0, the knee moves that fraction of its input up
-// the curve: the segment after it then starts less steeply, which fewer
-// anchors follow, at the cost of a linear segment a little off the curve.
-void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double knee_shift = 0) {
+// The module's knee in the payload's 12-bit steps. With `knee_shift` above
+// 0, the knee moves that fraction of its input up the curve: the segment
+// after it then starts less steeply, which fewer anchors follow, at the
+// cost of a linear segment a little off the curve.
+KneeCodes module_knee(const CurveOnDisplay& on, double knee_shift) {
   const HDR10PlusCurveParams& c = on.plan.curve;
   float knee[2] = {c.knee_point_x, c.knee_point_y};
   if (knee_shift > 0) {
     knee[0] = std::min(1.0f, static_cast<float>(knee[0] * (1 + knee_shift)));
     nth_order_tone_mapping_curve(&on.params, 1, &c, knee, knee + 1);
   }
-  const uint16_t knee_x = rounded_code(static_cast<double>(knee[0]), kKneeSteps);
-  const uint16_t knee_y = rounded_code(static_cast<double>(knee[1]), kKneeSteps);
-  record->knee_point_x[0] = knee_x;
-  record->knee_point_y[0] = knee_y;
+  return {rounded_code(static_cast<double>(knee[0]), kKneeSteps),
+          rounded_code(static_cast<double>(knee[1]), kKneeSteps)};
+}
+
+// The module's curve in the payload's steps from the knee `knee`: the
+// anchors (at most kLargestAnchors) fitted to the curve above that knee,
+// each input's error counted in 10-bit PQ codes of the display's light.
+// `refit` fits them even where the module's own anchors fit the record.
+void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, KneeCodes knee, bool refit) {
+  const HDR10PlusCurveParams& c = on.plan.curve;
+  record->knee_point_x[0] = knee.x;
+  record->knee_point_y[0] = knee.y;
   const unsigned count = std::min<unsigned>(c.num_bezier_curve_anchors, kLargestAnchors);
   record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(count);
   std::vector<double> anchors(c.bezier_curve_anchors, c.bezier_curve_anchors + count);
-  if (c.num_bezier_curve_anchors > kLargestAnchors || knee_shift > 0) {
-    const double kx = knee_x / kKneeSteps, ky = knee_y / kKneeSteps;
+  if (c.num_bezier_curve_anchors > kLargestAnchors || refit) {
+    const double kx = knee.x / kKneeSteps, ky = knee.y / kKneeSteps;
     const double peak = static_cast<double>(on.params.max_luminance);
     const std::vector<float> out = on.outputs(c);
     std::vector<BezierSample> samples;
@@ -135,17 +171,89 @@ void write_fitted_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& o
       const double x = static_cast<double>(on.inputs[i]);
       if (!(x > kx) || !(ky < 1.0)) continue;
       const double y = static_cast<double>(out[i]);
-      // Codes per unit of the segment's sum: the slope of PQ at y.
-      constexpr double kStep = 1e-6;
-      const double slope = (ten_bit_code(y + kStep, static_cast<float>(peak)) -
-                            ten_bit_code(std::max(0.0, y - kStep), static_cast<float>(peak))) /
-                           (y + kStep - std::max(0.0, y - kStep));
-      samples.push_back({std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), slope * (1.0 - ky)});
+      samples.push_back(
+          {std::min(1.0, (x - kx) / (1.0 - kx)), (y - ky) / (1.0 - ky), code_slope(y, peak) * (1.0 - ky)});
     }
     anchors = fit_bezier_anchors(samples, count);
   }
   for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
     record->bezier_curve_anchors[0][i] = i < count ? rounded_code(anchors[i], kAnchorSteps) : 0;
+}
+
+// The record's knee and anchor codes moved together towards the minimax of
+// what the library shows on the display against `wanted`: the fits above
+// work in the module's curve for the written target and in rounded codes,
+// this in the measure itself. Returns the largest difference.
+double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, const std::vector<double>& wanted) {
+  const unsigned count = record->num_bezier_curve_anchors[0];
+  auto written = [&](const std::vector<int>& codes) {
+    HDR10PlusParsedMetaData r = *record;
+    r.knee_point_x[0] = static_cast<uint16_t>(std::clamp(codes[0], 1, static_cast<int>(kKneeSteps) - 1));
+    r.knee_point_y[0] = static_cast<uint16_t>(std::clamp(codes[1], 0, static_cast<int>(kKneeSteps) - 1));
+    int previous = 0;
+    for (unsigned i = 0; i < count; ++i)
+      r.bezier_curve_anchors[0][i] =
+          static_cast<uint16_t>(previous = std::clamp(codes[2 + i], previous, static_cast<int>(kAnchorSteps)));
+    return r;
+  };
+  auto differences = [&](const std::vector<int>& codes) {
+    std::vector<double> d = on.codes_of(written(codes));
+    for (size_t i = 0; i < d.size(); ++i) d[i] -= wanted[i];
+    return d;
+  };
+  std::vector<int> codes{record->knee_point_x[0], record->knee_point_y[0]};
+  std::vector<int> steps{kRefineKneeStep.x, kRefineKneeStep.y};
+  for (unsigned i = 0; i < count; ++i)
+    codes.push_back(record->bezier_curve_anchors[0][i]), steps.push_back(kRefineAnchorStep);
+  *record = written(minimax_code_steps(codes, steps, differences, kRefineRounds));
+  return largest_difference(wanted, on.codes_of(*record));
+}
+
+// A record for a target at the scene peak, `written_target`, that the
+// library brings onto the display with its own shoulder: the curve the
+// shoulder turns into the module's curve for the display. The shoulder is
+// the one the OOTF module gives a brighter target's curve, a rational arc
+// from the kept level (the display's share of the scene peak, at least
+// kLowestKeptLevel) to the display's peak at the scene peak; below the
+// knee, under the kept level, the record is the identity. The anchors are
+// fitted to the module's curve taken back through the arc; the library
+// passes the curve's control values through the arc rather than the curve,
+// which the code steps after make up for.
+void write_under_shoulder_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double scene_peak,
+                                uint32_t written_target) {
+  const double display = static_cast<double>(on.params.max_luminance);
+  const double top = scene_peak / display;  // the arc's input at the display's peak
+  const double kept = std::max(1.0 / top, kLowestKeptLevel);
+  const double rise = (top - kept) / (1.0 - kept);
+  auto before_arc = [&](double level) {  // the arc's input for its output `level`
+    if (!(level > kept)) return level;
+    const double u = std::min(1.0, (level - kept) / (1.0 - kept));
+    return kept + (top - kept) * u / (rise - (rise - 1) * u);
+  };
+  auto arc_slope = [&](double v) {
+    if (!(v > kept)) return 1.0;
+    const double d = 1.0 + (rise - 1.0) * std::min(1.0, (v - kept) / (top - kept));
+    return 1.0 / (d * d);
+  };
+  const uint16_t knee = rounded_code(kUnderShoulderKnee * kept / top, kKneeSteps);
+  record->tone_mapping_flag[0] = 1;
+  record->targeted_system_display_maximum_luminance = written_target;
+  record->knee_point_x[0] = record->knee_point_y[0] = knee;
+  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(kLargestAnchors);
+  const double k = knee / kKneeSteps;
+  const std::vector<float> out = on.outputs(on.plan.curve);
+  std::vector<BezierSample> samples;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double x = static_cast<double>(on.inputs[i]);
+    if (!(x > k)) continue;
+    const double y = static_cast<double>(out[i]);
+    const double v = before_arc(y);
+    const double codes_per_level = code_slope(y, display) * arc_slope(v) * top;
+    samples.push_back({std::min(1.0, (x - k) / (1.0 - k)), (v / top - k) / (1.0 - k), codes_per_level * (1.0 - k)});
+  }
+  const std::vector<double> anchors = fit_bezier_anchors(samples, kLargestAnchors);
+  for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
+    record->bezier_curve_anchors[0][i] = i < kLargestAnchors ? rounded_code(anchors[i], kAnchorSteps) : 0;
 }
 
 }  // namespace
@@ -184,14 +292,57 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
     HDR10PlusParsedMetaData candidate = *record;
     candidate.tone_mapping_flag[0] = 1;
     candidate.targeted_system_display_maximum_luminance = candidate_target;
-    write_fitted_curve(&candidate,
-                       candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target)),
-                       knee_shift);
+    const CurveOnDisplay& source =
+        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
+    write_fitted_curve(&candidate, source, module_knee(source, knee_shift), knee_shift > 0);
     const double d = largest_difference(wanted, on.codes_of(candidate));
     if (best < 0 || d < best) best = d, rounded = candidate, best_ratio = log_ratio;
   };
   try_target(0);
   for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_target(0, kKneeShiftStep * k);
+  // The knee and the anchors together for the rung `log_ratio`: a pattern
+  // search over the knee's codes from the best candidate's (or the
+  // module's) knee, the anchors fitted anew at each, judged on the display.
+  // The knee moves along the module's linear segment (which keeps the
+  // curve below it exact) and off it.
+  auto search_knee = [&](double log_ratio) {
+    const uint32_t candidate_target = static_cast<uint32_t>(std::lround(target * std::exp(log_ratio)));
+    const CurveOnDisplay& source =
+        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
+    auto try_knee = [&](int kx, int ky) {
+      if (kx < 1 || kx >= kKneeSteps || ky < 0 || ky >= kKneeSteps) return false;
+      HDR10PlusParsedMetaData candidate = *record;
+      candidate.tone_mapping_flag[0] = 1;
+      candidate.targeted_system_display_maximum_luminance = candidate_target;
+      write_fitted_curve(&candidate, source, {static_cast<uint16_t>(kx), static_cast<uint16_t>(ky)}, true);
+      const double d = largest_difference(wanted, on.codes_of(candidate));
+      if (d < best) {
+        best = d, rounded = candidate, best_ratio = log_ratio;
+        return true;
+      }
+      return false;
+    };
+    const HDR10PlusCurveParams& own = source.plan.curve;
+    const double slope = static_cast<double>(own.knee_point_y) / static_cast<double>(own.knee_point_x);
+    const KneeCodes from =
+        best_ratio != log_ratio ? module_knee(source, 0) : KneeCodes{rounded.knee_point_x[0], rounded.knee_point_y[0]};
+    int kx = from.x, ky = from.y;
+    for (int step = kKneePatternStep; step >= 1 && best > kCloseEnoughCodes; step /= 2) {
+      const int along = static_cast<int>(std::lround(step * slope));
+      bool moved = true;
+      while (moved && best > kCloseEnoughCodes) {
+        moved = false;
+        for (const auto& [dx, dy] :
+             {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0}, {-step, 0}}) {
+          if (try_knee(kx + dx, ky + dy)) {
+            kx += dx, ky += dy, moved = true;
+            break;
+          }
+        }
+      }
+    }
+  };
+  if (best > kCloseEnoughCodes) search_knee(0);
   if (best > kLargestFitCodes) {
     // The ladder, finer steps around its best rung, then the knee moved
     // there too.
@@ -207,6 +358,16 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
     const double chosen = best_ratio;
     for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes && chosen > 0; ++k)
       try_target(chosen, kKneeShiftStep * k);
+    if (best > kCloseEnoughCodes && best_ratio > 0) search_knee(best_ratio);
+  }
+  // Last, a record for a target at the scene peak drawn to come out as the
+  // module's curve under the library's shoulder, its codes stepped there.
+  if (best > kLargestFitCodes && fit.scene_peak_cd_m2 < kLargestTargetCdM2) {
+    HDR10PlusParsedMetaData candidate = *record;
+    write_under_shoulder_curve(&candidate, on, fit.scene_peak_cd_m2,
+                               static_cast<uint32_t>(std::ceil(fit.scene_peak_cd_m2)));
+    const double d = refine_codes(&candidate, on, wanted);
+    if (d < best) best = d, rounded = candidate;
   }
   *record = rounded;
   if (best > kCloseEnoughCodes) {
@@ -224,6 +385,7 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
         }
       }
   }
+  if (best > kCloseEnoughCodes) best = refine_codes(record, on, wanted);
   fit.largest_difference_codes = best;
   return fit;
 }

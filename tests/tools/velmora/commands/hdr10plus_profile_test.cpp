@@ -49,11 +49,13 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
   // targets run from a display a hundred times dimmer (a brighter target's
   // curve written) through ones the module's curve fits directly to ones
   // above them (the straight line).
-  // Between about 500 and 800 cd/m2 no record found comes within 2 codes.
+  // Between about 450 and 700 cd/m2 no record found comes within 2 codes:
+  // the bounds there are the closest reached.
   struct Case {
     const char* target;
     double largest_codes;
-  } const cases[] = {{"50", 2}, {"400", 2}, {"600", 3.5}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
+  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 2.7},  {"600", 2.3},
+                     {"700", 2.2}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
   for (const char* name : {"ToS-s01.h265", "ToS-s07.h265"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + " at " + c.target);
