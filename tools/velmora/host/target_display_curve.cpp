@@ -42,16 +42,16 @@ constexpr unsigned kTargetRefinements = 8;
 // Knee moves tried last, in steps of this fraction of its input.
 constexpr unsigned kKneeShifts = 16;
 constexpr double kKneeShiftStep = 0.03;
-constexpr struct {
+// A span of knee codes: across the knee's input and its output.
+struct KneeCodeSpan {
   int x, y;
-} kKneeSearch{2, 96};
+};
+constexpr KneeCodeSpan kKneeSearch{2, 96};
 // The joint knee search's first step, in knee codes: halved down to one.
 constexpr int kKneePatternStep = 16;
 // The moves that linearise what the library shows for a record (knee
 // input, knee output, each anchor, in their codes), and the steps taken.
-constexpr struct {
-  int x, y;
-} kRefineKneeStep{1, 4};
+constexpr KneeCodeSpan kRefineKneeStep{1, 4};
 constexpr int kRefineAnchorStep = 1;
 constexpr unsigned kRefineRounds = 60;
 // The lowest level the OOTF module keeps under the shoulder it gives a
