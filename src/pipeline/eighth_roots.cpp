@@ -4,7 +4,10 @@
 
 #include "common/simd.h"
 
-#if defined(__x86_64__)
+// VELMORA_FOUR_LANE_ROOTS builds the four-lane path alone, as on a
+// processor without AVX: the benchmarks time it that way on any x86-64.
+#if defined(__x86_64__) && !defined(VELMORA_FOUR_LANE_ROOTS)
+#define VELMORA_WIDE_ROOTS 1
 #include <immintrin.h>
 #endif
 
@@ -18,7 +21,7 @@ void four_lane_roots(float* values, size_t at, size_t count) {
     simd::store(values + at, simd::sqrt(simd::sqrt(simd::sqrt(simd::load(values + at)))));
 }
 
-#if defined(__x86_64__)
+#if defined(VELMORA_WIDE_ROOTS)
 constexpr size_t kWideLanes = 8;
 
 // VSQRTPS is correctly rounded like SQRTPS: only the width differs.
@@ -43,7 +46,7 @@ const bool have_wide_roots = [] {
 }  // namespace
 
 void eighth_roots(float* values, size_t count) {
-#if defined(__x86_64__)
+#if defined(VELMORA_WIDE_ROOTS)
   if (have_wide_roots) {
     wide_roots(values, count);
     return;
