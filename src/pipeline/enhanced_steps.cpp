@@ -378,8 +378,10 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
 
     // Points past the gamut's knee are brought in. Where little chroma
-    // goes, the mix is made here in linear light; the others' indices go
-    // to the front of `signal`, which has been read, for the perceptual mix.
+    // goes, the mix is made here in linear light; the others' groups go
+    // to the front of `signal`, which has been read, for the perceptual
+    // mix, and their t stays in `curve_scratch` (the other lanes' becomes
+    // 1, which marks them as no part of it).
     const F4 bottom = smaller(smaller(r, g), b);
     const F4 lum = luminance(r, g, b);
     const M4 outside = bottom < inside_share * lum;
@@ -391,11 +393,11 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
       g = linear ? lum + t * (g - lum) : g;
       b = linear ? lum + t * (b - lum) : b;
       perceptual = outside & ~linear;
-      for (size_t lane = 0; lane < n; ++lane)
-        if (perceptual[lane] != 0) {
-          const auto index = static_cast<uint32_t>(i + lane);
-          std::memcpy(&signal[pending++], &index, sizeof index);
-        }
+      if (simd::any(perceptual)) {
+        store_group(curve_scratch, i, n, perceptual ? t : one);
+        const auto group = static_cast<uint32_t>(i);
+        std::memcpy(&signal[pending++], &group, sizeof group);
+      }
     }
     // The perceptual mix reads its points as they are.
     r = perceptual ? r : smaller(larger(r, zero), one);
@@ -404,23 +406,24 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
   });
 
   // The perceptual mix: t applied in LMS^(1/8), which keeps the hue. The
-  // points are taken in blocks, stage by stage over the whole block, so
-  // that the chains of roots of many groups run side by side.
-  for (size_t k0 = 0; k0 < pending; k0 += kMixBlock) {
-    const size_t m = pending - k0 < kMixBlock ? pending - k0 : kMixBlock;
-    const size_t padded = (m + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
-    uint32_t at[kMixBlock];
-    std::memcpy(at, &signal[k0], m * sizeof(uint32_t));
-    // Lanes past the block's points hold 0 and are never written back.
+  // groups are taken in blocks, stage by stage over the whole block, so
+  // that the chains of roots of many groups run side by side; each group's
+  // lanes outside the mix are written back as they are.
+  constexpr size_t kMixGroups = kMixBlock / simd::kLanes;
+  for (size_t k0 = 0; k0 < pending; k0 += kMixGroups) {
+    const size_t groups = pending - k0 < kMixGroups ? pending - k0 : kMixGroups;
+    const size_t padded = groups * simd::kLanes;
+    uint32_t at[kMixGroups];
+    std::memcpy(at, &signal[k0], groups * sizeof(uint32_t));
     alignas(16) float br[kMixBlock], bg[kMixBlock], bb[kMixBlock], bt[kMixBlock];
     alignas(16) float q[3][kMixBlock];
-    for (size_t j = 0; j < m; ++j) {
-      br[j] = R[at[j]];
-      bg[j] = G[at[j]];
-      bb[j] = B[at[j]];
-      bt[j] = curve_scratch[at[j]];
+    for (size_t k = 0; k < groups; ++k) {
+      const size_t i = at[k], n = count - i < simd::kLanes ? count - i : simd::kLanes;
+      simd::store(br + k * simd::kLanes, load_group(R, i, n));
+      simd::store(bg + k * simd::kLanes, load_group(G, i, n));
+      simd::store(bb + k * simd::kLanes, load_group(B, i, n));
+      simd::store(bt + k * simd::kLanes, load_group(curve_scratch, i, n));
     }
-    for (size_t j = m; j < padded; ++j) br[j] = bg[j] = bb[j] = bt[j] = 0.0f;
     for (size_t j = 0; j < padded; j += simd::kLanes) {
       const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
       for (int c = 0; c < 3; ++c)
@@ -466,10 +469,12 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
       simd::store(bg + j, smaller(larger(g, zero), one));
       simd::store(bb + j, smaller(larger(b, zero), one));
     }
-    for (size_t j = 0; j < m; ++j) {
-      R[at[j]] = br[j];
-      G[at[j]] = bg[j];
-      B[at[j]] = bb[j];
+    for (size_t k = 0; k < groups; ++k) {
+      const size_t i = at[k], n = count - i < simd::kLanes ? count - i : simd::kLanes;
+      const M4 mixed = ~(simd::load(bt + k * simd::kLanes) >= linear_from);
+      store_group(R, i, n, mixed ? simd::load(br + k * simd::kLanes) : load_group(R, i, n));
+      store_group(G, i, n, mixed ? simd::load(bg + k * simd::kLanes) : load_group(G, i, n));
+      store_group(B, i, n, mixed ? simd::load(bb + k * simd::kLanes) : load_group(B, i, n));
     }
   }
 }
