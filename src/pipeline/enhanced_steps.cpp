@@ -76,8 +76,6 @@ constexpr float kGamutKneeSlope = 3.0f;
 // the hue they turn is too small to see, and the perceptual space's roots
 // are the steps' dearest operations.
 constexpr float kLinearMixFrom = 0.97f;
-// Points the perceptual mix takes a stage at a time.
-constexpr size_t kMixBlock = 64;
 
 inline F4 larger(F4 a, F4 b) { return simd::larger(a, b); }
 inline F4 smaller(F4 a, F4 b) { return simd::smaller(a, b); }
@@ -397,85 +395,82 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
         store_group(curve_scratch, i, n, perceptual ? t : one);
         const auto group = static_cast<uint32_t>(i);
         std::memcpy(&signal[pending++], &group, sizeof group);
+        // The perceptual mix reads its points as they are, and clamps the
+        // group's other lanes as it writes it back.
+        return;
       }
     }
-    // The perceptual mix reads its points as they are.
-    r = perceptual ? r : smaller(larger(r, zero), one);
-    g = perceptual ? g : smaller(larger(g, zero), one);
-    b = perceptual ? b : smaller(larger(b, zero), one);
+    r = smaller(larger(r, zero), one);
+    g = smaller(larger(g, zero), one);
+    b = smaller(larger(b, zero), one);
   });
 
-  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue. The
-  // groups are taken in blocks, stage by stage over the whole block, so
-  // that the chains of roots of many groups run side by side; each group's
-  // lanes outside the mix are written back as they are.
-  constexpr size_t kMixGroups = kMixBlock / simd::kLanes;
-  for (size_t k0 = 0; k0 < pending; k0 += kMixGroups) {
-    const size_t groups = pending - k0 < kMixGroups ? pending - k0 : kMixGroups;
-    const size_t padded = groups * simd::kLanes;
-    uint32_t at[kMixGroups];
-    std::memcpy(at, &signal[k0], groups * sizeof(uint32_t));
-    alignas(16) float br[kMixBlock], bg[kMixBlock], bb[kMixBlock], bt[kMixBlock];
-    alignas(16) float q[3][kMixBlock];
-    for (size_t k = 0; k < groups; ++k) {
-      const size_t i = at[k], n = count - i < simd::kLanes ? count - i : simd::kLanes;
-      simd::store(br + k * simd::kLanes, load_group(R, i, n));
-      simd::store(bg + k * simd::kLanes, load_group(G, i, n));
-      simd::store(bb + k * simd::kLanes, load_group(B, i, n));
-      simd::store(bt + k * simd::kLanes, load_group(curve_scratch, i, n));
+  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue, a
+  // group at a time. A group's roots (three chains of three square roots,
+  // the divider's work) are taken two groups ahead of the rest of its
+  // steps, which need the other units: the two then run side by side,
+  // where taking them one after the other left each unit waiting for the
+  // other.
+  const auto group_at = [&](size_t k) {
+    uint32_t at;
+    std::memcpy(&at, &signal[k], sizeof at);
+    return size_t{at};
+  };
+  struct Roots {
+    F4 q0, q1, q2;
+  };
+  const auto roots_of = [&](size_t k) {
+    const size_t i = group_at(k), n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 r = load_group(R, i, n), g = load_group(G, i, n), b = load_group(B, i, n);
+    return Roots{eighth_root(larger(to_lms[0][0] * r + to_lms[0][1] * g + to_lms[0][2] * b, zero)),
+                 eighth_root(larger(to_lms[1][0] * r + to_lms[1][1] * g + to_lms[1][2] * b, zero)),
+                 eighth_root(larger(to_lms[2][0] * r + to_lms[2][1] * g + to_lms[2][2] * b, zero))};
+  };
+  Roots next{}, after_next{};
+  if (pending > 0) next = roots_of(0);
+  if (pending > 1) after_next = roots_of(1);
+  for (size_t k = 0; k < pending; ++k) {
+    const Roots roots = next;
+    next = after_next;
+    if (k + 2 < pending) after_next = roots_of(k + 2);
+
+    const size_t i = group_at(k), n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 t = load_group(curve_scratch, i, n);
+    const F4 q0 = roots.q0, q1 = roots.q1, q2 = roots.q2;
+    const F4 lightness = half * (q0 + q1);
+    const F4 l = eighth_power(lightness + t * (q0 - lightness));
+    const F4 mm = eighth_power(lightness + t * (q1 - lightness));
+    const F4 sc = eighth_power(lightness + t * (q2 - lightness));
+    F4 r = from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc;
+    F4 g = from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc;
+    F4 b = from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc;
+    // The perceptual path keeps a little more chroma than the linear mix
+    // t was found for, and can end just outside the gamut or past the
+    // peak: a last linear mix takes the smallest component to 0, and the
+    // triple is scaled back under the peak. Both turn its hue far less
+    // than clamping would.
+    const F4 now_bottom = smaller(smaller(r, g), b);
+    const F4 now_lum = luminance(r, g, b);
+    const M4 lifted = (now_bottom < zero) & (now_lum > zero);
+    if (simd::any(lifted)) {
+      const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
+      r = lifted ? now_lum + last * (r - now_lum) : r;
+      g = lifted ? now_lum + last * (g - now_lum) : g;
+      b = lifted ? now_lum + last * (b - now_lum) : b;
     }
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
-      for (int c = 0; c < 3; ++c)
-        simd::store(q[c] + j, larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
+    const F4 now_top = larger(larger(r, g), b);
+    const M4 past = now_top > one;
+    if (simd::any(past)) {
+      const F4 back = past ? one / now_top : one;
+      r = past ? r * back : r;
+      g = past ? g * back : g;
+      b = past ? b * back : b;
     }
-    for (int c = 0; c < 3; ++c) eighth_roots(q[c], padded);
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      const F4 t = simd::load(bt + j);
-      const F4 q0 = simd::load(q[0] + j), q1 = simd::load(q[1] + j), q2 = simd::load(q[2] + j);
-      const F4 lightness = half * (q0 + q1);
-      const F4 l = eighth_power(lightness + t * (q0 - lightness));
-      const F4 mm = eighth_power(lightness + t * (q1 - lightness));
-      const F4 sc = eighth_power(lightness + t * (q2 - lightness));
-      simd::store(br + j, from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc);
-      simd::store(bg + j, from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc);
-      simd::store(bb + j, from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc);
-    }
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
-      // The perceptual path keeps a little more chroma than the linear mix
-      // t was found for, and can end just outside the gamut or past the
-      // peak: a last linear mix takes the smallest component to 0, and the
-      // triple is scaled back under the peak. Both turn its hue far less
-      // than clamping would.
-      const F4 now_bottom = smaller(smaller(r, g), b);
-      const F4 now_lum = luminance(r, g, b);
-      const M4 lifted = (now_bottom < zero) & (now_lum > zero);
-      if (simd::any(lifted)) {
-        const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
-        r = lifted ? now_lum + last * (r - now_lum) : r;
-        g = lifted ? now_lum + last * (g - now_lum) : g;
-        b = lifted ? now_lum + last * (b - now_lum) : b;
-      }
-      const F4 now_top = larger(larger(r, g), b);
-      const M4 past = now_top > one;
-      if (simd::any(past)) {
-        const F4 back = past ? one / now_top : one;
-        r = past ? r * back : r;
-        g = past ? g * back : g;
-        b = past ? b * back : b;
-      }
-      simd::store(br + j, smaller(larger(r, zero), one));
-      simd::store(bg + j, smaller(larger(g, zero), one));
-      simd::store(bb + j, smaller(larger(b, zero), one));
-    }
-    for (size_t k = 0; k < groups; ++k) {
-      const size_t i = at[k], n = count - i < simd::kLanes ? count - i : simd::kLanes;
-      const M4 mixed = ~(simd::load(bt + k * simd::kLanes) >= linear_from);
-      store_group(R, i, n, mixed ? simd::load(br + k * simd::kLanes) : load_group(R, i, n));
-      store_group(G, i, n, mixed ? simd::load(bg + k * simd::kLanes) : load_group(G, i, n));
-      store_group(B, i, n, mixed ? simd::load(bb + k * simd::kLanes) : load_group(B, i, n));
-    }
+    // Back into the group, whose other lanes are clamped here.
+    const M4 mixed = ~(t >= linear_from);
+    store_group(R, i, n, smaller(larger(mixed ? r : load_group(R, i, n), zero), one));
+    store_group(G, i, n, smaller(larger(mixed ? g : load_group(G, i, n), zero), one));
+    store_group(B, i, n, smaller(larger(mixed ? b : load_group(B, i, n), zero), one));
   }
 }
 
