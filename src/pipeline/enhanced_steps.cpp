@@ -5,7 +5,6 @@
 
 #include "curve/plane_groups.h"
 #include "common/simd.h"
-#include "pipeline/eighth_roots.h"
 #include "pipeline/frame_plan.h"
 #include "velmora/luminance_units.h"
 #include "velmora/tone_curve.h"
