@@ -239,8 +239,10 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
   }
   // Point r + N g + N^2 b, red fastest, as the core module lays the lattice:
   // a run of red terms plus one green and one blue term, four lanes at a
-  // time and the row's rest one by one, taken relative to the peak and
-  // given its largest component as the steps do from Display P3.
+  // time, taken relative to the peak and given its largest component as
+  // the steps do from Display P3. A row's last group ends at its end and
+  // may take again points of the group before it, which it writes with the
+  // same bits; rows shorter than a group are taken one point at a time.
   const float scale = 1.0f / peak;
   const F4 zero = splat(0.0f);
   for (uint32_t b = 0; b < n; ++b)
@@ -251,16 +253,21 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
         green[k] = splat(terms[1][k][g]);
         blue[k] = splat(terms[2][k][b]);
       }
-      uint32_t r = 0;
-      for (; r + simd::kLanes <= n; r += simd::kLanes) {
-        F4 light[kColourPlanes];
-        for (uint32_t k = 0; k < kColourPlanes; ++k) {
-          light[k] = ((simd::load(terms[0][k] + r) + green[k]) + blue[k]) * splat(scale);
-          simd::store(planes[k] + row + r, light[k]);
-        }
-        simd::store(signal + row + r, larger(larger(larger(light[0], light[1]), light[2]), zero));
+      const auto group_at = [&](uint32_t r) {
+        const F4 light0 = ((simd::load(terms[0][0] + r) + green[0]) + blue[0]) * splat(scale);
+        const F4 light1 = ((simd::load(terms[0][1] + r) + green[1]) + blue[1]) * splat(scale);
+        const F4 light2 = ((simd::load(terms[0][2] + r) + green[2]) + blue[2]) * splat(scale);
+        simd::store(planes[0] + row + r, light0);
+        simd::store(planes[1] + row + r, light1);
+        simd::store(planes[2] + row + r, light2);
+        simd::store(signal + row + r, larger(larger(larger(light0, light1), light2), zero));
+      };
+      if (n >= simd::kLanes) {
+        for (uint32_t r = 0; r + simd::kLanes <= n; r += simd::kLanes) group_at(r);
+        if (n % simd::kLanes != 0) group_at(n - static_cast<uint32_t>(simd::kLanes));
+        continue;
       }
-      for (; r < n; ++r) {
+      for (uint32_t r = 0; r < n; ++r) {
         float light[kColourPlanes];
         for (uint32_t k = 0; k < kColourPlanes; ++k) {
           light[k] = ((terms[0][k][r] + terms[1][k][g]) + terms[2][k][b]) * scale;
