@@ -32,8 +32,8 @@ constexpr unsigned kIdentityAnchors = 2;
 // black to the scene peak (more than a 10-bit signal has over any range).
 constexpr unsigned kComparedInputs = 2048;
 // The largest difference the payload's curve may have from the module's,
-// 10-bit PQ codes, before other knees (and brighter targets, up to the
-// ladder's end) are tried; and how far the knee codes around it go.
+// 10-bit PQ codes, before other knees, the next brighter target or the
+// last knee and code steps are tried.
 constexpr double kCloseEnoughCodes = 1.0;
 // Brighter targets tried: this many each way, this many to an octave.
 constexpr unsigned kTargetRungs = 8;
@@ -251,17 +251,26 @@ bool write_kept_knee_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay
   const uint16_t knee_x = rounded_code(knee_y / kKneeSteps * written_target / scene_peak, kKneeSteps);
   if (knee_x < 1) return false;
   const double kx = knee_x / kKneeSteps, ky = knee_y / kKneeSteps;
-  // The module's controls (order n, P0 = 0 and Pn = 1), as the record's
+  // The module's controls (order n, P0 = 0 and Pn = 1) as the record's
   // raised controls must be before the shoulder, and how much a unit of
-  // each moves the module's segment after it.
+  // each moves the shown segment (from the kept knee's level to 1). The
+  // library sets the first control apart, so that the segment leaves the
+  // knee with the shoulder's slope there (1, under the kept level): it
+  // follows the record's first raised control times the gain.
+  const double shown_knee = gain * ky, span = 1.0 - shown_knee;
   const unsigned n = c.num_bezier_curve_anchors + 1u;
   std::vector<double> wanted(n + 1, 0.0), moves(n + 1, 0.0);
   wanted[n] = 1.0;
   for (unsigned k = 1; k < n; ++k) {
     const double level = knee_level + (1.0 - knee_level) * static_cast<double>(c.bezier_curve_anchors[k - 1]);
+    if (k == 1) {
+      moves[k] = gain * (1.0 - ky) / span;
+      wanted[k] = (level - shown_knee) / span / moves[k];
+      continue;
+    }
     const double v = shoulder.before(level) / gain;
     wanted[k] = (v - ky) / (1.0 - ky);
-    moves[k] = shoulder.slope(gain * v) * gain * (1.0 - ky) / (1.0 - knee_level);
+    moves[k] = shoulder.slope(gain * v) * gain * (1.0 - ky) / span;
   }
   const std::vector<std::vector<double>> raising = order_raising(kLargestAnchors + 1, n);
   const std::vector<float> out = on.outputs(c);
@@ -271,7 +280,7 @@ bool write_kept_knee_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay
     if (!(x > kx)) continue;
     const std::vector<double> b = bernstein_terms(n, std::min(1.0, (x - kx) / (1.0 - kx)));
     LinearSample sample{std::vector<double>(kLargestAnchors, 0.0), 0.0,
-                        code_slope(static_cast<double>(out[i]), display) * (1.0 - knee_level)};
+                        code_slope(static_cast<double>(out[i]), display) * span};
     for (unsigned k = 1; k < n; ++k) {
       const double share = b[k] * moves[k];
       for (unsigned j = 1; j <= kLargestAnchors; ++j) sample.terms[j - 1] += share * raising[k][j];
@@ -375,15 +384,16 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
       const auto written_target = static_cast<uint32_t>(std::lround(brighter));
       if (written_target <= target || std::find(tried.begin(), tried.end(), written_target) != tried.end()) continue;
       tried.push_back(written_target);
-      const CurveOnDisplay source(*record, static_cast<float>(written_target));
       HDR10PlusParsedMetaData candidate = *record;
+      if (write_kept_knee_curve(&candidate, on, fit.scene_peak_cd_m2, written_target))
+        keep_if_closer(candidate, refine_codes(&candidate, on, wanted));
+      if (best <= kCloseEnoughCodes) break;
+      const CurveOnDisplay source(*record, static_cast<float>(written_target));
+      candidate = *record;
       candidate.tone_mapping_flag[0] = 1;
       candidate.targeted_system_display_maximum_luminance = written_target;
       write_fitted_curve(&candidate, source, module_knee(source, 0), false);
       keep_if_closer(candidate, refine_codes(&candidate, on, wanted));
-      candidate = *record;
-      if (best > kCloseEnoughCodes && write_kept_knee_curve(&candidate, on, fit.scene_peak_cd_m2, written_target))
-        keep_if_closer(candidate, refine_codes(&candidate, on, wanted));
     }
   }
   *record = rounded;
