@@ -237,8 +237,8 @@ struct LibraryShoulder {
 // record's anchors are fitted so that those controls draw the module's
 // curve, each control's error counted through the shoulder's slope and the
 // Bernstein terms into 10-bit PQ codes at the compared inputs. False where
-// the knee cannot be kept so (a target more than the display's share of
-// the module's kept level brighter).
+// the library would slide such a knee down (a target brighter than the
+// display's peak over the module's kept level).
 bool write_kept_knee_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double scene_peak,
                            uint32_t written_target) {
   const HDR10PlusCurveParams& c = on.plan.curve;
@@ -367,13 +367,15 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
   // record for the target itself is shown as its own curve), a record for
   // a brighter target, which the library brings onto the display with a
   // shoulder of its own. The shoulder's arc and the module's are of one
-  // family: with the library's kept level at the module's (the target the
-  // display over the module's kept level), the module's curve is the
-  // library's shoulder after a milder curve, which 9 anchors draw. Rungs
-  // around that target are tried, each from two records (the module's
-  // curve for the rung's target, and the one whose raised controls the
-  // shoulder turns into the module's), their codes stepped to the minimax
-  // of what the library shows, until one is close enough.
+  // family: with the library's kept level at the module's (a target of the
+  // display's peak over the module's kept level, four times it for a scene
+  // more than four times brighter), the module's curve is the library's
+  // shoulder after a milder curve, which 9 anchors draw. Rungs around that
+  // target are tried, each from the record whose raised controls the
+  // shoulder turns into the module's and then, where that is more than
+  // kCloseEnoughCodes off, from the module's curve for the rung's target;
+  // each record's codes are stepped to the minimax of what the library
+  // shows, until one is close enough.
   if (best > kLargestFitCodes) {
     const double highest = std::min<double>(std::ceil(fit.scene_peak_cd_m2), kLargestTargetCdM2);
     const double centre = target / static_cast<double>(c.knee_point_y);
