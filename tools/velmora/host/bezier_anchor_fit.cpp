@@ -138,14 +138,13 @@ std::vector<double> fit_rising_anchors(const std::vector<LinearSample>& samples,
   // as the one before it), so the unknowns are their steps d_j >= 0, with
   // anchor k the sum of d_1..d_k: column j of a sample is the sum of its
   // terms from j on.
-  std::vector<std::vector<double>> rows;
+  // Sample i's row is rows[i * count .. i * count + count).
+  std::vector<double> rows(samples.size() * count);
   std::vector<double> rests;
-  for (const LinearSample& s : samples) {
-    std::vector<double> row(count);
+  for (size_t i = 0; i < samples.size(); ++i) {
     double tail = 0;
-    for (unsigned k = count; k >= 1; --k) row[k - 1] = tail += s.terms[k - 1];
-    rows.push_back(row);
-    rests.push_back(s.value);
+    for (unsigned k = count; k >= 1; --k) rows[i * count + k - 1] = tail += samples[i].terms[k - 1];
+    rests.push_back(samples[i].value);
   }
   auto largest_error = [&](const std::vector<double>& anchors) {
     double worst = 0;
@@ -162,9 +161,12 @@ std::vector<double> fit_rising_anchors(const std::vector<LinearSample>& samples,
     std::vector<double> normal(count * count, 0), right(count, 0);
     for (size_t i = 0; i < samples.size(); ++i) {
       const double w = lawson[i] * samples[i].weight * samples[i].weight;
+      const double* row = &rows[i * count];
       for (unsigned r = 0; r < count; ++r) {
-        right[r] += w * rows[i][r] * rests[i];
-        for (unsigned c = 0; c < count; ++c) normal[r * count + c] += w * rows[i][r] * rows[i][c];
+        const double weighted = w * row[r];
+        right[r] += weighted * rests[i];
+        double* normal_row = &normal[r * count];
+        for (unsigned c = 0; c < count; ++c) normal_row[c] += weighted * row[c];
       }
     }
     const std::vector<double> steps = nonnegative_solution(normal, right, count);
@@ -178,7 +180,7 @@ std::vector<double> fit_rising_anchors(const std::vector<LinearSample>& samples,
     double error = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
       double at = 0, previous = 0;
-      for (unsigned k = 0; k < count; ++k) at += rows[i][k] * (anchors[k] - previous), previous = anchors[k];
+      for (unsigned k = 0; k < count; ++k) at += rows[i * count + k] * (anchors[k] - previous), previous = anchors[k];
       errors[i] = samples[i].weight * std::fabs(at - rests[i]);
       error = std::max(error, errors[i]);
     }
