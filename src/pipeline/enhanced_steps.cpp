@@ -5,7 +5,6 @@
 
 #include "curve/plane_groups.h"
 #include "common/simd.h"
-#include "pipeline/eighth_roots.h"
 #include "pipeline/frame_plan.h"
 #include "velmora/luminance_units.h"
 #include "velmora/tone_curve.h"
@@ -76,8 +75,6 @@ constexpr float kGamutKneeSlope = 3.0f;
 // the hue they turn is too small to see, and the perceptual space's roots
 // are the steps' dearest operations.
 constexpr float kLinearMixFrom = 0.97f;
-// Points the perceptual mix takes a stage at a time.
-constexpr size_t kMixBlock = 64;
 
 inline F4 larger(F4 a, F4 b) { return simd::larger(a, b); }
 inline F4 smaller(F4 a, F4 b) { return simd::smaller(a, b); }
@@ -246,8 +243,10 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
   }
   // Point r + N g + N^2 b, red fastest, as the core module lays the lattice:
   // a run of red terms plus one green and one blue term, four lanes at a
-  // time and the row's rest one by one, taken relative to the peak and
-  // given its largest component as the steps do from Display P3.
+  // time, taken relative to the peak and given its largest component as
+  // the steps do from Display P3. A row's last group ends at its end and
+  // may take again points of the group before it, which it writes with the
+  // same bits; rows shorter than a group are taken one point at a time.
   const float scale = 1.0f / peak;
   const F4 zero = splat(0.0f);
   for (uint32_t b = 0; b < n; ++b)
@@ -258,16 +257,21 @@ void apply_enhanced_steps_to_lattice(const FrameModules& modules, const TMParams
         green[k] = splat(terms[1][k][g]);
         blue[k] = splat(terms[2][k][b]);
       }
-      uint32_t r = 0;
-      for (; r + simd::kLanes <= n; r += simd::kLanes) {
-        F4 light[kColourPlanes];
-        for (uint32_t k = 0; k < kColourPlanes; ++k) {
-          light[k] = ((simd::load(terms[0][k] + r) + green[k]) + blue[k]) * splat(scale);
-          simd::store(planes[k] + row + r, light[k]);
-        }
-        simd::store(signal + row + r, larger(larger(larger(light[0], light[1]), light[2]), zero));
+      const auto group_at = [&](uint32_t r) {
+        const F4 light0 = ((simd::load(terms[0][0] + r) + green[0]) + blue[0]) * splat(scale);
+        const F4 light1 = ((simd::load(terms[0][1] + r) + green[1]) + blue[1]) * splat(scale);
+        const F4 light2 = ((simd::load(terms[0][2] + r) + green[2]) + blue[2]) * splat(scale);
+        simd::store(planes[0] + row + r, light0);
+        simd::store(planes[1] + row + r, light1);
+        simd::store(planes[2] + row + r, light2);
+        simd::store(signal + row + r, larger(larger(larger(light0, light1), light2), zero));
+      };
+      if (n >= simd::kLanes) {
+        for (uint32_t r = 0; r + simd::kLanes <= n; r += simd::kLanes) group_at(r);
+        if (n % simd::kLanes != 0) group_at(n - static_cast<uint32_t>(simd::kLanes));
+        continue;
       }
-      for (; r < n; ++r) {
+      for (uint32_t r = 0; r < n; ++r) {
         float light[kColourPlanes];
         for (uint32_t k = 0; k < kColourPlanes; ++k) {
           light[k] = ((terms[0][k][r] + terms[1][k][g]) + terms[2][k][b]) * scale;
@@ -382,8 +386,10 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
   for_each_plane_group(R, G, B, count, [&](size_t i, size_t n, F4& r, F4& g, F4& b) {
 
     // Points past the gamut's knee are brought in. Where little chroma
-    // goes, the mix is made here in linear light; the others' indices go
-    // to the front of `signal`, which has been read, for the perceptual mix.
+    // goes, the mix is made here in linear light; the others' groups go
+    // to the front of `signal`, which has been read, for the perceptual
+    // mix, and their t stays in `curve_scratch` (the other lanes' becomes
+    // 1, which marks them as no part of it).
     const F4 bottom = smaller(smaller(r, g), b);
     const F4 lum = luminance(r, g, b);
     const M4 outside = bottom < inside_share * lum;
@@ -395,86 +401,86 @@ void enhanced_steps_from_signal(const TMParams_perCase& params, const HDR10PlusC
       g = linear ? lum + t * (g - lum) : g;
       b = linear ? lum + t * (b - lum) : b;
       perceptual = outside & ~linear;
-      for (size_t lane = 0; lane < n; ++lane)
-        if (perceptual[lane] != 0) {
-          const auto index = static_cast<uint32_t>(i + lane);
-          std::memcpy(&signal[pending++], &index, sizeof index);
-        }
+      if (simd::any(perceptual)) {
+        store_group(curve_scratch, i, n, perceptual ? t : one);
+        const auto group = static_cast<uint32_t>(i);
+        std::memcpy(&signal[pending++], &group, sizeof group);
+        // The perceptual mix reads its points as they are, and clamps the
+        // group's other lanes as it writes it back.
+        return;
+      }
     }
-    // The perceptual mix reads its points as they are.
-    r = perceptual ? r : smaller(larger(r, zero), one);
-    g = perceptual ? g : smaller(larger(g, zero), one);
-    b = perceptual ? b : smaller(larger(b, zero), one);
+    r = smaller(larger(r, zero), one);
+    g = smaller(larger(g, zero), one);
+    b = smaller(larger(b, zero), one);
   });
 
-  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue. The
-  // points are taken in blocks, stage by stage over the whole block, so
-  // that the chains of roots of many groups run side by side.
-  for (size_t k0 = 0; k0 < pending; k0 += kMixBlock) {
-    const size_t m = pending - k0 < kMixBlock ? pending - k0 : kMixBlock;
-    const size_t padded = (m + simd::kLanes - 1) / simd::kLanes * simd::kLanes;
-    uint32_t at[kMixBlock];
-    std::memcpy(at, &signal[k0], m * sizeof(uint32_t));
-    // Lanes past the block's points hold 0 and are never written back.
-    alignas(16) float br[kMixBlock], bg[kMixBlock], bb[kMixBlock], bt[kMixBlock];
-    alignas(16) float q[3][kMixBlock];
-    for (size_t j = 0; j < m; ++j) {
-      br[j] = R[at[j]];
-      bg[j] = G[at[j]];
-      bb[j] = B[at[j]];
-      bt[j] = curve_scratch[at[j]];
+  // The perceptual mix: t applied in LMS^(1/8), which keeps the hue, a
+  // group at a time. A group's roots (three chains of three square roots,
+  // the divider's work) are taken two groups ahead of the rest of its
+  // steps, which need the other units: the two then run side by side,
+  // where taking them one after the other left each unit waiting for the
+  // other.
+  const auto group_at = [&](size_t k) {
+    uint32_t at;
+    std::memcpy(&at, &signal[k], sizeof at);
+    return size_t{at};
+  };
+  struct Roots {
+    F4 q0, q1, q2;
+  };
+  const auto roots_of = [&](size_t k) {
+    const size_t i = group_at(k), n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 r = load_group(R, i, n), g = load_group(G, i, n), b = load_group(B, i, n);
+    return Roots{eighth_root(larger(to_lms[0][0] * r + to_lms[0][1] * g + to_lms[0][2] * b, zero)),
+                 eighth_root(larger(to_lms[1][0] * r + to_lms[1][1] * g + to_lms[1][2] * b, zero)),
+                 eighth_root(larger(to_lms[2][0] * r + to_lms[2][1] * g + to_lms[2][2] * b, zero))};
+  };
+  Roots next{}, after_next{};
+  if (pending > 0) next = roots_of(0);
+  if (pending > 1) after_next = roots_of(1);
+  for (size_t k = 0; k < pending; ++k) {
+    const Roots roots = next;
+    next = after_next;
+    if (k + 2 < pending) after_next = roots_of(k + 2);
+
+    const size_t i = group_at(k), n = count - i < simd::kLanes ? count - i : simd::kLanes;
+    const F4 t = load_group(curve_scratch, i, n);
+    const F4 q0 = roots.q0, q1 = roots.q1, q2 = roots.q2;
+    const F4 lightness = half * (q0 + q1);
+    const F4 l = eighth_power(lightness + t * (q0 - lightness));
+    const F4 mm = eighth_power(lightness + t * (q1 - lightness));
+    const F4 sc = eighth_power(lightness + t * (q2 - lightness));
+    F4 r = from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc;
+    F4 g = from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc;
+    F4 b = from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc;
+    // The perceptual path keeps a little more chroma than the linear mix
+    // t was found for, and can end just outside the gamut or past the
+    // peak: a last linear mix takes the smallest component to 0, and the
+    // triple is scaled back under the peak. Both turn its hue far less
+    // than clamping would.
+    const F4 now_bottom = smaller(smaller(r, g), b);
+    const F4 now_lum = luminance(r, g, b);
+    const M4 lifted = (now_bottom < zero) & (now_lum > zero);
+    if (simd::any(lifted)) {
+      const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
+      r = lifted ? now_lum + last * (r - now_lum) : r;
+      g = lifted ? now_lum + last * (g - now_lum) : g;
+      b = lifted ? now_lum + last * (b - now_lum) : b;
     }
-    for (size_t j = m; j < padded; ++j) br[j] = bg[j] = bb[j] = bt[j] = 0.0f;
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      const F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
-      for (int c = 0; c < 3; ++c)
-        simd::store(q[c] + j, larger(to_lms[c][0] * r + to_lms[c][1] * g + to_lms[c][2] * b, zero));
+    const F4 now_top = larger(larger(r, g), b);
+    const M4 past = now_top > one;
+    if (simd::any(past)) {
+      const F4 back = past ? one / now_top : one;
+      r = past ? r * back : r;
+      g = past ? g * back : g;
+      b = past ? b * back : b;
     }
-    for (int c = 0; c < 3; ++c) eighth_roots(q[c], padded);
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      const F4 t = simd::load(bt + j);
-      const F4 q0 = simd::load(q[0] + j), q1 = simd::load(q[1] + j), q2 = simd::load(q[2] + j);
-      const F4 lightness = half * (q0 + q1);
-      const F4 l = eighth_power(lightness + t * (q0 - lightness));
-      const F4 mm = eighth_power(lightness + t * (q1 - lightness));
-      const F4 sc = eighth_power(lightness + t * (q2 - lightness));
-      simd::store(br + j, from_lms[0][0] * l + from_lms[0][1] * mm + from_lms[0][2] * sc);
-      simd::store(bg + j, from_lms[1][0] * l + from_lms[1][1] * mm + from_lms[1][2] * sc);
-      simd::store(bb + j, from_lms[2][0] * l + from_lms[2][1] * mm + from_lms[2][2] * sc);
-    }
-    for (size_t j = 0; j < padded; j += simd::kLanes) {
-      F4 r = simd::load(br + j), g = simd::load(bg + j), b = simd::load(bb + j);
-      // The perceptual path keeps a little more chroma than the linear mix
-      // t was found for, and can end just outside the gamut or past the
-      // peak: a last linear mix takes the smallest component to 0, and the
-      // triple is scaled back under the peak. Both turn its hue far less
-      // than clamping would.
-      const F4 now_bottom = smaller(smaller(r, g), b);
-      const F4 now_lum = luminance(r, g, b);
-      const M4 lifted = (now_bottom < zero) & (now_lum > zero);
-      if (simd::any(lifted)) {
-        const F4 last = lifted ? now_lum / (now_lum - now_bottom) : one;
-        r = lifted ? now_lum + last * (r - now_lum) : r;
-        g = lifted ? now_lum + last * (g - now_lum) : g;
-        b = lifted ? now_lum + last * (b - now_lum) : b;
-      }
-      const F4 now_top = larger(larger(r, g), b);
-      const M4 past = now_top > one;
-      if (simd::any(past)) {
-        const F4 back = past ? one / now_top : one;
-        r = past ? r * back : r;
-        g = past ? g * back : g;
-        b = past ? b * back : b;
-      }
-      simd::store(br + j, smaller(larger(r, zero), one));
-      simd::store(bg + j, smaller(larger(g, zero), one));
-      simd::store(bb + j, smaller(larger(b, zero), one));
-    }
-    for (size_t j = 0; j < m; ++j) {
-      R[at[j]] = br[j];
-      G[at[j]] = bg[j];
-      B[at[j]] = bb[j];
-    }
+    // Back into the group, whose other lanes are clamped here.
+    const M4 mixed = ~(t >= linear_from);
+    store_group(R, i, n, smaller(larger(mixed ? r : load_group(R, i, n), zero), one));
+    store_group(G, i, n, smaller(larger(mixed ? g : load_group(G, i, n), zero), one));
+    store_group(B, i, n, smaller(larger(mixed ? b : load_group(B, i, n), zero), one));
   }
 }
 
