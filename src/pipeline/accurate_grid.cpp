@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "velmora/luminance_units.h"
+
 namespace velmora {
 
 namespace {
@@ -35,19 +37,40 @@ constexpr uint64_t kOne = uint64_t{1} << kFractionBits;
 constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
     0,     0,     0,     37356, 49479, 54338, 56944, 58567, 59675,
     60479, 61089, 61568, 61954, 62271, 62537, 62763, 62957, 63126};
-// The enhanced picture's rows span the whole PQ range, and there the
-// shadows (which the display's interpolation lifts across wide dark cells)
-// and the colours outside the gamut ask for the denser cells at the
-// bottom: the steps grow toward the top, the last 1.9 times the first,
-// ratio 1.9^(1 / (N - 2)). Measured on the picture fixtures through the
-// enhanced steps at 100 to 1000 cd/m2: shadows lifted at most 1.114 times
-// (1.17 on the accuracy grid over the same range, 1.16 uniform), hue
-// above the peak within 9.7 degrees at the 95th percentile (4 on the
-// accuracy grid, 7 uniform); a ratio of 2.2 lifts the shadows a little
-// less (1.109) and turns the highlights' hue more (10.5 degrees), 3 gives
-// 1.10 and 12.
-constexpr uint64_t kRisingStepRatio[kMaxPoints + 1] = {0, 0, 0, 124518, 90335, 81170, 76943, 74513, 72935, 71829, 71011, 70381, 69880, 69474, 69137, 68853, 68611, 68401};
-
+// The enhanced picture's rows span the whole PQ range (its curve rolls
+// light off up to 10000 cd/m2, and metadata that understates the light
+// must not leave the light above it to one cell). Over that range three
+// errors of the display's interpolation pull the points three ways:
+// - the shadows, lifted where a cell is wide in light (the light of a PQ
+//   code is convex in it): they want narrow cells up to about 1 cd/m2;
+// - the hue of the highlights' pale colours (the sky), turned by the
+//   curvature of light within a cell, where two components lie at
+//   different depths in it: they want narrow cells from about 50 to
+//   2000 cd/m2, where the curve's knee and shoulder lie on every display
+//   from 100 to 1000 cd/m2;
+// - the saturation of dark colours outside the gamut, whose weak
+//   components lie in the first cells: the first cell stays wide (below
+//   0.03 cd/m2 no light shows) and the next three are narrow.
+// Between 1 and 50 cd/m2 (the colours that fit, which keep their
+// saturation through wider cells) and above 2000 cd/m2 (few pixels, all
+// under the shoulder's flat end) the cells are wide. The knots are the
+// 17-point grid found by a search over cell widths against those three
+// figures on the picture fixtures at 100, 400 and 1000 cd/m2, with their
+// own metadata and with a maxSCL of 0 or 85 cd/m2; smaller grids take
+// equal shares of the same knots. Measured there, 17^3 through the LUT
+// against the per-point steps: hue above the peak p95 within 2.7 degrees
+// of the steps' (was 8.2 on the rising grid, whose steps grew 1.9 times
+// from the first to the last), shadows lifted at most 1.092 times (was
+// 1.114), the dark and bright saturated colours of ToS-s07 at 1000 cd/m2
+// keeping 0.870 of their saturation where the steps keep 0.873 (was
+// 0.841). Smooth families (steps growing or shrinking by a constant
+// ratio, or widest in the middle) traded the shadows against the hue: no
+// member held both (ratio 1.9: 1.114 and 7.9 degrees; ratio 0.5: 1.22 and
+// 3.9).
+constexpr unsigned kEnhancedKnotCount = 17;
+constexpr unsigned int kEnhancedKnots[kEnhancedKnotCount] = {
+    0, 238, 338, 481, 608, 851, 1193, 1640, 1960, 2270, 2500, 2730, 2960, 3160, 3365, 3570, 4095};
+static_assert(kEnhancedKnots[kEnhancedKnotCount - 1] == kLargestGridCode, "the knots end at the PQ range's end");
 void place_row(unsigned int* row, unsigned n, const uint64_t* ratios) {
   const uint64_t top = row[n - 1];
   if (top < n - 1) return;
@@ -82,13 +105,27 @@ void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n) {
   for (unsigned r = 0; r < 3; ++r) place_row(grid[r], count, kStepRatio);
 }
 
-void design_rising_grid(unsigned int grid[][kMaxGridSize], unsigned n, unsigned int top) {
+void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n) {
   const unsigned count = n < kMaxPoints ? n : kMaxPoints;
   if (count == 0) return;
+  const unsigned cells = kEnhancedKnotCount - 1;
   for (unsigned r = 0; r < 3; ++r) {
-    grid[r][0] = 0;
-    grid[r][count - 1] = top;
-    if (count >= 3) place_row(grid[r], count, kRisingStepRatio);
+    if (count == 1) {
+      grid[r][0] = kEnhancedKnots[cells];
+      continue;
+    }
+    // Point i at knot position i (K - 1) / (n - 1), linear between knots,
+    // rounded to the nearest code (halves upwards).
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned position = i * cells, span = count - 1;
+      const unsigned knot = position / span, rest = position % span;
+      if (rest == 0) {
+        grid[r][i] = kEnhancedKnots[knot];
+        continue;
+      }
+      const unsigned width = kEnhancedKnots[knot + 1] - kEnhancedKnots[knot];
+      grid[r][i] = kEnhancedKnots[knot] + (2 * width * rest + span) / (2 * span);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -89,24 +91,46 @@ TEST(AccurateGrid, LeavesRowsWithoutRoomAlone) {
   EXPECT_EQ(rows[2][16], 4095u);
 }
 
-// The enhanced picture's rising grid: every size from 0 to the range's
-// end in strictly increasing codes whose steps grow toward the top, the
-// last about 1.9 times the first.
-TEST(RisingGrid, StepsGrowTowardTheTop) {
-  for (unsigned n = 3; n <= 17; ++n) {
+// The enhanced picture's grid: every size from 0 to the range's end in
+// strictly increasing codes (one point: the range's end), each point at
+// its equal share of the 17-point knots, linear between them, to the
+// nearest code; the same codes on every platform.
+TEST(EnhancedGrid, EverySizeTakesEqualSharesOfTheKnots) {
+  const std::vector<unsigned> knots = {0,    238,  338,  481,  608,  851,  1193, 1640, 1960,
+                                       2270, 2500, 2730, 2960, 3160, 3365, 3570, 4095};
+  for (unsigned n = 1; n <= 17; ++n) {
     unsigned int rows[3][17] = {};
-    velmora::design_rising_grid(rows, n, 4095);
+    velmora::design_enhanced_grid_rows(rows, n);
     for (const auto& row : rows) {
-      EXPECT_EQ(row[0], 0u);
-      EXPECT_EQ(row[n - 1], 4095u);
-      for (unsigned i = 2; i < n; ++i) EXPECT_GE(row[i] - row[i - 1] + 1, row[i - 1] - row[i - 2]) << n << " " << i;
+      EXPECT_EQ(row[n - 1], 4095u) << n;
+      if (n == 1) continue;
+      EXPECT_EQ(row[0], 0u) << n;
+      for (unsigned i = 1; i < n; ++i) EXPECT_GT(row[i], row[i - 1]) << n << " " << i;
+      for (unsigned i = 0; i < n; ++i) {
+        const double at = 16.0 * i / (n - 1);
+        const unsigned k = std::min(15u, static_cast<unsigned>(at));
+        const double want = knots[k] + (at - k) * (knots[k + 1] - knots[k]);
+        EXPECT_LE(std::fabs(row[i] - want), 0.5) << n << " " << i;
+      }
     }
-    const double first = rows[0][1], last = 4095.0 - rows[0][n - 2];
-    EXPECT_NEAR(last / first, 1.9, 0.02) << n;
+    EXPECT_EQ((std::vector<unsigned>(rows[0], rows[0] + n)), (std::vector<unsigned>(rows[2], rows[2] + n))) << n;
   }
-  unsigned int one[3][17] = {};
-  velmora::design_rising_grid(one, 1, 4095);
-  EXPECT_EQ(one[1][0], 4095u);
+  unsigned int rows[3][17] = {};
+  velmora::design_enhanced_grid_rows(rows, 17);
+  EXPECT_EQ(std::vector<unsigned>(rows[1], rows[1] + 17), knots);
+  velmora::design_enhanced_grid_rows(rows, 9);
+  EXPECT_EQ(std::vector<unsigned>(rows[1], rows[1] + 9),
+            (std::vector<unsigned>{0, 338, 608, 1193, 1960, 2500, 2960, 3365, 4095}));
+  velmora::design_enhanced_grid_rows(rows, 6);
+  EXPECT_EQ(std::vector<unsigned>(rows[1], rows[1] + 6), (std::vector<unsigned>{0, 506, 1372, 2408, 3120, 4095}));
+  // Larger sizes are cut to 17, and entries from n on are left alone.
+  unsigned int wide[3][17] = {};
+  velmora::design_enhanced_grid_rows(wide, 40);
+  EXPECT_EQ(std::vector<unsigned>(wide[0], wide[0] + 17), knots);
+  for (auto& row : wide) row[16] = 7;
+  velmora::design_enhanced_grid_rows(wide, 3);
+  EXPECT_EQ((std::vector<unsigned>{wide[2][0], wide[2][1], wide[2][2], wide[2][16]}),
+            (std::vector<unsigned>{0, 1960, 4095, 7}));
 }
 
 }  // namespace
