@@ -43,7 +43,7 @@ struct Figures {
 };
 
 void print(const char* name, const FidelityFigures& f) {
-  std::printf("%-10s hue>peak %5.2f/%5.2f  outside %5.2f/%5.2f  satfit %.3f satbright %.3f  shadows %.4f  p999 %.3f\n",
+  std::printf("%-10s hue>peak %5.2f/%5.2f  outside %5.2f/%5.2f  satfit %.3f satbright %.3f  shadows %.4f  p999 %.4f\n",
               name, f.hue_above_peak.percentile(50), f.hue_above_peak.percentile(95), f.hue_outside_p3.percentile(50),
               f.hue_outside_p3.percentile(95), f.saturation_fits.percentile(50), f.saturation_bright.percentile(50),
               f.shadow_ratio.percentile(50), f.largest_component.percentile(99.9));
@@ -349,6 +349,19 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < n; ++i) std::printf(" %u", grid.points[i][0]);
     std::printf("\n");
     print("lut", measure(codes, light, t));
+    {
+      // ΔE_ITP of the LUT against the steps, as lut-error reckons it.
+      double sum = 0.0;
+      std::vector<float> de(pixels);
+      for (size_t i = 0; i < pixels; ++i) {
+        const float a[3] = {float(light[3 * i] * peak), float(light[3 * i + 1] * peak), float(light[3 * i + 2] * peak)};
+        const float e[3] = {float(exact[3 * i] * peak), float(exact[3 * i + 1] * peak), float(exact[3 * i + 2] * peak)};
+        de[i] = static_cast<float>(delta_e_itp(ictcp_of_p3(a), ictcp_of_p3(e)));
+        sum += de[i];
+      }
+      std::sort(de.begin(), de.end());
+      std::printf("de mean %.3f p99 %.3f max %.3f\n", sum / static_cast<double>(pixels), de[pixels * 99 / 100], de[pixels - 1]);
+    }
     if (std::getenv("PROBE_CELLS") != nullptr) cells(codes, light, exact, grid, n, peak);
     if (std::getenv("PROBE_SATURATION") != nullptr) saturation_cells(codes, light, exact, grid, n, peak);
     std::fflush(stdout);

@@ -57,16 +57,21 @@ constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
 // 17-point grid found by a search over cell widths against those three
 // figures on the picture fixtures at 100, 400 and 1000 cd/m2, with their
 // own metadata and with a maxSCL of 0 or 85 cd/m2; smaller grids take
-// equal shares of the same knots. Measured there, 17^3 through the LUT
-// against the per-point steps: hue above the peak p95 within 2.7 degrees
-// of the steps' (was 8.2 on the rising grid, whose steps grew 1.9 times
-// from the first to the last), shadows lifted at most 1.092 times (was
-// 1.114), the dark and bright saturated colours of ToS-s07 at 1000 cd/m2
-// keeping 0.870 of their saturation where the steps keep 0.873 (was
-// 0.841). Smooth families (steps growing or shrinking by a constant
-// ratio, or widest in the middle) traded the shadows against the hue: no
-// member held both (ratio 1.9: 1.114 and 7.9 degrees; ratio 0.5: 1.22 and
-// 3.9).
+// equal shares of the same knots. Measured there at 17 points, through
+// the LUT against the per-point steps (against the rising grid, whose
+// steps grew 1.9 times from the first to the last): hue above the peak
+// p95 at most 2.4 degrees above the steps' (6.1 to 8.2), shadows lifted
+// at most 1.092 times (1.114), ToS-s07's bright and saturated colours at
+// 1000 cd/m2 keeping 0.870 of their saturation where the steps keep 0.873
+// (0.841). The price is the wide cells between 1 and 100 cd/m2: there the
+// mean difference of the LUT from the steps is about twice the rising
+// grid's (Delta E ITP 4.1 to 6.9 against 2.3 to 3.1), the colours that
+// fit keep at least 0.963 of their saturation (0.977). Smooth families
+// (steps growing or shrinking by a constant ratio, or widest in the
+// middle) traded the shadows against the hue, and no member held both
+// (ratio 1.9: 1.114 and 7.9 degrees; ratio 0.5: 1.22 and 3.9); a search
+// that also held the mid-tones' difference down took it only 5 % lower
+// while the three figures held.
 constexpr unsigned kEnhancedKnotCount = 17;
 constexpr unsigned int kEnhancedKnots[kEnhancedKnotCount] = {
     0, 238, 338, 481, 608, 851, 1193, 1640, 1960, 2270, 2500, 2730, 2960, 3160, 3365, 3570, 4095};
