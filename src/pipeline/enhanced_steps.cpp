@@ -119,13 +119,17 @@ HighlightShoulder plan_shoulder(const TMParams_perCase& params, const HDR10PlusC
   if (share > 1.0f) share = 1.0f;
   float level = 1.0f - (1.0f - kKneeLevel) * share;
   // A frame whose brightest light lies under the normalising peak: the
-  // knee goes down to where that light shows (no lower than the full
-  // shoulder's), which leaves every light the metadata tells of as the
-  // curve shows it and gives light it does not tell of the room; at the
-  // peak this is the least share's knee, so the knee moves continuously.
+  // knee goes down as far under the level where that light shows as that
+  // level lies under the peak (no lower than the full shoulder's). Light
+  // the metadata does not tell of then has room in proportion: a knee at
+  // the top's own level left it the last few codes, where statistics that
+  // understate the light put many pixels (ToS-s07's at 100 cd/m2: four
+  // times the share at the peak that its own metadata gives). At the peak
+  // this is the least share's knee, so the knee moves continuously.
   if (top < peak) {
     const float shown_top = curve_at(params, curve, top / peak);
-    if (shown_top < level) level = shown_top > kKneeLevel ? shown_top : kKneeLevel;
+    const float under = shown_top - (1.0f - shown_top);
+    if (under < level) level = under > kKneeLevel ? under : kKneeLevel;
   }
   // The curve's input where it shows `level`: the curve rises from 0 to 1.
   float low = 0.0f, high = 1.0f;

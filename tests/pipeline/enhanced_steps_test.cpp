@@ -180,6 +180,29 @@ TEST(EnhancedSteps, ContinuousInTheDisplaysPeak) {
   }
 }
 
+// Statistics that put the frame's brightest light just under the
+// display's peak (ToS-s07's with maxSCL 0: the distribution's top comes
+// out at 85 cd/m2 on a 100 cd/m2 display, while the neon runs to
+// thousands) press no more of the light into the last codes under the
+// peak than the frame's own statistics do. A knee at the level that top
+// shows took four times the share there.
+TEST(EnhancedSteps, UnderstatedLightUnderThePeakIsPressedNoHarderThanTheTrueStatistics) {
+  const TMParams_perCase params = display(100.0f);
+  const HDR10PlusParsedMetaData own = record(551, 3.5, 49.1), understated = record(0, 3.5, 49.1);
+  // Within half a 10-bit code of the peak at 100 cd/m2.
+  constexpr float kAtThePeak = 0.995f;
+  const auto greys_at_the_peak = [&](const HDR10PlusParsedMetaData& meta) {
+    const FramePlan plan = velmora::plan_frame(bound_modules(), params, meta, PictureMode::enhanced);
+    const std::vector<float> grey = steps(params, plan, grey_codes());
+    size_t at = 0;
+    for (size_t i = 0; i < grey.size(); i += 3) at += grey[i] >= kAtThePeak;
+    return at;
+  };
+  const size_t true_share = greys_at_the_peak(own);
+  ASSERT_GT(true_share, 0u);
+  EXPECT_LE(greys_at_the_peak(understated), true_share * 6 / 5);
+}
+
 // One call over many points, or one call a point: the same bits (the
 // entry's lattice and the tool's pixels take the steps in calls of any
 // size).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora_cli {
 
@@ -11,7 +12,8 @@ namespace {
 // the minimax one in far fewer.
 constexpr int kLawsonRounds = 40;
 
-// Bernstein terms C(n, k) t^k (1 - t)^(n - k), k = 0..n.
+}  // namespace
+
 std::vector<double> bernstein_terms(unsigned n, double t) {
   std::vector<double> b(n + 1);
   double binomial = 1;
@@ -22,7 +24,22 @@ std::vector<double> bernstein_terms(unsigned n, double t) {
   return b;
 }
 
-}  // namespace
+std::vector<std::vector<double>> order_raising(unsigned from, unsigned to) {
+  std::vector<std::vector<double>> raised(from + 1, std::vector<double>(from + 1, 0.0));
+  for (unsigned j = 0; j <= from; ++j) raised[j][j] = 1;
+  for (unsigned n = from; n < to; ++n) {
+    // One order up: P'_k = (k / (n + 1)) P_(k-1) + (1 - k / (n + 1)) P_k.
+    std::vector<std::vector<double>> up(n + 2, std::vector<double>(from + 1, 0.0));
+    up[0] = raised[0];
+    up[n + 1] = raised[n];
+    for (unsigned k = 1; k <= n; ++k) {
+      const double share = static_cast<double>(k) / (n + 1);
+      for (unsigned j = 0; j <= from; ++j) up[k][j] = share * raised[k - 1][j] + (1 - share) * raised[k][j];
+    }
+    raised = std::move(up);
+  }
+  return raised;
+}
 
 bool solve_linear(std::vector<double> a, std::vector<double> y, size_t m, std::vector<double>* x) {
   for (size_t c = 0; c < m; ++c) {
@@ -104,13 +121,6 @@ void make_usable(std::vector<double>* anchors) {
   }
 }
 
-double largest_error(const std::vector<BezierSample>& samples, const std::vector<double>& anchors) {
-  double worst = 0;
-  for (const BezierSample& s : samples)
-    worst = std::max(worst, s.weight * std::fabs(bezier_value(anchors, s.t) - s.value));
-  return worst;
-}
-
 }  // namespace
 
 double bezier_value(const std::vector<double>& anchors, double t) {
@@ -121,34 +131,42 @@ double bezier_value(const std::vector<double>& anchors, double t) {
   return sum;
 }
 
-std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples, unsigned count) {
+std::vector<double> fit_rising_anchors(const std::vector<LinearSample>& samples, unsigned count) {
   std::vector<double> best = straight_line(count);
   if (samples.size() < count || count == 0) return best;
-  const unsigned n = count + 1;
   // The anchors must rise (the module and HDR10+ tools read a falling one
   // as the one before it), so the unknowns are their steps d_j >= 0, with
   // anchor k the sum of d_1..d_k: column j of a sample is the sum of its
-  // inner Bernstein terms from j on, and the fixed last term is moved to
-  // the other side.
-  std::vector<std::vector<double>> rows;
+  // terms from j on.
+  // Sample i's row is rows[i * count .. i * count + count).
+  std::vector<double> rows(samples.size() * count);
   std::vector<double> rests;
-  for (const BezierSample& s : samples) {
-    const std::vector<double> b = bernstein_terms(n, s.t);
-    std::vector<double> row(count);
+  for (size_t i = 0; i < samples.size(); ++i) {
     double tail = 0;
-    for (unsigned k = count; k >= 1; --k) row[k - 1] = tail += b[k];
-    rows.push_back(row);
-    rests.push_back(s.value - b[n]);
+    for (unsigned k = count; k >= 1; --k) rows[i * count + k - 1] = tail += samples[i].terms[k - 1];
+    rests.push_back(samples[i].value);
   }
-  double best_error = largest_error(samples, best);
+  auto largest_error = [&](const std::vector<double>& anchors) {
+    double worst = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      double at = 0;
+      for (unsigned k = 0; k < count; ++k) at += samples[i].terms[k] * anchors[k];
+      worst = std::max(worst, samples[i].weight * std::fabs(at - rests[i]));
+    }
+    return worst;
+  };
+  double best_error = largest_error(best);
   std::vector<double> lawson(samples.size(), 1.0);
   for (int round = 0; round < kLawsonRounds; ++round) {
     std::vector<double> normal(count * count, 0), right(count, 0);
     for (size_t i = 0; i < samples.size(); ++i) {
       const double w = lawson[i] * samples[i].weight * samples[i].weight;
+      const double* row = &rows[i * count];
       for (unsigned r = 0; r < count; ++r) {
-        right[r] += w * rows[i][r] * rests[i];
-        for (unsigned c = 0; c < count; ++c) normal[r * count + c] += w * rows[i][r] * rows[i][c];
+        const double weighted = w * row[r];
+        right[r] += weighted * rests[i];
+        double* normal_row = &normal[r * count];
+        for (unsigned c = 0; c < count; ++c) normal_row[c] += weighted * row[c];
       }
     }
     const std::vector<double> steps = nonnegative_solution(normal, right, count);
@@ -162,7 +180,7 @@ std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples,
     double error = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
       double at = 0, previous = 0;
-      for (unsigned k = 0; k < count; ++k) at += rows[i][k] * (anchors[k] - previous), previous = anchors[k];
+      for (unsigned k = 0; k < count; ++k) at += rows[i * count + k] * (anchors[k] - previous), previous = anchors[k];
       errors[i] = samples[i].weight * std::fabs(at - rests[i]);
       error = std::max(error, errors[i]);
     }
@@ -178,6 +196,19 @@ std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples,
     for (double& l : lawson) l *= static_cast<double>(samples.size()) / total;
   }
   return best;
+}
+
+std::vector<double> fit_bezier_anchors(const std::vector<BezierSample>& samples, unsigned count) {
+  // The segment's sum is linear in the inner anchors, with their Bernstein
+  // terms; the fixed last term moves to the other side.
+  const unsigned n = count + 1;
+  std::vector<LinearSample> linear;
+  linear.reserve(samples.size());
+  for (const BezierSample& s : samples) {
+    const std::vector<double> b = bernstein_terms(n, s.t);
+    linear.push_back({std::vector<double>(b.begin() + 1, b.begin() + n), s.value - b[n], s.weight});
+  }
+  return fit_rising_anchors(linear, count);
 }
 
 }  // namespace velmora_cli

@@ -32,13 +32,12 @@ constexpr unsigned kIdentityAnchors = 2;
 // black to the scene peak (more than a 10-bit signal has over any range).
 constexpr unsigned kComparedInputs = 2048;
 // The largest difference the payload's curve may have from the module's,
-// 10-bit PQ codes, before other knees (and brighter targets, up to the
-// ladder's end) are tried; and how far the knee codes around it go.
+// 10-bit PQ codes, before other knees, the next brighter target or the
+// last knee and code steps are tried.
 constexpr double kCloseEnoughCodes = 1.0;
-// Brighter targets tried, evenly apart in log from the target up to the
-// scene peak.
-constexpr unsigned kTargetLadderSteps = 32;
-constexpr unsigned kTargetRefinements = 8;
+// Brighter targets tried: this many each way, this many to an octave.
+constexpr unsigned kTargetRungs = 8;
+constexpr double kRungsPerOctave = 8;
 // Knee moves tried last, in steps of this fraction of its input.
 constexpr unsigned kKneeShifts = 16;
 constexpr double kKneeShiftStep = 0.03;
@@ -55,11 +54,8 @@ constexpr KneeCodeSpan kRefineKneeStep{1, 4};
 constexpr int kRefineAnchorStep = 1;
 constexpr unsigned kRefineRounds = 60;
 // The lowest level the OOTF module keeps under the shoulder it gives a
-// brighter target's curve, relative to the display's peak; and where the
-// record for a target at the scene peak puts its knee, as a share of the
-// kept level (below it, so that the library keeps the knee where it is).
+// brighter target's curve, relative to the display's peak.
 constexpr double kLowestKeptLevel = 0.1;
-constexpr double kUnderShoulderKnee = 0.9;
 
 struct KneeCodes {
   uint16_t x, y;
@@ -209,51 +205,98 @@ double refine_codes(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, c
   return largest_difference(wanted, on.codes_of(*record));
 }
 
-// A record for a target at the scene peak, `written_target`, that the
-// library brings onto the display with its own shoulder: the curve the
-// shoulder turns into the module's curve for the display. The shoulder is
-// the one the OOTF module gives a brighter target's curve, a rational arc
-// from the kept level (the display's share of the scene peak, at least
-// kLowestKeptLevel) to the display's peak at the scene peak; below the
-// knee, under the kept level, the record is the identity. The anchors are
-// fitted to the module's curve taken back through the arc; the library
-// passes the curve's control values through the arc rather than the curve,
-// which the code steps after make up for.
-void write_under_shoulder_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double scene_peak,
-                                uint32_t written_target) {
-  const double display = static_cast<double>(on.params.max_luminance);
-  const double top = scene_peak / display;  // the arc's input at the display's peak
-  const double kept = std::max(1.0 / top, kLowestKeptLevel);
-  const double rise = (top - kept) / (1.0 - kept);
-  auto before_arc = [&](double level) {  // the arc's input for its output `level`
+// The shoulder the OOTF module gives a record's curve on a display dimmer
+// than the record's target, `gain` = target / display: levels relative to
+// the display's peak up to the kept level (the display's share of the
+// target, at least kLowestKeptLevel) stay, and a rational arc takes the
+// rest, from slope 1 there to the display's peak at the curve's top, `gain`.
+struct LibraryShoulder {
+  double kept, top, rise;
+  explicit LibraryShoulder(double gain)
+      : kept(std::max(1.0 / gain, kLowestKeptLevel)), top(gain), rise((top - kept) / (1.0 - kept)) {}
+  // The level before the shoulder that it takes to `level`.
+  double before(double level) const {
     if (!(level > kept)) return level;
     const double u = std::min(1.0, (level - kept) / (1.0 - kept));
     return kept + (top - kept) * u / (rise - (rise - 1) * u);
-  };
-  auto arc_slope = [&](double v) {
+  }
+  // Its slope at `v`, a level before it.
+  double slope(double v) const {
     if (!(v > kept)) return 1.0;
     const double d = 1.0 + (rise - 1.0) * std::min(1.0, (v - kept) / (top - kept));
     return 1.0 / (d * d);
-  };
-  const uint16_t knee = rounded_code(kUnderShoulderKnee * kept / top, kKneeSteps);
-  record->tone_mapping_flag[0] = 1;
-  record->targeted_system_display_maximum_luminance = written_target;
-  record->knee_point_x[0] = record->knee_point_y[0] = knee;
-  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(kLargestAnchors);
-  const double k = knee / kKneeSteps;
-  const std::vector<float> out = on.outputs(on.plan.curve);
-  std::vector<BezierSample> samples;
+  }
+};
+
+// A record for the target `written_target`, brighter than the display,
+// whose knee the library keeps where the module's curve for the display has
+// its own: the record's knee is at that input, on the identity, with its
+// level times the gain within the shoulder's kept level. The library then
+// raises the record's Bezier segment to the module's order and passes its
+// control values (not the curve) one by one through its shoulder: the
+// record's anchors are fitted so that those controls draw the module's
+// curve, each control's error counted through the shoulder's slope and the
+// Bernstein terms into 10-bit PQ codes at the compared inputs. False where
+// the library would slide such a knee down (a target brighter than the
+// display's peak over the module's kept level).
+bool write_kept_knee_curve(HDR10PlusParsedMetaData* record, const CurveOnDisplay& on, double scene_peak,
+                           uint32_t written_target) {
+  const HDR10PlusCurveParams& c = on.plan.curve;
+  const double display = static_cast<double>(on.params.max_luminance);
+  const double gain = written_target / display;
+  const LibraryShoulder shoulder(gain);
+  const double knee_level = static_cast<double>(c.knee_point_y);
+  if (!(knee_level <= shoulder.kept) || !(knee_level < 1.0)) return false;
+  const auto knee_y = static_cast<uint16_t>(std::floor(knee_level / gain * kKneeSteps));
+  const uint16_t knee_x = rounded_code(knee_y / kKneeSteps * written_target / scene_peak, kKneeSteps);
+  if (knee_x < 1) return false;
+  const double kx = knee_x / kKneeSteps, ky = knee_y / kKneeSteps;
+  // The module's controls (order n, P0 = 0 and Pn = 1) as the record's
+  // raised controls must be before the shoulder, and how much a unit of
+  // each moves the shown segment (from the kept knee's level to 1). The
+  // library sets the first control apart, so that the segment leaves the
+  // knee with the shoulder's slope there (1, under the kept level): it
+  // follows the record's first raised control times the gain.
+  const double shown_knee = gain * ky, span = 1.0 - shown_knee;
+  const unsigned n = c.num_bezier_curve_anchors + 1u;
+  std::vector<double> wanted(n + 1, 0.0), moves(n + 1, 0.0);
+  wanted[n] = 1.0;
+  for (unsigned k = 1; k < n; ++k) {
+    const double level = knee_level + (1.0 - knee_level) * static_cast<double>(c.bezier_curve_anchors[k - 1]);
+    if (k == 1) {
+      moves[k] = gain * (1.0 - ky) / span;
+      wanted[k] = (level - shown_knee) / span / moves[k];
+      continue;
+    }
+    const double v = shoulder.before(level) / gain;
+    wanted[k] = (v - ky) / (1.0 - ky);
+    moves[k] = shoulder.slope(gain * v) * gain * (1.0 - ky) / span;
+  }
+  const std::vector<std::vector<double>> raising = order_raising(kLargestAnchors + 1, n);
+  const std::vector<float> out = on.outputs(c);
+  std::vector<LinearSample> samples;
   for (size_t i = 0; i < out.size(); ++i) {
     const double x = static_cast<double>(on.inputs[i]);
-    if (!(x > k)) continue;
-    const double y = static_cast<double>(out[i]);
-    const double v = before_arc(y);
-    const double codes_per_level = code_slope(y, display) * arc_slope(v) * top;
-    samples.push_back({std::min(1.0, (x - k) / (1.0 - k)), (v / top - k) / (1.0 - k), codes_per_level * (1.0 - k)});
+    if (!(x > kx)) continue;
+    const std::vector<double> b = bernstein_terms(n, std::min(1.0, (x - kx) / (1.0 - kx)));
+    LinearSample sample{std::vector<double>(kLargestAnchors, 0.0), 0.0,
+                        code_slope(static_cast<double>(out[i]), display) * span};
+    for (unsigned k = 1; k < n; ++k) {
+      const double share = b[k] * moves[k];
+      for (unsigned j = 1; j <= kLargestAnchors; ++j) sample.terms[j - 1] += share * raising[k][j];
+      sample.value += share * (wanted[k] - raising[k][kLargestAnchors + 1]);
+    }
+    samples.push_back(std::move(sample));
   }
-  const std::vector<double> anchors = fit_bezier_anchors(samples, kLargestAnchors);
+  const std::vector<double> anchors = fit_rising_anchors(samples, kLargestAnchors);
+  record->tone_mapping_flag[0] = 1;
+  record->targeted_system_display_maximum_luminance = written_target;
+  record->knee_point_x[0] = knee_x;
+  record->knee_point_y[0] = knee_y;
+  record->num_bezier_curve_anchors[0] = static_cast<uint8_t>(kLargestAnchors);
   for (unsigned i = 0; i < std::size(record->bezier_curve_anchors[0]); ++i)
     record->bezier_curve_anchors[0][i] = i < kLargestAnchors ? rounded_code(anchors[i], kAnchorSteps) : 0;
+  return true;
 }
 
 }  // namespace
@@ -277,97 +320,83 @@ TargetCurveFit write_target_curve(HDR10PlusParsedMetaData* record, uint32_t targ
   }
 
   // The module's curve for the target, its anchors fitted, with the knee
-  // moved up the curve where that comes closer. Where that is still more
-  // than kLargestFitCodes away (a display far dimmer than the scene takes
-  // a shoulder steeper than 9 anchors draw), the curves for brighter
-  // targets are tried: a record with a brighter target's curve, which the
-  // library adapts to the display with a shoulder of its own. The closest
-  // wins. Each candidate is judged by what the library makes of it on the
-  // target display.
+  // moved up the curve where that comes closer, then the knee and anchors
+  // together. Each candidate is judged by what the library makes of it on
+  // the target display.
   HDR10PlusParsedMetaData rounded = *record;
   double best = -1;
-  double best_ratio = 0;  // log of the best candidate's target over the target
-  auto try_target = [&](double log_ratio, double knee_shift = 0) {
-    const uint32_t candidate_target = static_cast<uint32_t>(std::lround(target * std::exp(log_ratio)));
+  auto keep_if_closer = [&](const HDR10PlusParsedMetaData& candidate, double d) {
+    if (best < 0 || d < best) {
+      best = d, rounded = candidate;
+      return true;
+    }
+    return false;
+  };
+  auto try_knee = [&](KneeCodes knee, bool refit) {
     HDR10PlusParsedMetaData candidate = *record;
     candidate.tone_mapping_flag[0] = 1;
-    candidate.targeted_system_display_maximum_luminance = candidate_target;
-    const CurveOnDisplay& source =
-        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
-    write_fitted_curve(&candidate, source, module_knee(source, knee_shift), knee_shift > 0);
-    const double d = largest_difference(wanted, on.codes_of(candidate));
-    if (best < 0 || d < best) best = d, rounded = candidate, best_ratio = log_ratio;
+    candidate.targeted_system_display_maximum_luminance = target;
+    write_fitted_curve(&candidate, on, knee, refit);
+    return keep_if_closer(candidate, largest_difference(wanted, on.codes_of(candidate)));
   };
-  try_target(0);
-  for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_target(0, kKneeShiftStep * k);
-  // The knee and the anchors together for the rung `log_ratio`: a pattern
-  // search over the knee's codes from the best candidate's (or the
-  // module's) knee, the anchors fitted anew at each, judged on the display.
-  // The knee moves along the module's linear segment (which keeps the
-  // curve below it exact) and off it.
-  auto search_knee = [&](double log_ratio) {
-    const uint32_t candidate_target = static_cast<uint32_t>(std::lround(target * std::exp(log_ratio)));
-    const CurveOnDisplay& source =
-        candidate_target == target ? on : CurveOnDisplay(*record, static_cast<float>(candidate_target));
-    auto try_knee = [&](int kx, int ky) {
-      if (kx < 1 || kx >= kKneeSteps || ky < 0 || ky >= kKneeSteps) return false;
-      HDR10PlusParsedMetaData candidate = *record;
-      candidate.tone_mapping_flag[0] = 1;
-      candidate.targeted_system_display_maximum_luminance = candidate_target;
-      write_fitted_curve(&candidate, source, {static_cast<uint16_t>(kx), static_cast<uint16_t>(ky)}, true);
-      const double d = largest_difference(wanted, on.codes_of(candidate));
-      if (d < best) {
-        best = d, rounded = candidate, best_ratio = log_ratio;
-        return true;
-      }
-      return false;
-    };
-    const HDR10PlusCurveParams& own = source.plan.curve;
-    const double slope = static_cast<double>(own.knee_point_y) / static_cast<double>(own.knee_point_x);
-    const KneeCodes from =
-        best_ratio != log_ratio ? module_knee(source, 0) : KneeCodes{rounded.knee_point_x[0], rounded.knee_point_y[0]};
-    int kx = from.x, ky = from.y;
-    for (int step = kKneePatternStep; step >= 1 && best > kCloseEnoughCodes; step /= 2) {
-      const int along = static_cast<int>(std::lround(step * slope));
-      bool moved = true;
-      while (moved && best > kCloseEnoughCodes) {
-        moved = false;
-        for (const auto& [dx, dy] :
-             {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0}, {-step, 0}}) {
-          if (try_knee(kx + dx, ky + dy)) {
-            kx += dx, ky += dy, moved = true;
-            break;
-          }
+  try_knee(module_knee(on, 0), false);
+  for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes; ++k) try_knee(module_knee(on, kKneeShiftStep * k), true);
+  // A pattern search over the knee's codes from the best candidate's, the
+  // anchors fitted anew at each. The knee moves along the module's linear
+  // segment (which keeps the curve below it exact) and off it.
+  const double slope = static_cast<double>(c.knee_point_y) / static_cast<double>(c.knee_point_x);
+  int knee_x = rounded.knee_point_x[0], knee_y = rounded.knee_point_y[0];
+  for (int step = kKneePatternStep; step >= 1 && best > kCloseEnoughCodes; step /= 2) {
+    const int along = static_cast<int>(std::lround(step * slope));
+    bool moved = true;
+    while (moved && best > kCloseEnoughCodes) {
+      moved = false;
+      for (const auto& [dx, dy] :
+           {std::pair{step, along}, {-step, -along}, {0, step}, {0, -step}, {step, 0}, {-step, 0}}) {
+        const int x = knee_x + dx, y = knee_y + dy;
+        if (x < 1 || x >= kKneeSteps || y < 0 || y >= kKneeSteps) continue;
+        if (try_knee({static_cast<uint16_t>(x), static_cast<uint16_t>(y)}, true)) {
+          knee_x = x, knee_y = y, moved = true;
+          break;
         }
       }
     }
-  };
-  if (best > kCloseEnoughCodes) search_knee(0);
-  if (best > kLargestFitCodes) {
-    // The ladder, finer steps around its best rung, then the knee moved
-    // there too.
-    const double span =
-        std::log(std::max<double>(target, std::min<double>(fit.scene_peak_cd_m2, kLargestTargetCdM2)) / target);
-    const double rung = span / kTargetLadderSteps;
-    for (unsigned step = 1; step < kTargetLadderSteps && best > kCloseEnoughCodes; ++step) try_target(rung * step);
-    const double centre = best_ratio;
-    for (unsigned k = 1; k < kTargetRefinements && best > kCloseEnoughCodes && centre > 0; ++k) {
-      try_target(centre + rung * k / kTargetRefinements);
-      try_target(centre - rung * k / kTargetRefinements);
-    }
-    const double chosen = best_ratio;
-    for (unsigned k = 1; k <= kKneeShifts && best > kCloseEnoughCodes && chosen > 0; ++k)
-      try_target(chosen, kKneeShiftStep * k);
-    if (best > kCloseEnoughCodes && best_ratio > 0) search_knee(best_ratio);
   }
-  // Last, a record for a target at the scene peak drawn to come out as the
-  // module's curve under the library's shoulder, its codes stepped there.
-  if (best > kLargestFitCodes && fit.scene_peak_cd_m2 < kLargestTargetCdM2) {
-    HDR10PlusParsedMetaData candidate = *record;
-    write_under_shoulder_curve(&candidate, on, fit.scene_peak_cd_m2,
-                               static_cast<uint32_t>(std::ceil(fit.scene_peak_cd_m2)));
-    const double d = refine_codes(&candidate, on, wanted);
-    if (d < best) best = d, rounded = candidate;
+  // Where that is still more than kLargestFitCodes away (a display far
+  // dimmer than the scene takes a shoulder steeper than 9 anchors draw: a
+  // record for the target itself is shown as its own curve), a record for
+  // a brighter target, which the library brings onto the display with a
+  // shoulder of its own. The shoulder's arc and the module's are of one
+  // family: with the library's kept level at the module's (a target of the
+  // display's peak over the module's kept level, four times it for a scene
+  // more than four times brighter), the module's curve is the library's
+  // shoulder after a milder curve, which 9 anchors draw. Rungs around that
+  // target are tried, each from the record whose raised controls the
+  // shoulder turns into the module's and then, where that is more than
+  // kCloseEnoughCodes off, from the module's curve for the rung's target;
+  // each record's codes are stepped to the minimax of what the library
+  // shows, until one is close enough.
+  if (best > kLargestFitCodes) {
+    const double highest = std::min<double>(std::ceil(fit.scene_peak_cd_m2), kLargestTargetCdM2);
+    const double centre = target / static_cast<double>(c.knee_point_y);
+    std::vector<uint32_t> tried;
+    for (unsigned rung = 0; rung <= 2 * kTargetRungs && best > kCloseEnoughCodes; ++rung) {
+      const double octaves = (rung % 2 == 0 ? 1.0 : -1.0) * ((rung + 1) / 2) / kRungsPerOctave;
+      const double brighter = std::min(centre * std::exp2(octaves), highest);
+      const auto written_target = static_cast<uint32_t>(std::lround(brighter));
+      if (written_target <= target || std::find(tried.begin(), tried.end(), written_target) != tried.end()) continue;
+      tried.push_back(written_target);
+      HDR10PlusParsedMetaData candidate = *record;
+      if (write_kept_knee_curve(&candidate, on, fit.scene_peak_cd_m2, written_target))
+        keep_if_closer(candidate, refine_codes(&candidate, on, wanted));
+      if (best <= kCloseEnoughCodes) break;
+      const CurveOnDisplay source(*record, static_cast<float>(written_target));
+      candidate = *record;
+      candidate.tone_mapping_flag[0] = 1;
+      candidate.targeted_system_display_maximum_luminance = written_target;
+      write_fitted_curve(&candidate, source, module_knee(source, 0), false);
+      keep_if_closer(candidate, refine_codes(&candidate, on, wanted));
+    }
   }
   *record = rounded;
   if (best > kCloseEnoughCodes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/decoded_frames.h"
+#include "host/target_display_curve.h"
 #include "media/hdr10plus_checks.h"
 #include "media/hdr10plus_t35.h"
 #include "media/metadata_input.h"
@@ -48,20 +49,18 @@ TEST(Hdr10PlusProfile, GeneratedRecordsAreProfileBWithAtMostNineAnchorsAtEveryTa
   // The scenes' peaks are 5758 (ToS-s01) and 4546 cd/m2 (ToS-s07): the
   // targets run from a display a hundred times dimmer (a brighter target's
   // curve written) through ones the module's curve fits directly to ones
-  // above them (the straight line).
-  // Between about 450 and 700 cd/m2 no record found comes within 2 codes:
-  // the bounds there are the closest reached.
-  struct Case {
-    const char* target;
-    double largest_codes;
-  } const cases[] = {{"50", 2},  {"400", 2},  {"500", 2.7},  {"600", 2.3},
-                     {"700", 2.2}, {"1000", 2}, {"5000", 2}, {"10000", 2}};
+  // above them (the straight line). From 450 to 700 cd/m2 both meet: the
+  // brighter target there must go through the library's shoulder closely,
+  // and the record for the target itself comes within 2 codes only from
+  // about 600 (ToS-s07) and 750 cd/m2 (ToS-s01).
+  const char* const targets[] = {"50", "400", "450", "500", "550", "600", "650", "700", "1000", "5000", "10000"};
   for (const char* name : {"ToS-s01.h265", "ToS-s07.h265"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(name) + " at " + c.target);
-      const ToolRun run = run_tool({"generate", picture_path(name), "--target-display", c.target, "-o", out});
+    for (const char* target : targets) {
+      SCOPED_TRACE(std::string(name) + " at " + target);
+      const ToolRun run = run_tool({"generate", picture_path(name), "--target-display", target, "-o", out});
       ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_LE(largest_reported_difference(run.out), c.largest_codes) << run.out;
+      EXPECT_LE(largest_reported_difference(run.out), velmora_cli::kLargestFitCodes) << run.out;
+      EXPECT_FALSE(contains(run.err, "warning")) << run.err;
       const std::vector<HDR10PlusParsedMetaData> records = records_of(out);
       ASSERT_FALSE(records.empty());
       for (const HDR10PlusParsedMetaData& m : records) {

@@ -1,6 +1,8 @@
 // The anchor fit: exact where the curve has the order asked for; for a
 // shoulder steeper than its order draws, rising, within [0, 1] and far
-// closer in the weighted largest error than the straight line.
+// closer in the weighted largest error than the straight line. Raising a
+// segment's order (as the OOTF module does before its shoulder) draws the
+// same segment.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +13,10 @@
 namespace {
 
 using velmora_cli::BezierSample;
+using velmora_cli::bernstein_terms;
 using velmora_cli::bezier_value;
 using velmora_cli::fit_bezier_anchors;
+using velmora_cli::order_raising;
 
 std::vector<BezierSample> samples_of(const std::vector<double>& anchors, unsigned count, double weight) {
   std::vector<BezierSample> samples;
@@ -55,6 +59,32 @@ TEST(BezierAnchorFit, RecoversACurveOfItsOwnOrderAndFollowsASteeperOne) {
   expect_usable(fitted);
   const std::vector<double> line = fit_bezier_anchors({}, 9);
   EXPECT_LT(largest_error(steep, fitted), 0.5 * largest_error(steep, line));
+}
+
+TEST(BezierAnchorFit, RaisedControlsDrawTheSameSegment) {
+  // A record's 9 anchors (order 10) raised to the module's order 16, and
+  // order 3 to itself.
+  struct Case {
+    std::vector<double> controls;  // P0..Pn
+    unsigned order;
+  } const cases[] = {{{0, 0.3, 0.45, 0.55, 0.7, 0.78, 0.85, 0.9, 0.95, 0.98, 1}, 16}, {{0, 0.8, 0.9, 1}, 3}};
+  for (const Case& c : cases) {
+    const unsigned from = static_cast<unsigned>(c.controls.size()) - 1;
+    const std::vector<std::vector<double>> raising = order_raising(from, c.order);
+    ASSERT_EQ(raising.size(), c.order + 1u);
+    std::vector<double> raised(c.order + 1, 0.0);
+    for (unsigned k = 0; k <= c.order; ++k)
+      for (unsigned j = 0; j <= from; ++j) raised[k] += raising[k][j] * c.controls[j];
+    EXPECT_EQ(raised.front(), c.controls.front());
+    EXPECT_EQ(raised.back(), c.controls.back());
+    for (double t = 0; t <= 1.0; t += 1.0 / 64) {
+      const std::vector<double> low = bernstein_terms(from, t), high = bernstein_terms(c.order, t);
+      double a = 0, b = 0;
+      for (unsigned k = 0; k <= from; ++k) a += low[k] * c.controls[k];
+      for (unsigned k = 0; k <= c.order; ++k) b += high[k] * raised[k];
+      EXPECT_NEAR(a, b, 1e-12) << c.order << " at " << t;
+    }
+  }
 }
 
 }  // namespace
