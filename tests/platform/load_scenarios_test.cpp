@@ -406,7 +406,7 @@ TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
                                    3079, 3273, 3449, 3606, 3748, 3876, 3991, 4095};
   for (auto& row : rows) std::copy(custom, custom + 17, row);
   if (c.accurate && c.enhanced)
-    velmora::design_enhanced_grid_rows(rows, 17);
+    velmora::design_enhanced_grid_rows(rows, 17, 1000.0f);
   else if (c.accurate)
     velmora::design_accurate_grid(rows, 17);
   for (unsigned i = 0; i < 17; ++i)
