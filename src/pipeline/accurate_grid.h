@@ -16,11 +16,13 @@ namespace velmora {
 // nothing to place. n: 0..17 (larger values are cut to 17).
 void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n);
 
-// n codes per row from 0 to `top` (at least n - 1), strictly increasing,
-// with steps that grow toward the top by a constant ratio (the enhanced
-// picture's rows over the whole PQ range). n: 1..17 (larger values are cut
-// to 17).
-void design_rising_grid(unsigned int grid[][kMaxGridSize], unsigned n, unsigned int top);
+// The enhanced picture's rows for a display of peak `display_peak` cd/m2:
+// n codes per row (the same for R, G and B) from 0 to 4095, strictly
+// increasing, placed for the errors of the display's interpolation over
+// the whole PQ range (pipeline/accurate_grid.cpp says where they are dense
+// and why), continuous in the peak. n: 1..17 (larger values are cut to
+// 17); one point is the range's end.
+void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak);
 
 }  // namespace velmora
 

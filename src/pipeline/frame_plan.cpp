@@ -16,20 +16,18 @@ constexpr uint32_t kNormalisedLight = 1;
 constexpr uint32_t kLatticeOrder = QUINTAR_ORDER_RED_FASTEST;
 // Linear BT.2020 to linear Display P3, in the core module's codes.
 constexpr uint32_t kGamutBt2020ToP3 = QUINTAR_CONV_BT2020_TO_P3D65;
-// The enhanced grid's last point: the PQ range's end.
-constexpr uint32_t kRangeEndCode = kLargestGridCode;
 
 // The enhanced picture's rows (the same for R, G and B) span the whole PQ
 // range: its curve rolls light off up to 10000 cd/m2, and metadata that
 // understates the light would otherwise leave everything above its top to
 // one cell, where the interpolation turns hues and lifts shadows. The
-// accuracy design gives the rising grid; the custom design its own rows up
-// to the range's end.
-void design_enhanced_grid(const FrameModules& modules, GridDesign design, uint32_t n,
+// accuracy design gives the enhanced grid, placed for the display's peak;
+// the custom design its own rows up to the range's end.
+void design_enhanced_grid(const FrameModules& modules, GridDesign design, float display_peak, uint32_t n,
                           unsigned int grid[][kMaxGridSize]) {
   const uint32_t count = n < kMaxGridSize ? n : kMaxGridSize;
   if (design == GridDesign::accurate) {
-    design_rising_grid(grid, count, kRangeEndCode);
+    design_enhanced_grid_rows(grid, count, display_peak);
     return;
   }
   design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(count), 1.0f, 1.0f, 1.0f, 1.0f);
@@ -40,6 +38,7 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
                      const HDR10PlusParsedMetaData& record, PictureMode mode) {
   FramePlan plan{};
   plan.mode = mode;
+  plan.display_peak = params.max_luminance;
   if (mode == PictureMode::enhanced) {
     plan.statistics = trusted_statistics_of(record);
     plan.scene_peak = maxscl_to_normalised(plan.statistics.scene_peak);
@@ -63,7 +62,7 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
 void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan,
                        const HDR10PlusParsedMetaData& record, uint32_t n, unsigned int grid[][kMaxGridSize]) {
   if (plan.mode == PictureMode::enhanced) {
-    design_enhanced_grid(modules, design, n, grid);
+    design_enhanced_grid(modules, design, plan.display_peak, n, grid);
     return;
   }
   design_custom_grid_rows(modules.forward_pq, grid, static_cast<unsigned char>(n), plan.peak,

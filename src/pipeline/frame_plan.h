@@ -50,6 +50,8 @@ struct FramePlan {
   TrustedStatistics statistics;
   float top;
   EnhancedPlan enhanced;
+  // The display's peak as given, cd/m2 (the enhanced grid follows it).
+  float display_peak;
 };
 
 // The OOTF module's arguments and the normalising peak for one frame on

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -89,24 +91,115 @@ TEST(AccurateGrid, LeavesRowsWithoutRoomAlone) {
   EXPECT_EQ(rows[2][16], 4095u);
 }
 
-// The enhanced picture's rising grid: every size from 0 to the range's
-// end in strictly increasing codes whose steps grow toward the top, the
-// last about 1.9 times the first.
-TEST(RisingGrid, StepsGrowTowardTheTop) {
-  for (unsigned n = 3; n <= 17; ++n) {
-    unsigned int rows[3][17] = {};
-    velmora::design_rising_grid(rows, n, 4095);
-    for (const auto& row : rows) {
-      EXPECT_EQ(row[0], 0u);
-      EXPECT_EQ(row[n - 1], 4095u);
-      for (unsigned i = 2; i < n; ++i) EXPECT_GE(row[i] - row[i - 1] + 1, row[i - 1] - row[i - 2]) << n << " " << i;
+// The enhanced picture's grid: searched knots at three display peaks,
+// each knot interpolated between neighbouring tables on the logarithm of
+// the peak (an octave's piecewise-linear logarithm, as a float's bits
+// give it), the end tables beyond the ends; then every size from 0 to the
+// range's end in strictly increasing codes (one point: the range's end),
+// each point at its equal share of the 17 knots, linear between them, to
+// the nearest code. Checked against that reckoning in double.
+struct KnotTable {
+  double peak;
+  std::vector<unsigned> knots;
+};
+const std::vector<KnotTable>& knot_tables() {
+  static const std::vector<KnotTable> tables = {
+      {100, {0, 258, 415, 580, 757, 938, 1227, 1503, 1773, 2035, 2284, 2503, 2723, 2969, 3165, 3450, 4095}},
+      {400, {0, 256, 423, 633, 858, 1104, 1358, 1632, 1935, 2212, 2510, 2743, 2961, 3152, 3346, 3596, 4095}},
+      {1000, {0, 235, 336, 480, 641, 880, 1146, 1465, 1780, 2182, 2650, 2964, 3164, 3362, 3591, 3844, 4095}},
+  };
+  return tables;
+}
+
+// log2 within the octave made linear: e + (x / 2^e - 1), x in [2^e, 2^(e+1)).
+double octave_log(double x) {
+  int e = 0;
+  const double m = std::frexp(x, &e);  // x = m 2^e, m in [0.5, 1)
+  return (e - 1) + (2 * m - 1);
+}
+
+std::vector<double> reference_knots(double peak) {
+  const auto& t = knot_tables();
+  if (!(peak > t.front().peak)) return std::vector<double>(t.front().knots.begin(), t.front().knots.end());
+  if (!(peak < t.back().peak)) return std::vector<double>(t.back().knots.begin(), t.back().knots.end());
+  size_t k = 1;
+  while (peak > t[k].peak) ++k;
+  const double w = (octave_log(peak) - octave_log(t[k - 1].peak)) / (octave_log(t[k].peak) - octave_log(t[k - 1].peak));
+  std::vector<double> knots(17);
+  for (size_t i = 0; i < 17; ++i) knots[i] = (1 - w) * t[k - 1].knots[i] + w * t[k].knots[i];
+  return knots;
+}
+
+std::vector<unsigned> enhanced_row(unsigned n, float peak) {
+  unsigned int rows[3][17] = {};
+  velmora::design_enhanced_grid_rows(rows, n, peak);
+  const std::vector<unsigned> red(rows[0], rows[0] + n), green(rows[1], rows[1] + n), blue(rows[2], rows[2] + n);
+  EXPECT_EQ(red, green) << n << " " << peak;
+  EXPECT_EQ(red, blue) << n << " " << peak;
+  return green;
+}
+
+TEST(EnhancedGrid, EveryPeakAndSizeTakesEqualSharesOfTheKnotsForItsPeak) {
+  for (const float peak : {1.0f, 50.0f, 100.0f, 101.0f, 150.0f, 200.0f, 399.9f, 400.0f, 600.0f, 999.0f, 1000.0f,
+                           2000.0f, 10000.0f, 0.0f, -5.0f, NAN}) {
+    const std::vector<double> knots = reference_knots(peak);
+    for (unsigned n = 1; n <= 17; ++n) {
+      const std::vector<unsigned> row = enhanced_row(n, peak);
+      EXPECT_EQ(row[n - 1], 4095u) << n;
+      if (n == 1) continue;
+      EXPECT_EQ(row[0], 0u) << n;
+      for (unsigned i = 1; i < n; ++i) EXPECT_GT(row[i], row[i - 1]) << peak << " " << n << " " << i;
+      for (unsigned i = 0; i < n; ++i) {
+        const double at = 16.0 * i / (n - 1);
+        const unsigned k = std::min(15u, static_cast<unsigned>(at));
+        const double want = knots[k] + (at - k) * (knots[k + 1] - knots[k]);
+        // Half a code for the knots' rounding, half for the share's.
+        EXPECT_LE(std::fabs(row[i] - want), n == 17 ? 0.5 : 1.0) << peak << " " << n << " " << i;
+      }
     }
-    const double first = rows[0][1], last = 4095.0 - rows[0][n - 2];
-    EXPECT_NEAR(last / first, 1.9, 0.02) << n;
   }
-  unsigned int one[3][17] = {};
-  velmora::design_rising_grid(one, 1, 4095);
-  EXPECT_EQ(one[1][0], 4095u);
+  for (const KnotTable& t : knot_tables()) EXPECT_EQ(enhanced_row(17, static_cast<float>(t.peak)), t.knots) << t.peak;
+  EXPECT_EQ(enhanced_row(17, 50.0f), knot_tables().front().knots);
+  EXPECT_EQ(enhanced_row(17, 4000.0f), knot_tables().back().knots);
+  EXPECT_EQ(enhanced_row(17, 200.0f),
+            (std::vector<unsigned>{0, 257, 419, 607, 808, 1021, 1293, 1568, 1854, 2124, 2397, 2623, 2842, 3061, 3256,
+                                   3523, 4095}));
+  EXPECT_EQ(enhanced_row(17, 600.0f),
+            (std::vector<unsigned>{0, 247, 385, 566, 763, 1006, 1265, 1559, 1867, 2199, 2571, 2840, 3050, 3244, 3453,
+                                   3705, 4095}));
+  EXPECT_EQ(enhanced_row(9, 400.0f), (std::vector<unsigned>{0, 423, 858, 1358, 1935, 2510, 2961, 3346, 4095}));
+  EXPECT_EQ(enhanced_row(6, 1000.0f), (std::vector<unsigned>{0, 512, 1274, 2463, 3322, 4095}));
+  // Larger sizes are cut to 17, and entries from n on are left alone.
+  unsigned int wide[3][17] = {};
+  velmora::design_enhanced_grid_rows(wide, 40, 1000.0f);
+  EXPECT_EQ(std::vector<unsigned>(wide[0], wide[0] + 17), knot_tables().back().knots);
+  for (auto& row : wide) row[16] = 7;
+  velmora::design_enhanced_grid_rows(wide, 3, 1000.0f);
+  EXPECT_EQ((std::vector<unsigned>{wide[2][0], wide[2][1], wide[2][2], wide[2][16]}),
+            (std::vector<unsigned>{0, knot_tables().back().knots[8], 4095, 7}));
+}
+
+// Continuous in the display's peak: a step of a thousandth of the peak,
+// or to the next float across a table's own peak, moves no point by more
+// than a code, from 10 to 20000 cd/m2.
+TEST(EnhancedGrid, NoPointJumpsAsThePeakSweeps) {
+  std::vector<float> peaks;
+  for (float d = 10.0f; d < 20000.0f; d *= 1.001f) peaks.push_back(d);
+  for (const KnotTable& t : knot_tables()) {
+    const float p = static_cast<float>(t.peak);
+    peaks.insert(peaks.end(), {std::nextafter(p, 0.0f), p, std::nextafter(p, 1e9f)});
+  }
+  std::sort(peaks.begin(), peaks.end());
+  for (const unsigned n : {5u, 17u}) {
+    std::vector<unsigned> before = enhanced_row(n, peaks[0]);
+    for (size_t k = 1; k < peaks.size(); ++k) {
+      const std::vector<unsigned> row = enhanced_row(n, peaks[k]);
+      for (unsigned i = 0; i < n; ++i)
+        EXPECT_LE(std::abs(static_cast<int>(row[i]) - static_cast<int>(before[i])), 1)
+            << peaks[k] << " " << n << " " << i;
+      before = row;
+    }
+  }
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
   auto entry = reinterpret_cast<EntryFn>(dlsym(lib.handle, "tone_mapping_core_HDR10Plus"));
   ASSERT_NE(entry, nullptr);
   // Scene peak 1.0: both pictures' grids span the codes up to 4095; the
-  // enhanced picture's accuracy design is the rising grid over them.
+  // enhanced picture's accuracy design is its own grid over them.
   velmora_test::Frame f(velmora_test::one_window_payload(), 1000.0f, 0.05f, 17);
   ASSERT_EQ(entry(&f.params, &f.meta, &f.planes, &f.grid), 0);
   unsigned int rows[3][17];
@@ -406,7 +406,7 @@ TEST_P(PictureModeAtLoad, ChoosesThePictureOnce) {
                                    3079, 3273, 3449, 3606, 3748, 3876, 3991, 4095};
   for (auto& row : rows) std::copy(custom, custom + 17, row);
   if (c.accurate && c.enhanced)
-    velmora::design_rising_grid(rows, 17, 4095);
+    velmora::design_enhanced_grid_rows(rows, 17, 1000.0f);
   else if (c.accurate)
     velmora::design_accurate_grid(rows, 17);
   for (unsigned i = 0; i < 17; ++i)
