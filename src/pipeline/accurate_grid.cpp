@@ -75,7 +75,8 @@ constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
 // at 50); ToS-s07's bright saturated colours at 1000 cd/m2 keeping 0.871
 // (0.870, the steps 0.873), at 400 cd/m2 0.875 (0.888, the steps
 // 0.894); with measured metadata the peak used at 1000 cd/m2 0.986 and
-// 0.982 (0.974 and 0.966, the steps 0.990 and 0.985).
+// 0.982 (0.974 and 0.966, the steps 0.990 and 0.985), 0.990 and 0.985
+// with the evaluation knot below.
 constexpr unsigned kEnhancedKnotCount = 17;
 // The display interpolates the top cell's light linearly in the code, and
 // the shoulder's end is concave there, so across a wide top cell the light
