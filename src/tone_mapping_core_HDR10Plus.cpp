@@ -147,9 +147,12 @@ extern "C" int32_t tone_mapping_core_HDR10Plus(const TMParams_perCase* params,
   grid->bit_depth = 12;
   grid_rows_to_dynamic(lattice_grid, n, grid);
 
-  if (standard)
+  if (standard) {
     apply_frame_steps(modules, *params, plan, lut, m, max_rgb, curve_out);
-  else
-    apply_frame_steps_to_lattice(modules, *params, plan, lattice_grid, n, lut, max_rgb, curve_out);
+  } else {
+    unsigned int evaluation[3][kMaxGridSize] = {};
+    design_frame_evaluation_rows(g_grid_design, plan, lattice_grid, n, evaluation);
+    apply_frame_steps_to_lattice(modules, *params, plan, evaluation, n, lut, max_rgb, curve_out);
+  }
   return 0;
 }

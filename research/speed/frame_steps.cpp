@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
     const velmora::FramePlan plan = velmora::plan_frame(modules, params, record, mode);
     unsigned int rows[3][17] = {};
     velmora::design_frame_grid(modules, design, plan, record, n, rows);
-    velmora::apply_frame_steps_to_lattice(modules, params, plan, rows, n, planes, scratch.data(), scratch.data() + points);
+    unsigned int evaluation[3][17] = {};
+    velmora::design_frame_evaluation_rows(design, plan, rows, n, evaluation);
+    velmora::apply_frame_steps_to_lattice(modules, params, plan, evaluation, n, planes, scratch.data(),
+                                          scratch.data() + points);
     __asm__ __volatile__("" ::: "memory");
   }
   for (uint32_t i = 0; i < points; ++i) sum += r[i] + 2 * g[i] + 3 * b[i];

@@ -75,29 +75,45 @@ constexpr uint64_t kStepRatio[kMaxPoints + 1] = {
 // at 50); ToS-s07's bright saturated colours at 1000 cd/m2 keeping 0.871
 // (0.870, the steps 0.873), at 400 cd/m2 0.875 (0.888, the steps
 // 0.894); with measured metadata the peak used at 1000 cd/m2 0.986 and
-// 0.982 (0.974 and 0.966, the steps 0.990 and 0.985).
+// 0.982 (0.974 and 0.966, the steps 0.990 and 0.985), 0.990 and 0.985
+// with the evaluation knot below.
 constexpr unsigned kEnhancedKnotCount = 17;
+// The display interpolates the top cell's light linearly in the code, and
+// the shoulder's end is concave there, so across a wide top cell the light
+// comes out under the steps': on a 1000 cd/m2 display a sky of 7400 cd/m2
+// (code 3965, in the cell from 3844 to 4095) fell to 0.986 of the peak
+// where the steps give 0.990. The point under the top is therefore given
+// the steps' value a little higher up its cell than its own code (the
+// display is still told its own code): the evaluation knot. At 1000 cd/m2
+// 56 codes up (3900) brings the sky to the steps' 0.990 and keeps the hue
+// and the bright colours' saturation; at 100 and 400 cd/m2, whose top
+// cells span 600 codes and more, any lift turned the highlights' hue
+// (p95 up to 0.8 degrees further from the steps') and doubled the pixels
+// at the peak, so there it is the knot's own code.
+constexpr unsigned kLiftedKnot = kEnhancedKnotCount - 2;
 struct EnhancedKnots {
   float display_peak;  // cd/m2, where the table was searched
   unsigned int knots[kEnhancedKnotCount];
+  unsigned int evaluation_knot;  // where the steps are taken for knot kLiftedKnot
 };
 constexpr unsigned kEnhancedTableCount = 3;
 constexpr EnhancedKnots kEnhancedKnots[kEnhancedTableCount] = {
-    {100.0f, {0, 258, 415, 580, 757, 938, 1227, 1503, 1773, 2035, 2284, 2503, 2723, 2969, 3165, 3450, 4095}},
-    {400.0f, {0, 256, 423, 633, 858, 1104, 1358, 1632, 1935, 2212, 2510, 2743, 2961, 3152, 3346, 3596, 4095}},
-    {1000.0f, {0, 235, 336, 480, 641, 880, 1146, 1465, 1780, 2182, 2650, 2964, 3164, 3362, 3591, 3844, 4095}},
+    {100.0f, {0, 258, 415, 580, 757, 938, 1227, 1503, 1773, 2035, 2284, 2503, 2723, 2969, 3165, 3450, 4095}, 3450},
+    {400.0f, {0, 256, 423, 633, 858, 1104, 1358, 1632, 1935, 2212, 2510, 2743, 2961, 3152, 3346, 3596, 4095}, 3596},
+    {1000.0f, {0, 235, 336, 480, 641, 880, 1146, 1465, 1780, 2182, 2650, 2964, 3164, 3362, 3591, 3844, 4095}, 3900},
 };
 constexpr bool knots_are_rows() {
   for (const EnhancedKnots& t : kEnhancedKnots) {
     if (t.knots[0] != 0 || t.knots[kEnhancedKnotCount - 1] != kLargestGridCode) return false;
     for (unsigned i = 1; i < kEnhancedKnotCount; ++i)
       if (t.knots[i] <= t.knots[i - 1]) return false;
+    if (t.evaluation_knot < t.knots[kLiftedKnot] || t.evaluation_knot >= t.knots[kLiftedKnot + 1]) return false;
   }
   for (unsigned k = 1; k < kEnhancedTableCount; ++k)
     if (!(kEnhancedKnots[k].display_peak > kEnhancedKnots[k - 1].display_peak)) return false;
   return true;
 }
-static_assert(knots_are_rows(), "each table runs from 0 to the PQ range's end, strictly rising; peaks rising");
+static_assert(knots_are_rows(), "each table runs from 0 to the PQ range's end, strictly rising, its evaluation knot in its cell; peaks rising");
 
 // The logarithm of a positive float on an integer scale: its bits read as
 // an integer rise by 2^23 an octave, linearly within the octave, and
@@ -113,7 +129,10 @@ uint64_t log_scale(float x) {
 // beyond the ends (the first for a peak that is no number), between
 // two tables each knot at its weight on log_scale, rounded to the nearest
 // code (halves upwards).
-void enhanced_knots(float display_peak, unsigned int knots[kEnhancedKnotCount]) {
+void enhanced_knots(float display_peak, bool evaluation, unsigned int knots[kEnhancedKnotCount]) {
+  const auto knot_of = [evaluation](const EnhancedKnots& t, unsigned i) {
+    return evaluation && i == kLiftedKnot ? t.evaluation_knot : t.knots[i];
+  };
   const EnhancedKnots& first = kEnhancedKnots[0];
   const EnhancedKnots& last = kEnhancedKnots[kEnhancedTableCount - 1];
   const EnhancedKnots* table = nullptr;
@@ -122,7 +141,7 @@ void enhanced_knots(float display_peak, unsigned int knots[kEnhancedKnotCount]) 
   else if (!(display_peak < last.display_peak))
     table = &last;
   if (table != nullptr) {
-    std::memcpy(knots, table->knots, sizeof table->knots);
+    for (unsigned i = 0; i < kEnhancedKnotCount; ++i) knots[i] = knot_of(*table, i);
     return;
   }
   unsigned k = 1;
@@ -132,7 +151,7 @@ void enhanced_knots(float display_peak, unsigned int knots[kEnhancedKnotCount]) 
   const uint64_t from = log_scale(low.display_peak);
   const uint64_t span = log_scale(high.display_peak) - from, at = log_scale(display_peak) - from;
   for (unsigned i = 0; i < kEnhancedKnotCount; ++i) {
-    const uint64_t mixed = uint64_t{low.knots[i]} * (span - at) + uint64_t{high.knots[i]} * at;
+    const uint64_t mixed = uint64_t{knot_of(low, i)} * (span - at) + uint64_t{knot_of(high, i)} * at;
     knots[i] = static_cast<unsigned int>((2 * mixed + span) / (2 * span));
   }
 }
@@ -170,12 +189,13 @@ void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n) {
   for (unsigned r = 0; r < 3; ++r) place_row(grid[r], count, kStepRatio);
 }
 
-void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak) {
+namespace {
+void place_enhanced_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak, bool evaluation) {
   const unsigned count = n < kMaxPoints ? n : kMaxPoints;
   if (count == 0) return;
   const unsigned cells = kEnhancedKnotCount - 1;
   unsigned int knots[kEnhancedKnotCount];
-  enhanced_knots(display_peak, knots);
+  enhanced_knots(display_peak, evaluation, knots);
   for (unsigned r = 0; r < 3; ++r) {
     if (count == 1) {
       grid[r][0] = knots[cells];
@@ -194,6 +214,15 @@ void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n, fl
       grid[r][i] = knots[knot] + (2 * width * rest + span) / (2 * span);
     }
   }
+}
+}  // namespace
+
+void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak) {
+  place_enhanced_rows(grid, n, display_peak, false);
+}
+
+void design_enhanced_evaluation_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak) {
+  place_enhanced_rows(grid, n, display_peak, true);
 }
 
 }  // namespace velmora

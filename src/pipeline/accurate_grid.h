@@ -24,6 +24,14 @@ void design_accurate_grid(unsigned int grid[][kMaxGridSize], unsigned n);
 // 17); one point is the range's end.
 void design_enhanced_grid_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak);
 
+// Where the enhanced picture's steps are taken for the lattice of those
+// rows: the same codes but for the point under the top cell's, which is
+// taken higher up its cell at large peaks (pipeline/accurate_grid.cpp
+// says why), so that the display's interpolation across that cell does
+// not lie under the steps. Same codes on every platform, continuous in the
+// peak; each stays under the next row code.
+void design_enhanced_evaluation_rows(unsigned int grid[][kMaxGridSize], unsigned n, float display_peak);
+
 }  // namespace velmora
 
 #endif  // VELMORA_SRC_PIPELINE_ACCURATE_GRID_H

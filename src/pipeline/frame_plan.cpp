@@ -72,6 +72,22 @@ void design_frame_grid(const FrameModules& modules, GridDesign design, const Fra
   if (design == GridDesign::accurate) design_accurate_grid(grid, n);
 }
 
+void design_frame_evaluation_rows(GridDesign design, const FramePlan& plan, const unsigned int rows[][kMaxGridSize],
+                                  uint32_t n, unsigned int evaluation[][kMaxGridSize]) {
+  const uint32_t count = n < kMaxGridSize ? n : kMaxGridSize;
+  for (uint32_t c = 0; c < kColourPlanes; ++c)
+    for (uint32_t i = 0; i < count; ++i) evaluation[c][i] = rows[c][i];
+  if (plan.mode != PictureMode::enhanced || design != GridDesign::accurate) return;
+  // Only the designed rows have their evaluation rows; any other grid (a
+  // uniform one to compare against) is taken at its own codes.
+  unsigned int designed[kColourPlanes][kMaxGridSize] = {};
+  design_enhanced_grid_rows(designed, count, plan.display_peak);
+  for (uint32_t c = 0; c < kColourPlanes; ++c)
+    for (uint32_t i = 0; i < count; ++i)
+      if (rows[c][i] != designed[c][i]) return;
+  design_enhanced_evaluation_rows(evaluation, count, plan.display_peak);
+}
+
 void fill_frame_lattice(const FrameModules& modules, const unsigned int rows[][kMaxGridSize], uint32_t n,
                         float** planes) {
   modules.generate_lattice(rows, planes, n, kLatticeOrder);

@@ -68,6 +68,17 @@ FramePlan plan_frame(const FrameModules& modules, const TMParams_perCase& params
 void design_frame_grid(const FrameModules& modules, GridDesign design, const FramePlan& plan, const HDR10PlusParsedMetaData& record,
                        uint32_t n, unsigned int grid[][kMaxGridSize]);
 
+// Where the per-point steps are taken for the lattice of the frame's grid
+// `rows` (from design_frame_grid() with the same design and plan), into
+// `evaluation`: the rows themselves, but for the enhanced picture's
+// accuracy grid, whose point under the top is taken higher up the top
+// cell at large peaks, so that the display's interpolation across that
+// cell does not lie under the steps (pipeline/accurate_grid.h); rows that
+// are not that design's are taken at their own codes. The display is
+// given `rows`; the lattice's values are taken at `evaluation`.
+void design_frame_evaluation_rows(GridDesign design, const FramePlan& plan, const unsigned int rows[][kMaxGridSize],
+                                  uint32_t n, unsigned int evaluation[][kMaxGridSize]);
+
 // The N^3 lattice points of the grid `rows` into `planes` (R, G, B; N^3
 // floats each), red index fastest: point r + N g + N^2 b at codes
 // (rows[0][r], rows[1][g], rows[2][b]).

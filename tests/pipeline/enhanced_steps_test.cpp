@@ -438,3 +438,53 @@ TEST(EnhancedSteps, RampsOfConstantHueAndChromaHaveNoEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Across the top cell, where the shoulder's end is concave in the code, the
+// display's interpolation between the lattice's grey points must not lie
+// under the steps' grey: a sky of 7400 cd/m2 on a 1000 cd/m2 display
+// showed at 0.986 of the peak through the LUT where the steps give 0.990.
+// The grey axis of a tetrahedral (or trilinear) LUT is the line between
+// its diagonal points, linear in the code.
+TEST(EnhancedSteps, TheTopCellsGreyDoesNotFallUnderTheSteps) {
+  struct TopCase {
+    const char* name;
+    HDR10PlusParsedMetaData meta;
+    float display;
+  };
+  const TopCase top_cases[] = {
+      {"measured sky statistics", record(8789, 2188, 5758), 1000.0f},
+      {"measured neon statistics", record(10000, 1200, 4546), 1000.0f},
+      {"sky statistics, brighter display", record(8789, 2188, 5758), 2000.0f},
+  };
+  const uint32_t n = 17;
+  for (const TopCase& c : top_cases) {
+    const TMParams_perCase params = display(c.display, 0.0f);
+    const FramePlan plan = velmora::plan_frame(bound_modules(), params, c.meta, PictureMode::enhanced);
+    unsigned int rows[3][velmora::kMaxGridSize] = {}, at[3][velmora::kMaxGridSize] = {};
+    velmora::design_frame_grid(bound_modules(), velmora::GridDesign::accurate, plan, c.meta, n, rows);
+    velmora::design_frame_evaluation_rows(velmora::GridDesign::accurate, plan, rows, n, at);
+    const size_t m = size_t{n} * n * n;
+    std::vector<float> lut(3 * m), scratch(2 * m);
+    float* planes[3] = {lut.data(), lut.data() + m, lut.data() + 2 * m};
+    velmora::apply_frame_steps_to_lattice(bound_modules(), params, plan, at, n, planes, scratch.data(),
+                                          scratch.data() + m);
+    const size_t below = (size_t{n - 2} * n + (n - 2)) * n + (n - 2), last = m - 1;
+    const unsigned from = rows[1][n - 2], to = rows[1][n - 1];
+    std::vector<float> codes;
+    for (unsigned code = from; code <= to; ++code) codes.insert(codes.end(), 3, static_cast<float>(code));
+    const std::vector<float> grey = steps(params, plan, codes);
+    // Taken at the grid's own codes the lattice lay 0.0018 to 0.0041 of the
+    // peak under the steps here.
+    double under = 0.0;
+    for (unsigned code = from; code <= to; ++code) {
+      const double t = double(code - from) / (to - from);
+      const double shown = planes[1][below] + t * (planes[1][last] - planes[1][below]);
+      under = std::fmax(under, grey[3 * (code - from) + 1] - shown);
+    }
+    EXPECT_LE(under, 0.001) << c.name << ", codes " << from << " to " << to;
+  }
+}
+
+}  // namespace

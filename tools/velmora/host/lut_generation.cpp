@@ -63,8 +63,10 @@ void take_lattice_through_steps(const TMParams_perCase& params, const velmora::F
   float* planes[3] = {lut->planes[0].data(), lut->planes[1].data(), lut->planes[2].data()};
   velmora::GridRows rows = {};
   velmora::dynamic_to_grid_rows(lut->grid, static_cast<uint32_t>(n), rows);
+  velmora::GridRows evaluation = {};
+  velmora::design_frame_evaluation_rows(lut->display.grid_design, plan, rows, static_cast<uint32_t>(n), evaluation);
   std::vector<float> max_rgb(m), curve_out(m);
-  velmora::apply_frame_steps_to_lattice(frame_modules(), params, plan, rows, static_cast<uint32_t>(n), planes,
+  velmora::apply_frame_steps_to_lattice(frame_modules(), params, plan, evaluation, static_cast<uint32_t>(n), planes,
                                         max_rgb.data(), curve_out.data());
 }
 
