@@ -71,6 +71,22 @@ std::vector<float> through(const LutLookup& lookup, const std::vector<float>& co
 }
 
 double hue_deg(const Ictcp& c) { return std::atan2(c.cp, c.ct) * 57.29577951308232; }
+// The pair of cells a pixel's largest and smallest components fall in, as
+// one index (largest's cell * n + smallest's cell).
+size_t cell_of_extremes(const float* code, const DynamicGrid& grid, size_t n) {
+  int hi = 0, lo = 0;
+  for (int c = 1; c < 3; ++c) {
+    if (code[c] > code[hi]) hi = c;
+    if (code[c] < code[lo]) lo = c;
+  }
+  auto cell = [&](int c) {
+    size_t k = 0;
+    while (k + 2 < n && static_cast<float>(grid.points[k + 1][c]) <= code[c]) ++k;
+    return k;
+  };
+  return cell(hi) * n + cell(lo);
+}
+
 double hue_gap(double a, double b) {
   const double d = std::fabs(a - b);
   return d > 180 ? 360 - d : d;
@@ -96,18 +112,9 @@ void cells(const std::vector<float>& codes, const std::vector<float>& lut_light,
     const float e[3] = {float(exact_light[3 * i] * peak), float(exact_light[3 * i + 1] * peak),
                         float(exact_light[3 * i + 2] * peak)};
     const double h0 = hue_deg(from), ha = hue_gap(h0, hue_deg(ictcp_of_p3(a))), he = hue_gap(h0, hue_deg(ictcp_of_p3(e)));
-    int hi = 0, lo = 0;
-    for (int c = 1; c < 3; ++c) {
-      if (codes[3 * i + c] > codes[3 * i + hi]) hi = c;
-      if (codes[3 * i + c] < codes[3 * i + lo]) lo = c;
-    }
-    auto cell = [&](int c) {
-      size_t k = 0;
-      while (k + 2 < n && static_cast<float>(grid.points[k + 1][c]) <= codes[3 * i + c]) ++k;
-      return k;
-    };
-    errs[cell(hi) * n + cell(lo)].push_back(static_cast<float>(ha));
-    exact_errs[cell(hi) * n + cell(lo)].push_back(static_cast<float>(he));
+    const size_t cell = cell_of_extremes(&codes[3 * i], grid, n);
+    errs[cell].push_back(static_cast<float>(ha));
+    exact_errs[cell].push_back(static_cast<float>(he));
     const size_t band = std::min<size_t>(39, static_cast<size_t>(1023.0 * pq_signal(y) / 32.0));
     by_light[band].push_back(static_cast<float>(ha));
     by_light_exact[band].push_back(static_cast<float>(he));
@@ -176,18 +183,9 @@ void saturation_cells(const std::vector<float>& codes, const std::vector<float>&
     const float fe[3] = {float(exact_light[3 * i] * peak), float(exact_light[3 * i + 1] * peak), float(exact_light[3 * i + 2] * peak)};
     p3_to_bt2020(fa, la);
     p3_to_bt2020(fe, le);
-    int hi = 0, lo = 0;
-    for (int c = 1; c < 3; ++c) {
-      if (codes[3 * i + c] > codes[3 * i + hi]) hi = c;
-      if (codes[3 * i + c] < codes[3 * i + lo]) lo = c;
-    }
-    auto cell = [&](int c) {
-      size_t k = 0;
-      while (k + 2 < n && static_cast<float>(grid.points[k + 1][c]) <= codes[3 * i + c]) ++k;
-      return k;
-    };
-    a[cell(hi) * n + cell(lo)].push_back(float(saturation_of(la) / s0));
-    e[cell(hi) * n + cell(lo)].push_back(float(saturation_of(le) / s0));
+    const size_t cell = cell_of_extremes(&codes[3 * i], grid, n);
+    a[cell].push_back(float(saturation_of(la) / s0));
+    e[cell].push_back(float(saturation_of(le) / s0));
   }
   auto median = [](std::vector<float> v) {
     if (v.empty()) return 0.0f;
